@@ -1,0 +1,41 @@
+# The commands a newcomer runs: `make demo` and `make test` (see README.md).
+
+PACKAGES := cmake g++ make pkg-config libncurses-dev libsqlite3-dev nlohmann-json3-dev \
+            libcsv-dev libgtest-dev libgmock-dev libbenchmark-dev tmux
+JOBS := $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all deps build build-sanitize test demo demo-reset clean
+
+all: build
+
+# Installs the Debian packages that are missing, and only those.
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build -j$(JOBS)
+
+build-sanitize: deps
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DNA_SANITIZE=ON >/dev/null
+	cmake --build build-sanitize -j$(JOBS)
+
+test: build build-sanitize
+	cd build && ctest --output-on-failure -j$(JOBS)
+	cd build-sanitize && ctest --output-on-failure -j$(JOBS)
+
+demo: build
+	@demo/run.sh
+
+demo-reset:
+	rm -rf demo-suite
+
+clean:
+	rm -rf build build-sanitize

@@ -1,0 +1,67 @@
+// The suite context: the named fields that the programs of the suite hand on to
+// one another. The fields below are the ones this program uses, in the suite's
+// order; the fields of other programs travel in `foreign` untouched.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace suite {
+
+// Texts are strings of code page 437 bytes; integers are 16-bit signed.
+using Text = std::string;
+using Int = std::int16_t;
+
+// The carrier zone table: three dimensions with their own lower bounds and
+// extents, stored with the first index varying fastest.
+struct ZoneTable {
+  std::array<int, 3> lower{1, 1, 1};
+  std::array<int, 3> extent{10, 10, 10};
+  std::vector<Int> values = std::vector<Int>(1000, 0);
+
+  bool Admits(int i, int j, int k) const;
+  // Element (i, j, k); the caller keeps the indexes within the bounds.
+  Int At(int i, int j, int k) const;
+  friend bool operator==(const ZoneTable&, const ZoneTable&) = default;
+};
+
+struct SuiteContext {
+  std::array<Text, 31> EditChars{};
+  std::array<Text, 31> EditMask{};
+  Int FieldWidth = 0;
+  ZoneTable ZoneTable{};
+  Int FieldRow = 0;
+  Int FieldCol = 0;
+  Text FieldText;
+  Int ReturnCode = 0;
+  Text HeaderName;
+  Text HeaderDate;
+  Text ControlText3;
+  Int ShipmentCount = 0;
+  Int AddressCount = 0;
+  Text ControlText2;
+  Int PresetAddMode = 0;
+  Int EditExitMode = 0;
+  Int EditCursor = 0;
+  Text PresetCustomerNo;
+  Int PresetTempMode = 0;
+  Text ControlText6;
+  Int TempAddressCount = 0;
+  Text ControlText1;
+  Int AddCancelled = 0;
+  Text AddressFileName;
+  Text ControlFileName;
+  Int FileStatus = 0;
+  Text ErrorLocation;
+  Int HighlightAttr = 0;
+  Int WindowAttr = 0;
+
+  // The context file as it was read, so that the fields of other programs, and
+  // the order of all fields, are written back as they came (empty when the
+  // context was made in memory).
+  std::string original;
+};
+
+}  // namespace suite

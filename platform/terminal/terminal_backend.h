@@ -1,0 +1,30 @@
+// The back end behind the text screen: it shows the screen model and reads keys.
+//
+// Two implementations: CursesTerminal shows the model in a real terminal through
+// ncursesw; ScriptedTerminal feeds keys from a test script and records sounds.
+#pragma once
+
+#include "platform/terminal/keys.h"
+
+namespace term {
+
+class TerminalBackend {
+ public:
+  virtual ~TerminalBackend() = default;
+
+  // Shows the screen model as it stands now, cursor included, then reads one key.
+  // With `wait` false it answers an empty key when none has been typed; with
+  // `wait` true it blocks, using no CPU, until one arrives.
+  virtual Key ReadKey(bool wait) = 0;
+
+  // Discards every key typed and not yet read.
+  virtual void FlushTypeAhead() = 0;
+
+  // A tone of a frequency (Hz) and a duration in clock ticks of 1/18.2 s.
+  virtual void Tone(int hertz, int ticks) = 0;
+
+  // The terminal's own short signal.
+  virtual void Bell() = 0;
+};
+
+}  // namespace term
