@@ -1,0 +1,74 @@
+#include "NA/console/console.h"
+
+#include <string>
+
+using term::TextScreen;
+
+void Console::StartConsole() {
+  // On the PC this also hides the soft-key line and selects the text mode; the
+  // screen model is always an 80-column text screen, so what is left is the
+  // clearing and the colour.
+  SetColour(NormalColour);
+  Clear();
+}
+
+void Console::Clear() {
+  screen_.Fill({' ', screen_.colour});
+  screen_.cursorRow = 1;
+  screen_.cursorCol = 1;
+}
+
+void Console::Locate(int row, int col) {
+  screen_.cursorRow = row;
+  screen_.cursorCol = col;
+}
+
+void Console::Locate(int row, int col, int visible) {
+  Locate(row, col);
+  screen_.cursorVisible = visible != 0;
+}
+
+void Console::NewLine() {
+  screen_.cursorCol = 1;
+  if (screen_.cursorRow >= TextScreen::kRows) {
+    screen_.ScrollUp(screen_.colour);
+    screen_.cursorRow = TextScreen::kRows;
+  } else {
+    ++screen_.cursorRow;
+  }
+}
+
+void Console::PutChar(std::uint8_t ch) {
+  if (screen_.cursorCol > TextScreen::kColumns) NewLine();
+  screen_.Put(screen_.cursorRow, screen_.cursorCol, {ch, screen_.colour});
+  ++screen_.cursorCol;
+}
+
+void Console::Write(std::string_view text) {
+  // A text that fills its row leaves the cursor just past column 80; the next
+  // character, or the line end, takes it to the next row, so a full row
+  // written with a line end does not leave an empty row behind it.
+  for (char c : text) PutChar(static_cast<std::uint8_t>(c));
+}
+
+void Console::WriteLine(std::string_view text) {
+  Write(text);
+  NewLine();
+}
+
+void Console::WriteIn(std::uint8_t colour, std::string_view text, bool lineEnd) {
+  SetColour(colour);
+  if (lineEnd)
+    WriteLine(text);
+  else
+    Write(text);
+  SetColour(NormalColour);
+}
+
+void Console::WriteBlanks(int n) {
+  if (n > 0) Write(std::string(static_cast<std::size_t>(n), ' '));
+}
+
+void Console::WriteInteger(int value) {
+  Write((value < 0 ? "-" : " ") + std::to_string(value < 0 ? -static_cast<long>(value) : value));
+}

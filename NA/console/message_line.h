@@ -1,0 +1,18 @@
+// The message line: errors the operator must acknowledge with F1, on row 22.
+#pragma once
+
+#include <string>
+
+#include "NA/console/console.h"
+
+// A text of 80 blanks, written over a row to clear it.
+inline const std::string BlankLine(80, ' ');
+
+// Shows con.MessageText on row 22 with a short tone and returns once F1 has been
+// pressed: the row is blank again, the type-ahead empty, the cursor hidden at
+// row 1, column 1, and the colour NormalColour. Every other key is dropped.
+void ShowError(Console& con);
+
+// Waits for an extended key, plain keys being dropped, and leaves its scan code
+// in con.LastScanCode. Type-ahead is discarded before the wait.
+void ReadExtendedKey(Console& con);

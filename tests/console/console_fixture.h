@@ -1,0 +1,14 @@
+// A console on the scripted back end, for tests.
+#pragma once
+
+#include "NA/console/console.h"
+#include "platform/terminal/scripted_terminal.h"
+
+struct ConsoleFixture {
+  term::TextScreen screen;
+  term::ScriptedTerminal terminal{screen};
+  Console con{screen, terminal};
+
+  std::string Row(int r) const { return screen.RowText(r); }
+  term::Cell At(int r, int c) const { return screen.At(r, c); }
+};
