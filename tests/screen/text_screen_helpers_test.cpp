@@ -40,7 +40,9 @@ TEST(DrawBox, DoubleLineFrameLeavesTheInsideAlone) {
   }
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c) {
-      if (r < 10 || r > 22 || c < 15 || c > 64) ASSERT_EQ(s.At(r, c), before.At(r, c));
+      if (r < 10 || r > 22 || c < 15 || c > 64) {
+        ASSERT_EQ(s.At(r, c), before.At(r, c));
+      }
     }
 }
 
