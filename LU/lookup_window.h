@@ -1,0 +1,33 @@
+// The lookup window: the pop-up list from which the operator picks a customer
+// by abbreviated name while an activity asks for a customer number (F10).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "NA/console/console.h"
+#include "platform/recordmanager/record_manager.h"
+#include "screen/text_screen_helpers.h"
+
+// Results of LookupAddress, and the one value it takes in.
+inline constexpr std::int16_t LookupChosen = 1;
+inline constexpr std::int16_t LookupEscaped = 2;
+inline constexpr std::int16_t LookupFailed = 3;
+inline constexpr std::int16_t LookupBrowseOnly = 5;
+
+// What the window draws on and reads from.
+struct LookupEnvironment {
+  Console& con;
+  screen::TextScreenHelpers& screen;
+  rm::RecordManager* manager;
+};
+
+// Opens the address file `fileName` with a position block of its own, lists the
+// addresses eight at a time in the order of key 1, and returns when the operator
+// presses ENTER (`result` LookupChosen, `chosenNumber` the six-character customer
+// number of the highlighted line) or ESC (LookupEscaped), or when a record
+// manager operation fails (LookupFailed). `result` LookupBrowseOnly on entry
+// selects the footer without the offer to select. The screen under the window
+// is put back, but not after a failing read.
+void LookupAddress(LookupEnvironment& env, std::string& chosenNumber, std::int16_t highlightAttr,
+                   std::int16_t windowAttr, const std::string& fileName, std::int16_t& result);

@@ -1,0 +1,53 @@
+#include "NA/shell/startup.h"
+
+#include <cstdint>
+#include <string>
+
+#include "NA/shell/transfers.h"
+#include "NA/storage/record_manager_call.h"
+
+namespace {
+
+[[noreturn]] void Fail(suite::SuiteContext& ctx, const char* tag) {
+  ctx.ErrorLocation = tag;
+  FailToStatus(ctx);
+}
+
+}  // namespace
+
+void CountAddresses(suite::SuiteContext& ctx, rm::RecordManager* manager, MenuState& menu) {
+  std::int16_t keyNumber = 0;
+  std::int16_t dataLength = 116;
+  std::string key = ctx.AddressFileName;
+  menu.CountPosition.fill(' ');
+
+  std::int16_t op = rm::kOpen;
+  RecordManagerCall(manager, op, ctx.FileStatus, menu.CountPosition, menu.StatisticsBuffer, dataLength, key,
+                    keyNumber);
+  if (ctx.FileStatus != rm::kOk) Fail(ctx, "NA3358");
+
+  key = std::string(64, ' ');
+  dataLength = 116;
+  op = rm::kStat;
+  RecordManagerCall(manager, op, ctx.FileStatus, menu.CountPosition, menu.StatisticsBuffer, dataLength, key,
+                    keyNumber);
+  if (ctx.FileStatus != rm::kOk) Fail(ctx, "NA3364");
+
+  // RecordCount starts at byte 6, little-endian; its low 16 bits are the count
+  // the suite keeps, read as a signed number.
+  const auto lo = static_cast<std::uint8_t>(menu.StatisticsBuffer[6]);
+  const auto hi = static_cast<std::uint8_t>(menu.StatisticsBuffer[7]);
+  ctx.AddressCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+
+  op = rm::kClose;
+  RecordManagerCall(manager, op, ctx.FileStatus, menu.CountPosition, menu.StatisticsBuffer, dataLength, key,
+                    keyNumber);
+  if (ctx.FileStatus != rm::kOk) Fail(ctx, "NA13677");
+}
+
+Step Startup(Console& con, suite::SuiteContext& ctx, rm::RecordManager* manager, MenuState& menu) {
+  con.StartConsole();
+  CountAddresses(ctx, manager, menu);
+  if (ctx.PresetAddMode == 1 || ctx.PresetTempMode == 1) return Step::AddActivity;
+  return Step::MainMenu;
+}

@@ -1,0 +1,124 @@
+#include "NA/storage/address_file.h"
+
+#include <algorithm>
+
+#include "NA/shell/transfers.h"
+#include "NA/storage/record_manager_call.h"
+
+void AddressFile::Call(std::int16_t operation) {
+  ctx_.FileStatus = 0;
+  if (operation != rm::kClose) DataLength = ShippingAddressLength;
+  std::int16_t keyNumber = 0;
+  RecordManagerCall(manager_, operation, ctx_.FileStatus, AddressPosition, RecordBuffer, DataLength, KeyBuffer,
+                    keyNumber);
+}
+
+void AddressFile::Fail(const char* tag) {
+  ctx_.ErrorLocation = tag;
+  FailToStatus(ctx_);
+}
+
+void AddressFile::KeyFromCustNo() { KeyBuffer = LeftJustify(current_.CustNo, CustNoWidth); }
+
+void AddressFile::CopyRecordToCurrent() {
+  auto fields = current_.Fields();
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const RecordField& f = ShippingAddressFields[i];
+    fields[i]->assign(RecordBuffer.data() + f.offset, f.width);
+  }
+}
+
+void AddressFile::CopyCurrentToRecord(bool withCustNo) {
+  auto fields = current_.Fields();
+  for (std::size_t i = withCustNo ? 0 : 1; i < fields.size(); ++i) {
+    const RecordField& f = ShippingAddressFields[i];
+    const std::string value = LeftJustify(*fields[i], f.width);
+    std::copy(value.begin(), value.end(), RecordBuffer.begin() + f.offset);
+  }
+}
+
+void AddressFile::OpenAddressFile() {
+  RecordBuffer.fill(' ');
+  AddressPosition.fill(' ');
+  KeyBuffer = ctx_.AddressFileName;
+  Call(rm::kOpen);
+  if (ctx_.FileStatus != rm::kOk) Fail("NA3358");
+}
+
+void AddressFile::ReadAddress() {
+  KeyFromCustNo();
+  Call(rm::kGetEqual);
+  if (ctx_.FileStatus != rm::kOk) Fail("NA3364");
+  CopyRecordToCurrent();
+}
+
+void AddressFile::ReadNextAddress() {
+  KeyFromCustNo();
+  Call(rm::kGetNext);
+  if (ctx_.FileStatus == rm::kEndOfFile) {
+    // The file is read as a cycle: after the last record comes the first.
+    Call(rm::kGetFirst);
+    if (ctx_.FileStatus != rm::kOk) Fail("NA3593");
+    CopyRecordToCurrent();
+    return;
+  }
+  if (ctx_.FileStatus != rm::kOk) Fail("NA3583");
+  CopyRecordToCurrent();
+  ReadAddress();
+}
+
+void AddressFile::AddressExists() {
+  KeyFromCustNo();
+  Call(rm::kGetEqualKeyOnly);
+  if (ctx_.FileStatus == rm::kOk)
+    recordFound_ = 1;
+  else if (ctx_.FileStatus == rm::kKeyNotFound)
+    recordFound_ = 0;
+  else
+    Fail("NA3608");
+}
+
+void AddressFile::UpdateAddress() {
+  // CustNo and the key buffer stay as the last read left them: an update never
+  // changes a record's customer number.
+  CopyCurrentToRecord(false);
+  Call(rm::kUpdate);
+  if (ctx_.FileStatus != rm::kOk) Fail("NA3629");
+}
+
+void AddressFile::InsertAddress() {
+  KeyBuffer = std::string(CustNoWidth, ' ');
+  CopyCurrentToRecord(true);
+  Call(rm::kInsert);
+  if (ctx_.FileStatus != rm::kOk) Fail("NA3639");
+}
+
+void AddressFile::DeleteAddress() {
+  Call(rm::kDelete);
+  if (ctx_.FileStatus != rm::kOk) Fail("NA3653");
+}
+
+void AddressFile::ReadAddressAtOrAfter() {
+  AddressFileEmpty = 0;
+  // Past the last key the search starts once more from the beginning of the
+  // key order; when that finds nothing either, the file holds no record, and
+  // searching again would never end.
+  for (int attempt = 0;; ++attempt) {
+    KeyFromCustNo();
+    Call(rm::kGetGreaterOrEqual);
+    if (ctx_.FileStatus == rm::kEndOfFile) {
+      current_.CustNo = std::string(CustNoWidth, ' ');
+      if (attempt == 0) continue;
+      AddressFileEmpty = 1;
+      return;
+    }
+    if (ctx_.FileStatus != rm::kOk) Fail("NA3668");
+    CopyRecordToCurrent();
+    return;
+  }
+}
+
+void AddressFile::CloseAddressFile() {
+  Call(rm::kClose);
+  if (ctx_.FileStatus != rm::kOk) Fail("NA3677");
+}

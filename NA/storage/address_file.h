@@ -1,0 +1,72 @@
+// The address file's operations: open, read by key, read on in key order with
+// wrap-around, test for a key, insert, update, delete, close.
+//
+// Every operation works through RecordManagerCall on one record buffer and
+// copies between it and the working copy CurrentAddress, always on key 0. None
+// returns an error: a status that an operation does not expect puts its
+// location tag into ErrorLocation and ends the run with the transfer to "ST".
+//
+//   LocationTag  Operation and step
+//   NA3358       OpenAddressFile
+//   NA3364       ReadAddress (also inside ReadNextAddress)
+//   NA3583       ReadNextAddress, Get Next
+//   NA3593       ReadNextAddress, Get First after the end of the file
+//   NA3608       AddressExists
+//   NA3629       UpdateAddress
+//   NA3639       InsertAddress
+//   NA3653       DeleteAddress
+//   NA3668       ReadAddressAtOrAfter
+//   NA3677       CloseAddressFile
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "NA/storage/shipping_address.h"
+#include "platform/recordmanager/record_manager.h"
+#include "platform/suite/suite_context.h"
+
+class AddressFile {
+ public:
+  // Works on the context (AddressFileName, FileStatus, ErrorLocation), the
+  // working copy and the RecordFound flag that the program shares.
+  AddressFile(suite::SuiteContext& ctx, rm::RecordManager* manager, WorkingAddress& current, int& recordFound)
+      : ctx_(ctx), manager_(manager), current_(current), recordFound_(recordFound) {}
+
+  void OpenAddressFile();
+  // Reads the record of CustNo; the caller has made sure with AddressExists
+  // that it is on file.
+  void ReadAddress();
+  // Reads the record after the current one, or the first after the last.
+  void ReadNextAddress();
+  // RecordFound := 1 when CustNo is on file, else 0; nothing else changes.
+  void AddressExists();
+  // Rewrites the record last read with the eight fields after CustNo.
+  void UpdateAddress();
+  void InsertAddress();
+  // Removes the record last read.
+  void DeleteAddress();
+  // Reads the first record at or after CustNo, else the first record. On a file
+  // with no record at all it sets AddressFileEmpty to 1 and reads nothing.
+  void ReadAddressAtOrAfter();
+  void CloseAddressFile();
+
+  std::array<char, ShippingAddressLength> RecordBuffer{};
+  std::string KeyBuffer;
+  std::array<char, rm::kPositionBlockSize> AddressPosition{};
+  std::int16_t DataLength = ShippingAddressLength;
+  int AddressFileEmpty = 0;
+
+ private:
+  void Call(std::int16_t operation);
+  [[noreturn]] void Fail(const char* tag);
+  void KeyFromCustNo();
+  void CopyRecordToCurrent();
+  void CopyCurrentToRecord(bool withCustNo);
+
+  suite::SuiteContext& ctx_;
+  rm::RecordManager* manager_;
+  WorkingAddress& current_;
+  int& recordFound_;
+};

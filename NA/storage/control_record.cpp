@@ -1,0 +1,93 @@
+#include "NA/storage/control_record.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "NA/shell/transfers.h"
+#include "NA/storage/shipping_address.h"
+#include "platform/recordmanager/record_manager.h"
+
+namespace {
+
+// Closes the descriptor on every way out, the transfer to "ST" included.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, so that a failing close is seen.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void Fail(suite::SuiteContext& ctx, int status) {
+  ctx.FileStatus = static_cast<suite::Int>(status);
+  ctx.ErrorLocation = "NA3690";
+  FailToStatus(ctx);
+}
+
+void Put(std::array<char, ControlRecordLength>& record, int offset, int width, const std::string& text) {
+  const std::string value = LeftJustify(text, static_cast<std::size_t>(width));
+  std::memcpy(record.data() + offset, value.data(), value.size());
+}
+
+}  // namespace
+
+std::string DecimalText(int value) {
+  return value < 0 ? "-" + std::to_string(-value) : " " + std::to_string(value);
+}
+
+void WriteControlRecord(suite::SuiteContext& ctx) {
+  FileDescriptor file(::open(ctx.ControlFileName.c_str(), O_RDWR | O_CLOEXEC));
+  if (file.get() < 0) Fail(ctx, errno == ENOENT ? rm::kFileNotFound : rm::kIoError);
+
+  const off_t at = static_cast<off_t>(ControlRecordNumber - 1) * ControlRecordLength;
+  std::array<char, ControlRecordLength> record;
+  record.fill(' ');  // the bytes a short file lacks read as blanks
+  std::size_t got = 0;
+  while (got < record.size()) {
+    const ssize_t n = ::pread(file.get(), record.data() + got, record.size() - got, at + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) Fail(ctx, rm::kIoError);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < record.size()) std::fill(record.begin() + static_cast<long>(got), record.end(), ' ');
+
+  Put(record, 0, 2, ctx.ControlText1);
+  Put(record, 2, 8, ctx.ControlText2);
+  Put(record, 10, 13, ctx.ControlText3);
+  Put(record, 23, 5, DecimalText(ctx.ShipmentCount));
+  Put(record, 28, 8, DecimalText(ctx.AddressCount));
+  Put(record, 36, 6, ctx.ControlText6);
+  Put(record, 42, 4, DecimalText(ctx.TempAddressCount));
+
+  // A file shorter than three records is extended: the records before the
+  // third that it lacks are written as blanks too.
+  const off_t size = ::lseek(file.get(), 0, SEEK_END);
+  if (size < 0) Fail(ctx, rm::kIoError);
+  if (size < at) {
+    const std::string blanks(static_cast<std::size_t>(at - size), ' ');
+    if (::pwrite(file.get(), blanks.data(), blanks.size(), size) != static_cast<ssize_t>(blanks.size()))
+      Fail(ctx, rm::kIoError);
+  }
+  if (::pwrite(file.get(), record.data(), record.size(), at) != static_cast<ssize_t>(record.size()))
+    Fail(ctx, rm::kIoError);
+  // The suite's counters must survive a crash like the records they count.
+  if (::fsync(file.get()) != 0) Fail(ctx, rm::kIoError);
+  if (!file.Close()) Fail(ctx, rm::kIoError);
+}
