@@ -31,7 +31,7 @@ struct SuiteContext {
   std::array<Text, 31> EditChars{};
   std::array<Text, 31> EditMask{};
   Int FieldWidth = 0;
-  ZoneTable ZoneTable{};
+  suite::ZoneTable ZoneTable{};
   Int FieldRow = 0;
   Int FieldCol = 0;
   Text FieldText;

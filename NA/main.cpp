@@ -1,0 +1,65 @@
+// NA, the shipping-address maintenance program of the suite.
+//
+// Started by another program of the suite with the suite context in the
+// context file; leaves only by handing the context on to "MN" or "ST".
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "NA/run.h"
+#include "platform/recordmanager/record_manager.h"
+#include "platform/suite/context_file.h"
+#include "platform/suite/transfer.h"
+#include "platform/terminal/curses_terminal.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: NA\n"
+    "Maintains the shipping addresses of the suite. NA is started by another program of the\n"
+    "suite: it reads the suite context from $SUITE_CONTEXT (default suite-context.json) and\n"
+    "leaves by starting $SUITE_DIR/MN, or $SUITE_DIR/ST after a record manager failure.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    if (std::strcmp(argv[1], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+      std::puts("NA 1.0");
+      return 0;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::setlocale(LC_ALL, "");
+
+  // Without a valid context nothing is touched, the terminal included.
+  std::string error;
+  std::optional<suite::SuiteContext> context = suite::ReadContextFile(suite::ContextPath(), error);
+  if (!context) {
+    std::fprintf(stderr, "NA: %s\n", error.c_str());
+    return 2;
+  }
+
+  std::string next;
+  try {
+    auto manager = rm::MakeRecordManager();
+    term::TextScreen screen;
+    term::CursesTerminal terminal(screen);
+    NaState na(std::move(*context), screen, terminal, manager.get());
+    next = RunProgram(na);
+    terminal.Shutdown();
+    context = std::move(na.ctx);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "NA: %s\n", e.what());
+    return 1;
+  }
+  suite::TransferTo(next == "ST" ? suite::Program::ST : suite::Program::MN, *context);
+}

@@ -1,0 +1,142 @@
+// Adding addresses: one after another from the menu, or the single preset add
+// that another suite program asks for.
+#include <string>
+
+#include "NA/console/field_editor.h"
+#include "NA/console/message_line.h"
+#include "NA/maintenance/activities.h"
+#include "NA/maintenance/address_form.h"
+#include "NA/maintenance/count_keeping.h"
+#include "NA/shell/transfers.h"
+#include "NA/storage/control_record.h"
+
+namespace {
+
+enum class AddMode { Ordinary, Preset, PresetTemporary };
+
+// Chosen afresh at every cycle from the two flags, which this program never
+// changes.
+AddMode ModeOf(const suite::SuiteContext& ctx) {
+  if (ctx.PresetTempMode == 1) return AddMode::PresetTemporary;
+  if (ctx.PresetAddMode == 1) return AddMode::Preset;
+  return AddMode::Ordinary;
+}
+
+void WriteTemporaryNotice(Console& con) {
+  const char* lines[] = {
+      "Shipping Address Numbers * 1 to * 999 are reserved for temporary Addressses.",
+      "Temporary Addresses are numbered in the order you enter them.",
+      "All Temporary Addresses may be deleted when you delete Manifest Information.",
+  };
+  for (int i = 0; i < 3; ++i) {
+    con.Locate(19 + i, 1);
+    con.WriteIn(BrightColour, lines[i]);
+  }
+}
+
+// Leaves a preset add for "MN", the address file closed.
+[[noreturn]] void LeavePresetAdd(NaState& na) {
+  na.addressFile.CloseAddressFile();
+  ExitToMain(na.ctx);
+}
+
+// The customer-number prompt of the add. In a preset add it is reached only
+// after the preset number was refused; ESC there gives the preset add up, as
+// rejecting it at the confirmation would, instead of doing whatever the
+// starting program's EditExitMode happened to say.
+void EnterAddCustomerNumber(NaState& na, AddMode mode) {
+  if (mode == AddMode::Ordinary) {
+    EnterCustomerNumber(na, Activity::Add);
+    return;
+  }
+  na.ctx.EditExitMode = 4;
+  try {
+    EnterCustomerNumber(na, Activity::Add);
+  } catch (const FieldExit&) {
+    if (mode == AddMode::PresetTemporary) na.ctx.AddCancelled = 1;
+    LeavePresetAdd(na);
+  }
+}
+
+}  // namespace
+
+Step AddActivity(NaState& na) {
+  na.addressFile.OpenAddressFile();
+  return Step::AddCycle;
+}
+
+Step AddCycle(NaState& na) {
+  const AddMode mode = ModeOf(na.ctx);
+  na.con.Locate(1, 1, 0);
+  DrawAddressForm(na);
+
+  bool prompt = true;
+  if (mode == AddMode::Ordinary) {
+    na.ctx.EditExitMode = 4;
+    na.ctx.FieldText.clear();
+    na.con.Locate(2, 1);
+    na.con.Write("Add Shipping Addresses");
+  } else {
+    na.con.Locate(7, 31);
+    na.con.WriteIn(BrightColour, na.ctx.PresetCustomerNo);
+    na.CurrentAddress.CustNo = na.ctx.PresetCustomerNo;
+    // The reserved-number test below looks at FieldText; in a preset add that
+    // is the preset number, not whatever the starting program left there.
+    na.ctx.FieldText = na.ctx.PresetCustomerNo;
+    if (mode == AddMode::PresetTemporary && na.ctx.TempAddressCount < 1) WriteTemporaryNotice(na.con);
+    prompt = false;
+  }
+
+  for (;; prompt = true) {
+    if (prompt) {
+      do {
+        EnterAddCustomerNumber(na, mode);
+        na.CurrentAddress.CustNo = na.ctx.FieldText;
+        na.InputMissing = 0;
+        RequireInput(na);
+      } while (na.InputMissing == 1);
+    }
+    NormaliseCustNo(na);
+
+    na.RecordFound = 0;
+    CheckReservedCustNo(na);
+    if (na.RecordFound == 1) {
+      na.con.MessageText = "Customer Number reserved for Temporary Number. Press F1 to continue.";
+      ShowError(na.con);
+    } else {
+      na.RecordFound = 0;
+      na.addressFile.AddressExists();
+      if (na.RecordFound == 1) {
+        na.con.MessageText = "Customer number already on file. Press F1.";
+        ShowError(na.con);
+      } else {
+        // ESC ends the entry and leads on to ConfirmAdd.
+        na.ctx.EditExitMode = 5;
+        EnterAddressFields(na, Activity::Add);
+      }
+    }
+    // Refused: the brackets are emptied and the number asked for again.
+    na.con.Locate(7, 31);
+    na.con.WriteLine("      ");
+  }
+}
+
+Step ConfirmAdd(NaState& na) {
+  na.con.Locate(24, 1);
+  na.con.WriteIn(BrightColour, "Press ENTER to add, ESCAPE to reject.");
+  for (;;) {
+    const Key key = na.con.WaitKey();
+    if (key == term::keys::Enter) {
+      na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount + 1);
+      WriteControlRecord(na.ctx);
+      WithCountKept(na, +1, [&] { na.addressFile.InsertAddress(); });
+      break;
+    }
+    if (key == term::keys::Esc) {
+      if (na.ctx.PresetTempMode == 1) na.ctx.AddCancelled = 1;
+      break;
+    }
+  }
+  if (na.ctx.PresetAddMode == 1 || na.ctx.PresetTempMode == 1) LeavePresetAdd(na);
+  return Step::AddCycle;
+}

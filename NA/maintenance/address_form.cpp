@@ -1,0 +1,234 @@
+#include "NA/maintenance/address_form.h"
+
+#include <string>
+
+#include "LU/lookup_window.h"
+#include "NA/console/field_editor.h"
+#include "NA/console/message_line.h"
+#include "NA/maintenance/zip_check.h"
+#include "NA/shell/transfers.h"
+
+namespace {
+
+constexpr int kValueCol = 31;
+
+struct FormRow {
+  int row;
+  const char* label;  // from column 13
+  int width;
+  const char* after;  // what follows the closing bracket on the same row
+};
+
+// The label rows, in the order of CurrentAddress.
+constexpr FormRow kRows[] = {
+    {7, "Customer Number", 6, ""},
+    {8, "Name", 30, ""},
+    {9, "Abbrev. Name", 6, ""},
+    {10, "Address 1 ", 24, ""},
+    {11, "Address 2 ", 24, ""},
+    {12, "City", 16, ""},
+    {13, "State", 2, ""},
+    {14, "ZIP/Postal Code", 7, ""},
+    {16, "Credit Code", 1, "   Non COD customer = 0 or blank"},
+};
+
+struct CustomerPrompt {
+  const char* prompt;
+  bool browseOnly;  // the window shows, but a chosen number is not taken
+  const char* failureTag;
+};
+
+CustomerPrompt PromptOf(Activity activity) {
+  switch (activity) {
+    case Activity::Add:
+      return {"Press ESCAPE to Exit, F10 to view shipping addresses.", true, "LookUp-NA add"};
+    case Activity::Modify:
+      return {"Press ESCAPE to Exit, F10 to select shipping address.", false, "LookUp-NA mod"};
+    case Activity::Inquiry:
+    case Activity::Delete:
+      break;
+  }
+  return {"Press ESCAPE to Exit, F10 to select shipping address.", false, "LookUp-inq"};
+}
+
+void WritePrompt(Console& con, const std::string& text) {
+  con.Locate(24, 1);
+  con.WriteIn(BrightColour, text);
+}
+
+// Sets up the field editor for one field of the form and runs it.
+void EditFormField(NaState& na, int row, int width, const std::string& initial) {
+  na.ctx.FieldRow = static_cast<suite::Int>(row);
+  na.ctx.FieldCol = kValueCol;
+  na.ctx.FieldWidth = static_cast<suite::Int>(width);
+  na.ctx.FieldText = initial;
+  na.EditMaskText = std::string(static_cast<std::size_t>(width), 'A');
+  EditField(na.con, na.ctx, na.EditMaskText, na.LookupRequested);
+}
+
+// One data field of the entry. F10 has no meaning here, the lookup window
+// belongs to the customer-number prompt: rather than storing an empty value and
+// leaving a request that would pop the window up at the next prompt, the field
+// is refused with a tone and edited again from its value before.
+std::string EnterDataField(NaState& na, int row, int width, const std::string& initial) {
+  for (;;) {
+    EditFormField(na, row, width, initial);
+    if (na.LookupRequested != 1) return na.ctx.FieldText;
+    na.LookupRequested = 0;
+    na.con.ShortTone();
+    na.con.Locate(row, kValueCol);
+    na.con.Write(LeftJustify(initial, static_cast<std::size_t>(width)));
+  }
+}
+
+std::string TrimRight(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+std::string TrimLeft(std::string s) {
+  s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
+  return s;
+}
+
+}  // namespace
+
+void DrawAddressForm(NaState& na) {
+  Console& con = na.con;
+  const suite::SuiteContext& ctx = na.ctx;
+  con.Locate(1, 1, 0);
+  for (std::string* field : na.CurrentAddress.Fields()) *field = " ";
+  con.Clear();
+
+  con.Locate(1, 1);
+  con.WriteIn(BrightColour, ctx.HeaderName, true);
+  con.Locate(1, 61);
+  con.Write("Date: ");
+  con.WriteIn(BrightColour, ctx.HeaderDate, true);
+
+  con.Locate(4, 56);
+  con.WriteLine("Number of Addresses");
+  con.Locate(5, 56);
+  con.Write("on file: ");
+  con.WriteInteger(ctx.AddressCount);
+
+  for (const FormRow& r : kRows) {
+    con.Locate(r.row, 7);
+    std::string text = std::string(6, ' ') + r.label;
+    text.resize(29 - 7 + 1, ' ');  // blanks up to column 29
+    text += "[" + std::string(static_cast<std::size_t>(r.width), ' ') + "]" + r.after;
+    con.WriteLine(text);
+  }
+  con.Locate(17, 7);
+  con.WriteLine(std::string(29, ' ') + "COD only - check = 1");
+  con.Locate(18, 7);
+  con.WriteLine(std::string(29, ' ') + "COD only - cash  = 2");
+
+  const bool preset = ctx.PresetAddMode == 1 || ctx.PresetTempMode != 0;
+  WritePrompt(con, preset ? "Press ESCAPE when entry is complete." : "Press ESCAPE to exit.");
+}
+
+void EnterCustomerNumber(NaState& na, Activity activity) {
+  const CustomerPrompt p = PromptOf(activity);
+  for (;;) {
+    WritePrompt(na.con, p.prompt);
+    EditFormField(na, 7, CustNoWidth, "");
+    if (na.LookupRequested == 1) {
+      na.LookupRequested = 0;
+      if (p.browseOnly) na.LookupResult = LookupBrowseOnly;
+      na.addressFile.CloseAddressFile();
+      LookupEnvironment env{na.con, na.screenHelpers, na.recordManager};
+      LookupAddress(env, na.LookupCustNo, na.ctx.HighlightAttr, na.ctx.WindowAttr, na.ctx.AddressFileName,
+                    na.LookupResult);
+      if (na.LookupResult == LookupFailed) {
+        na.ctx.ErrorLocation = p.failureTag;
+        FailToStatus(na.ctx);
+      }
+      na.addressFile.OpenAddressFile();
+      if (p.browseOnly || na.LookupResult != LookupChosen) continue;
+      na.ctx.FieldText = na.LookupCustNo;
+    }
+    WritePrompt(na.con, "Press ESCAPE to Exit.                                ");
+    return;
+  }
+}
+
+void NormaliseCustNo(NaState& na) {
+  if (na.ctx.PresetAddMode == 1 || na.ctx.PresetTempMode == 1) return;
+  na.ctx.FieldText = TrimLeft(TrimRight(na.CurrentAddress.CustNo));
+  na.CurrentAddress.CustNo = RightJustify(na.ctx.FieldText, CustNoWidth);
+  na.con.Locate(7, kValueCol);
+  na.con.WriteIn(BrightColour, na.CurrentAddress.CustNo, true);
+}
+
+void CheckReservedCustNo(NaState& na) {
+  na.ctx.FieldText = TrimLeft(na.ctx.FieldText);
+  if (na.ctx.FieldText.compare(0, 2, "* ") == 0 && na.ctx.PresetTempMode == 0) na.RecordFound = 1;
+}
+
+void RequireInput(NaState& na) {
+  if (!na.ctx.FieldText.empty()) return;
+  na.con.MessageText = "Input required.Press F1.";
+  ShowError(na.con);
+  na.InputMissing = 1;
+}
+
+void EnterAddressFields(NaState& na, Activity variant) {
+  const bool add = variant == Activity::Add;
+  WorkingAddress& a = na.CurrentAddress;
+  for (;;) {
+    WritePrompt(na.con, "Press ESCAPE when entry is complete.");
+    do {
+      a.Name = EnterDataField(na, 8, 30, a.Name);
+      std::string abbrev = a.AbbrevName;
+      if (add) {
+        for (int row = 19; row <= 22; ++row) {
+          na.con.Locate(row, 1);
+          na.con.WriteBlanks(80);
+        }
+        // The abbreviation proposed from the name, on every cycle.
+        abbrev = a.Name.substr(0, 6);
+        na.con.Locate(9, kValueCol);
+        na.con.Write(abbrev);
+      }
+      a.AbbrevName = EnterDataField(na, 9, 6, abbrev);
+      a.Address1 = EnterDataField(na, 10, 24, a.Address1);
+      a.Address2 = EnterDataField(na, 11, 24, a.Address2);
+      a.City = EnterDataField(na, 12, 16, a.City);
+      a.State = EnterDataField(na, 13, 2, a.State);
+      do {
+        a.Zip = EnterDataField(na, 14, 7, a.Zip);
+      } while (ZipNeedsReedit(na, variant));
+      for (;;) {
+        const std::string code = EnterDataField(na, 16, 1, a.CreditCode);
+        if (code.empty() || code == " " || code == "0" || code == "1" || code == "2") {
+          a.CreditCode = code;
+          break;
+        }
+        na.con.ShortTone();
+        a.CreditCode = " ";
+        na.con.Locate(16, kValueCol);
+        na.con.WriteLine(" ");
+      }
+    } while (!add);  // the modify entry goes on at the Name without the prompt
+  }
+}
+
+void ShowAddress(NaState& na) {
+  na.con.Locate(7, kValueCol);
+  na.con.WriteLine(na.CurrentAddress.CustNo);
+  ShowAddressDetails(na);
+}
+
+void ShowAddressDetails(NaState& na) {
+  auto fields = na.CurrentAddress.Fields();
+  for (std::size_t i = 1; i < fields.size(); ++i) {
+    na.con.Locate(kRows[i].row, kValueCol);
+    na.con.WriteLine(*fields[i]);
+  }
+}
+
+Step ReturnToMenu(NaState& na) {
+  na.addressFile.CloseAddressFile();
+  return Step::MainMenu;
+}

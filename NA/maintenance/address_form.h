@@ -1,0 +1,50 @@
+// The address entry form that the four activities share: its layout, the
+// customer-number prompt with the F10 lookup, the rules for customer numbers,
+// the display of a stored address and the field-by-field entry.
+//
+//   Row      Content
+//   1        HeaderName; "Date: " at column 61 and HeaderDate after it
+//   2        the activity's title
+//   4, 5     "Number of Addresses" / "on file: " and AddressCount, column 56
+//   7-14,16  the fields: labels from column 13, "[" at 30, values from 31
+//   16-18    the credit codes' explanation, from column 36
+//   19-21    the temporary-number notice of the preset temporary add
+//   22       messages and the ZIP warning
+//   24       the prompt of the moment, in BrightColour
+#pragma once
+
+#include "NA/na_state.h"
+#include "NA/shell/flow.h"
+
+enum class Activity { Add, Modify, Inquiry, Delete };
+
+// Clears CurrentAddress (each field a single blank) and draws the empty form.
+void DrawAddressForm(NaState& na);
+
+// The customer-number prompt, with the activity's prompt text, kind of lookup
+// window and failure tag. Ends with the number in FieldText; ESC leaves the
+// activity through the field editor's exit for EditExitMode 4.
+void EnterCustomerNumber(NaState& na, Activity activity);
+
+// CustNo trimmed, right-justified in six characters and shown; nothing in the
+// preset add modes. FieldText keeps the trimmed number.
+void NormaliseCustNo(NaState& na);
+
+// RecordFound := 1 when FieldText is a temporary number ("* " after any leading
+// blanks) and this is not the preset temporary add.
+void CheckReservedCustNo(NaState& na);
+
+// When FieldText is empty: "Input required.Press F1." and InputMissing := 1.
+void RequireInput(NaState& na);
+
+// The field-by-field entry, cycle after cycle; only ESC ends it, through the
+// field editor's exit for EditExitMode 5 (add) or 6 (modify). Never returns.
+[[noreturn]] void EnterAddressFields(NaState& na, Activity variant);
+
+// Writes the nine fields of CurrentAddress into the form; the details without
+// the customer number.
+void ShowAddress(NaState& na);
+void ShowAddressDetails(NaState& na);
+
+// Closes the address file and goes back to the main menu.
+Step ReturnToMenu(NaState& na);

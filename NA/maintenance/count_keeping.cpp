@@ -1,0 +1,22 @@
+#include "NA/maintenance/count_keeping.h"
+
+#include "NA/shell/transfers.h"
+#include "NA/storage/control_record.h"
+
+void WithCountKept(NaState& na, int delta, const std::function<void()>& change) {
+  try {
+    change();
+  } catch (const TransferRequested&) {
+    // The failure of the change is the one to report, whatever the rewrite does.
+    const suite::Text location = na.ctx.ErrorLocation;
+    const suite::Int status = na.ctx.FileStatus;
+    na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount - delta);
+    try {
+      WriteControlRecord(na.ctx);
+    } catch (const TransferRequested&) {
+    }
+    na.ctx.ErrorLocation = location;
+    na.ctx.FileStatus = status;
+    throw;
+  }
+}

@@ -1,0 +1,81 @@
+// Deleting addresses, allowed only while no shipping transactions are on file.
+#include <string>
+
+#include "NA/console/message_line.h"
+#include "NA/maintenance/activities.h"
+#include "NA/maintenance/address_form.h"
+#include "NA/maintenance/count_keeping.h"
+#include "NA/storage/control_record.h"
+
+namespace {
+
+std::string TrimLeft(const std::string& s) {
+  const auto first = s.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+void ConfirmDelete(NaState& na) {
+  na.con.Locate(24, 1);
+  na.con.WriteIn(BrightColour, "Press ENTER to delete, ESCAPE to save.");
+  for (;;) {
+    const Key key = na.con.WaitKey();
+    if (key == term::keys::Enter) {
+      na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount - 1);
+      WriteControlRecord(na.ctx);
+      WithCountKept(na, -1, [&] { na.addressFile.DeleteAddress(); });
+      return;
+    }
+    if (key == term::keys::Esc) return;
+  }
+}
+
+}  // namespace
+
+Step DeleteActivity(NaState& na) {
+  na.addressFile.OpenAddressFile();
+  if (na.ctx.ShipmentCount != 0) {
+    na.con.MessageText = "Purge Shipping Transactions before Deleting Shipping Addresses. Press F1.";
+    ShowError(na.con);
+    return ReturnToMenu(na);
+  }
+  return Step::DeleteCycle;
+}
+
+Step DeleteCycle(NaState& na) {
+  DrawAddressForm(na);
+  na.ctx.EditExitMode = 4;
+  bool title = true;
+  for (;;) {
+    if (title) {
+      na.con.Locate(2, 1);
+      na.con.WriteLine("Delete Shipping Addresses");
+    }
+    EnterCustomerNumber(na, Activity::Delete);
+    na.con.Locate(7, 31);
+    na.con.WriteIn(BrightColour, na.ctx.FieldText, true);
+    na.CurrentAddress.CustNo = na.ctx.FieldText;
+    na.InputMissing = 0;
+    RequireInput(na);
+    title = na.InputMissing == 1;
+    if (title) continue;
+
+    // First the number as typed, then right-justified.
+    na.RecordFound = 0;
+    na.addressFile.AddressExists();
+    if (na.RecordFound == 0) {
+      na.ctx.FieldText = TrimLeft(na.ctx.FieldText);
+      na.CurrentAddress.CustNo = RightJustify(na.ctx.FieldText, CustNoWidth);
+      na.RecordFound = 0;
+      na.addressFile.AddressExists();
+    }
+    if (na.RecordFound == 1) break;
+    na.con.MessageText = "Customer number not on file. Press F1";
+    ShowError(na.con);
+    na.con.Locate(7, 31);
+    na.con.WriteLine("      ");
+  }
+  na.addressFile.ReadAddress();
+  ShowAddressDetails(na);
+  ConfirmDelete(na);
+  return Step::DeleteCycle;
+}

@@ -1,0 +1,50 @@
+// Showing stored addresses one after another in customer-number order.
+#include "NA/console/message_line.h"
+#include "NA/maintenance/activities.h"
+#include "NA/maintenance/address_form.h"
+
+namespace {
+
+Step NoAddressesOnFile(NaState& na) {
+  na.con.MessageText = "There are no Addresses on file. Press F1 to continue.";
+  ShowError(na.con);
+  return ReturnToMenu(na);
+}
+
+}  // namespace
+
+Step InquiryActivity(NaState& na) {
+  na.addressFile.OpenAddressFile();
+  return Step::InquiryCycle;
+}
+
+Step InquiryCycle(NaState& na) {
+  DrawAddressForm(na);
+  na.ctx.EditExitMode = 4;
+  na.con.Locate(2, 1);
+  na.con.WriteLine("Shipping Address Inquiry");
+  if (na.ctx.AddressCount == 0) return NoAddressesOnFile(na);
+
+  EnterCustomerNumber(na, Activity::Inquiry);
+  // An empty entry starts at the lowest right-justified number.
+  if (na.ctx.FieldText.empty()) na.ctx.FieldText = "1";
+  na.CurrentAddress.CustNo = na.ctx.FieldText;
+  NormaliseCustNo(na);
+  na.addressFile.ReadAddressAtOrAfter();
+  // The count said there were addresses, but another station may have deleted
+  // the last of them since.
+  if (na.addressFile.AddressFileEmpty == 1) return NoAddressesOnFile(na);
+  ShowAddress(na);
+
+  for (;;) {
+    na.con.Locate(24, 1);
+    na.con.WriteIn(BrightColour, "Press ENTER for next customer, ESCAPE to specify the customer number.");
+    Key key;
+    do {
+      key = na.con.WaitKey();
+    } while (key != term::keys::Enter && key != term::keys::Esc);
+    if (key == term::keys::Esc) return Step::InquiryCycle;
+    na.addressFile.ReadNextAddress();
+    ShowAddress(na);
+  }
+}

@@ -1,0 +1,50 @@
+// Changing stored addresses field by field; the customer number stays.
+#include "NA/console/message_line.h"
+#include "NA/maintenance/activities.h"
+#include "NA/maintenance/address_form.h"
+
+Step ModifyActivity(NaState& na) {
+  na.addressFile.OpenAddressFile();
+  return Step::ModifyCycle;
+}
+
+Step ModifyCycle(NaState& na) {
+  DrawAddressForm(na);
+  na.ctx.EditExitMode = 4;
+  na.con.Locate(2, 1);
+  na.con.WriteLine("Modify Shipping Addresses");
+  for (;;) {
+    EnterCustomerNumber(na, Activity::Modify);
+    na.CurrentAddress.CustNo = na.ctx.FieldText;
+    na.InputMissing = 0;
+    RequireInput(na);
+    if (na.InputMissing == 1) continue;
+    NormaliseCustNo(na);
+    na.RecordFound = 0;
+    na.addressFile.AddressExists();
+    if (na.RecordFound == 1) break;
+    na.con.MessageText = "Customer number not on file. Press F1.";
+    ShowError(na.con);
+    na.con.Locate(7, 31);
+    na.con.WriteLine("      ");
+  }
+  na.ctx.EditExitMode = 6;
+  na.addressFile.ReadAddress();
+  ShowAddressDetails(na);
+  // ESC ends the entry and leads on to ConfirmModify.
+  EnterAddressFields(na, Activity::Modify);
+}
+
+Step ConfirmModify(NaState& na) {
+  na.con.Locate(24, 1);
+  na.con.WriteIn(BrightColour, "Press ENTER to accept changes, ESCAPE to reject.");
+  for (;;) {
+    const Key key = na.con.WaitKey();
+    if (key == term::keys::Enter) {
+      na.addressFile.UpdateAddress();
+      break;
+    }
+    if (key == term::keys::Esc) break;
+  }
+  return Step::ModifyCycle;
+}

@@ -1,0 +1,54 @@
+#include "NA/run.h"
+
+#include "NA/console/field_editor.h"
+#include "NA/maintenance/activities.h"
+#include "NA/maintenance/address_form.h"
+#include "NA/shell/main_menu.h"
+#include "NA/shell/startup.h"
+#include "NA/shell/transfers.h"
+
+namespace {
+
+// Where the field editor's ESC leads when it leaves the caller's step.
+Step StepAfterFieldExit(int mode) {
+  switch (mode) {
+    case 5: return Step::ConfirmAdd;
+    case 6: return Step::ConfirmModify;
+    default: return Step::ReturnToMenu;
+  }
+}
+
+}  // namespace
+
+Step RunStep(NaState& na, Step step) {
+  switch (step) {
+    case Step::MainMenu: return MainMenu(na.con, na.ctx, na.menu);
+    case Step::AddActivity: return AddActivity(na);
+    case Step::AddCycle: return AddCycle(na);
+    case Step::ConfirmAdd: return ConfirmAdd(na);
+    case Step::ModifyActivity: return ModifyActivity(na);
+    case Step::ModifyCycle: return ModifyCycle(na);
+    case Step::ConfirmModify: return ConfirmModify(na);
+    case Step::InquiryActivity: return InquiryActivity(na);
+    case Step::InquiryCycle: return InquiryCycle(na);
+    case Step::DeleteActivity: return DeleteActivity(na);
+    case Step::DeleteCycle: return DeleteCycle(na);
+    case Step::ReturnToMenu: return ReturnToMenu(na);
+  }
+  return Step::MainMenu;
+}
+
+std::string RunProgram(NaState& na) {
+  try {
+    Step step = Startup(na.con, na.ctx, na.recordManager, na.menu);
+    for (;;) {
+      try {
+        step = RunStep(na, step);
+      } catch (const FieldExit& exit) {
+        step = StepAfterFieldExit(exit.mode);
+      }
+    }
+  } catch (const TransferRequested& transfer) {
+    return transfer.program;
+  }
+}
