@@ -1,0 +1,210 @@
+#include "platform/terminal/curses_terminal.h"
+
+#include <ncursesw/curses.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/terminal/curses_colours.h"
+#include "platform/terminal/curses_glyphs.h"
+#include "platform/terminal/curses_keys.h"
+#include "platform/terminal/curses_restore.h"
+
+namespace term {
+namespace {
+
+// curses keeps one set of terminal modes and signal handlers per process.
+bool g_sessionOpen = false;
+
+// ESC acts this long after the key press when nothing follows it.
+constexpr int kEscapeDelayMs = 25;
+
+// A terminfo string capability without its padding ("$<5>"), which only tputs
+// understands, ready to be written as it is.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  std::string out;
+  for (std::string_view s = value; !s.empty();) {
+    if (s.starts_with("$<")) {
+      auto end = s.find('>');
+      if (end != std::string_view::npos) {
+        s.remove_prefix(end + 1);
+        continue;
+      }
+    }
+    out += s.front();
+    s.remove_prefix(1);
+  }
+  return out;
+}
+
+std::optional<CursesInput> ReadInputNow() {
+  wtimeout(stdscr, 0);
+  wint_t value = 0;
+  int status = wget_wch(stdscr, &value);
+  if (status == ERR) return std::nullopt;
+  return CursesInput{status == KEY_CODE_YES, value};
+}
+
+void PushInputBack(CursesInput in) {
+  if (in.keyCode) {
+    ungetch(static_cast<int>(in.value));
+  } else {
+    unget_wch(static_cast<wchar_t>(in.value));
+  }
+}
+
+}  // namespace
+
+CursesTerminal::CursesTerminal(const TextScreen& screen) : CursesTerminal(screen, stdout, stdin, nullptr) {}
+
+CursesTerminal::CursesTerminal(const TextScreen& screen, std::FILE* out, std::FILE* in, const char* type)
+    : model_(screen) {
+  if (g_sessionOpen) throw std::logic_error("a terminal session is already open");
+  std::fflush(out);
+  ArmTerminalRestore(fileno(out));
+  session_ = newterm(type, out, in);
+  if (session_ == nullptr) {
+    DisarmTerminalRestore();
+    const char* name = type != nullptr ? type : std::getenv("TERM");
+    throw TerminalError(std::string("cannot use the terminal of type '") + (name != nullptr ? name : "") + "'");
+  }
+  g_sessionOpen = true;
+  try {
+    raw();  // Ctrl-C, Ctrl-S, Ctrl-Z reach the program as keys, as on the PC
+    noecho();
+    nonl();  // ENTER arrives as 13
+    intrflush(stdscr, FALSE);
+    // Without cursor addressing (a "dumb" or printing terminal) no screen can be shown.
+    if (Capability("cup").empty()) throw TerminalError("the terminal cannot place its cursor");
+    keypad(stdscr, TRUE);
+    set_escdelay(kEscapeDelayMs);
+    DefineExtraKeySequences();
+    colours_ = std::make_unique<CursesColours>();
+    glyphs_ = std::make_unique<CursesGlyphs>(LocaleIsUtf8());
+    SetTerminalResetSequence(ResetSequence());
+  } catch (...) {
+    Shutdown();
+    throw;
+  }
+}
+
+CursesTerminal::~CursesTerminal() { Shutdown(); }
+
+void CursesTerminal::Shutdown() noexcept {
+  if (session_ == nullptr) return;
+  endwin();
+  delscreen(session_);
+  session_ = nullptr;
+  g_sessionOpen = false;
+  DisarmTerminalRestore();
+}
+
+std::string CursesTerminal::ResetSequence() const {
+  std::string out = Capability("sgr0") + Capability("cnorm") + Capability("rmkx");
+  std::string normalScreen = Capability("rmcup");
+  // Without a second screen to leave, the shell's prompt would land mid-screen.
+  out += normalScreen.empty() ? std::string("\r\n") : normalScreen;
+  return out;
+}
+
+Key CursesTerminal::ReadKey(bool wait) {
+  if (session_ == nullptr) throw std::logic_error("the terminal session has been shut down");
+  const CursesInputSource more{ReadInputNow, PushInputBack};
+  for (;;) {
+    Present();
+    wtimeout(stdscr, wait ? -1 : 0);
+    wint_t value = 0;
+    errno = 0;
+    int status = wget_wch(stdscr, &value);
+    if (status == ERR) {
+      if (!wait) return Key{};
+      if (errno == EINTR) continue;
+      throw TerminalError("the terminal has gone away");
+    }
+    CursesInput in{status == KEY_CODE_YES, value};
+    if (in.keyCode && in.value == KEY_RESIZE) {
+      // Terminals redraw their own way on resize: repaint everything.
+      shadowValid_ = false;
+      clearok(curscr, TRUE);
+      continue;
+    }
+    if (tooSmall_) continue;  // keys typed at the notice are dropped
+    if (auto key = DecodeKey(in, more)) return *key;
+  }
+}
+
+void CursesTerminal::Present() {
+  int rows = 0, columns = 0;
+  getmaxyx(stdscr, rows, columns);
+  if (rows < TextScreen::kRows || columns < TextScreen::kColumns) {
+    ShowEnlargeNotice(rows, columns);
+  } else {
+    if (tooSmall_ || !shadowValid_) werase(stdscr);
+    tooSmall_ = false;
+    DrawModel();
+    int visible = model_.cursorVisible ? 1 : 0;
+    if (visible != cursorShown_) {
+      curs_set(visible);
+      // A hidden cursor is left where the update ends: no bytes to move it.
+      leaveok(stdscr, visible == 0);
+      cursorShown_ = visible;
+    }
+    wmove(stdscr, std::clamp(model_.cursorRow, 1, TextScreen::kRows) - 1,
+          std::clamp(model_.cursorCol, 1, TextScreen::kColumns) - 1);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+void CursesTerminal::DrawModel() {
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    for (int c = 1; c <= TextScreen::kColumns; ++c) {
+      Cell cell = model_.At(r, c);
+      Cell& shown = shown_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))];
+      if (shadowValid_ && cell == shown) continue;
+      CursesColours::Rendition look = colours_->For(cell.attr);
+      glyphs_->Put(stdscr, r - 1, c - 1, cell.ch, look.attrs, look.pair);
+      shown = cell;
+    }
+  }
+  shadowValid_ = true;
+}
+
+void CursesTerminal::ShowEnlargeNotice(int rows, int columns) {
+  tooSmall_ = true;
+  shadowValid_ = false;
+  werase(stdscr);
+  // The notice's words, wrapped to the width there is.
+  std::string_view text = kEnlargeNotice;
+  int row = 0;
+  while (!text.empty() && row < rows && columns > 0) {
+    std::size_t width = static_cast<std::size_t>(columns);
+    std::size_t take = text.size();
+    if (take > width) {
+      take = text.rfind(' ', width);
+      if (take == std::string_view::npos || take == 0) take = width;
+    }
+    mvwaddnstr(stdscr, row++, 0, text.data(), static_cast<int>(take));
+    text.remove_prefix(take);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  curs_set(0);
+  leaveok(stdscr, TRUE);
+  cursorShown_ = 0;
+}
+
+void CursesTerminal::FlushTypeAhead() {
+  if (session_ != nullptr) flushinp();
+}
+
+void CursesTerminal::Tone(int, int) { Bell(); }
+
+void CursesTerminal::Bell() {
+  if (session_ != nullptr) beep();
+}
+
+}  // namespace term

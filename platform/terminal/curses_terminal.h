@@ -1,0 +1,81 @@
+// The terminal back end: shows the text screen in a real terminal through
+// ncursesw and reads its keys.
+//
+// The screen is drawn in the top-left 80 x 25 of the terminal. At every key wait
+// the model is compared with a shadow of what was last shown and only the cells
+// that changed are handed to curses, whose refresh then sends the differences.
+// A terminal smaller than 80 x 25 shows a notice asking to enlarge it, and the
+// screen comes back, whole, once it is large enough.
+//
+// One session at a time: construct it only once the program has decided to run
+// (the constructor takes over the terminal), after setlocale(LC_ALL, ""). Call
+// Shutdown() before exec'ing another program; the destructor calls it too. The
+// terminal is also put back on SIGHUP, SIGTERM and SIGINT (the process then ends
+// with status 128 + signal), on an exception leaving main, and on exit().
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <stdexcept>
+
+#include "platform/terminal/terminal_backend.h"
+#include "platform/terminal/text_screen.h"
+
+struct screen;  // ncurses' SCREEN
+
+namespace term {
+
+class CursesColours;
+class CursesGlyphs;
+
+// The terminal cannot be started (unknown TERM), or has gone away.
+struct TerminalError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class CursesTerminal : public TerminalBackend {
+ public:
+  // The controlling terminal: stdout and stdin, the type from $TERM.
+  explicit CursesTerminal(const TextScreen& screen);
+  // Another terminal (a pseudo-terminal in a benchmark): output to `out`, input
+  // from `in`, of the given terminfo type (nullptr: $TERM).
+  CursesTerminal(const TextScreen& screen, std::FILE* out, std::FILE* in, const char* type);
+  ~CursesTerminal() override;
+
+  CursesTerminal(const CursesTerminal&) = delete;
+  CursesTerminal& operator=(const CursesTerminal&) = delete;
+
+  // Gives the terminal back as it was before; later calls do nothing. ReadKey
+  // after it throws std::logic_error.
+  void Shutdown() noexcept;
+
+  Key ReadKey(bool wait) override;
+  // Discards what the terminal has buffered and curses has read ahead.
+  void FlushTypeAhead() override;
+  // Both are the terminal's bell; neither holds the program.
+  void Tone(int hertz, int ticks) override;
+  void Bell() override;
+
+  static constexpr const char* kEnlargeNotice = "Please enlarge the terminal to at least 80 x 25.";
+
+ private:
+  void Present();
+  void DrawModel();
+  void ShowEnlargeNotice(int rows, int columns);
+  std::string ResetSequence() const;
+
+  const TextScreen& model_;
+  screen* session_ = nullptr;
+  std::unique_ptr<CursesColours> colours_;
+  std::unique_ptr<CursesGlyphs> glyphs_;
+
+  // What the terminal shows; valid only while `shadowValid_`.
+  std::array<Cell, TextScreen::kRows * TextScreen::kColumns> shown_{};
+  bool shadowValid_ = false;
+  bool tooSmall_ = false;
+  int cursorShown_ = -1;  // curs_set state last asked for
+};
+
+}  // namespace term
