@@ -1,0 +1,230 @@
+#include "tests/maintenance/activity_fixture.h"
+
+namespace {
+
+using AddTest = ActivityTest;
+TEST_F(AddTest, AddFromTheMenuRaisesTheCountOnTheNextForm) {
+  terminal.Type("1");
+  Field(" 42 ");
+  TypeAcme();
+  terminal.Press(Enter);
+  EXPECT_EQ(Start(), "");
+  EXPECT_EQ(Records(), std::vector<std::string>{acme});
+  EXPECT_EQ(State().ctx.AddressCount, 1);
+  EXPECT_EQ(ControlCount(), " 1      ");
+  EXPECT_EQ(RowText(5, 56, 11), "on file:  1");
+  EXPECT_EQ(RowText(7, 30, 8), "[      ]");
+  EXPECT_EQ(RowText(24, 1, 53), "Press ESCAPE to Exit, F10 to view shipping addresses.");
+}
+
+TEST_F(AddTest, NumbersOnFileOrReservedAreRefusedAndCleared) {
+  AddRecords({acme});
+  auto& row22 = WatchRow(22);
+  terminal.Type("1");
+  Field("42");
+  terminal.Press(F1);
+  Field("* 5");
+  terminal.Press(F1);
+  EXPECT_EQ(Start(), "");
+  ASSERT_GE(row22.size(), 4u);
+  EXPECT_EQ(row22[4].substr(0, 42), "Customer number already on file. Press F1.");  // at the wait after ENTER
+  EXPECT_EQ(row22[row22.size() - 2].substr(0, 68),
+            "Customer Number reserved for Temporary Number. Press F1 to continue.");
+  EXPECT_EQ(RowText(7, 30, 8), "[      ]");
+  EXPECT_EQ(Records().size(), 1u);
+}
+
+TEST_F(AddTest, EmptyNumberIsRequired) {
+  auto& row22 = WatchRow(22);
+  terminal.Type("1");
+  terminal.Press(Enter);
+  terminal.Press(F1);
+  Start();
+  ASSERT_GE(row22.size(), 3u);
+  EXPECT_EQ(row22[2].substr(0, 24), "Input required.Press F1.");
+}
+
+TEST_F(AddTest, ConfirmationIgnoresOtherKeysAndEscRejects) {
+  terminal.Type("1");
+  Field("42");
+  TypeAcme();
+  terminal.Type("x");
+  terminal.Press(F1);
+  terminal.Press(Esc);
+  Start();
+  EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(State().ctx.AddressCount, 0);
+  EXPECT_EQ(State().ctx.AddCancelled, 0);
+  EXPECT_EQ(ControlFileBytes().substr(256, 128), std::string(128, 'c'));  // never written
+}
+
+TEST_F(AddTest, AbbreviationIsProposedOnEveryCycle) {
+  auto& row9 = WatchRow(9);
+  terminal.Type("1");
+  Field("42");
+  Field("ACME FREIGHT");
+  Field("XY");  // over the proposal: XYME F
+  for (int i = 0; i < 4; ++i) terminal.Press(Enter);
+  Field("62701");
+  terminal.Press(Enter);
+  terminal.Press(Enter);  // the Name again
+  Start();
+  EXPECT_EQ(State().CurrentAddress.AbbrevName, "XYME F");
+  EXPECT_EQ(row9.back().substr(30, 6), "ACME F");
+}
+
+TEST_F(AddTest, EscOnTheFirstAbbreviationKeepsABlankNotTheProposal) {
+  terminal.Type("1");
+  Field("42");
+  Field("ACME FREIGHT");
+  terminal.Press(Esc);
+  terminal.Press(Enter);
+  Start();
+  EXPECT_EQ(Records(), std::vector<std::string>{AddressRecord("    42", "ACME FREIGHT")});
+}
+
+TEST_F(AddTest, CreditCodeOtherThan012OrBlankIsAskedAgain) {
+  terminal.Type("1");
+  Field("42");
+  for (int i = 0; i < 6; ++i) terminal.Press(Enter);
+  Field("62701");
+  Field("3");
+  Field("");  // an empty credit code is taken
+  terminal.Press(Esc);
+  Start();
+  EXPECT_EQ(State().CurrentAddress.CreditCode, "");
+  EXPECT_EQ(std::count(terminal.sounds.begin(), terminal.sounds.end(), term::Sound{term::Sound::kTone, 400, 1}), 1);
+}
+
+TEST_F(AddTest, F10ShowsTheAddressesForViewingOnly) {
+  AddRecords({acme});
+  auto& row21 = WatchRow(21);
+  terminal.Type("1");
+  terminal.Type("9");
+  terminal.Press(F10);
+  terminal.Press(Enter);  // chooses, but the add never takes it
+  Start();
+  ASSERT_GE(row21.size(), 4u);
+  EXPECT_EQ(row21[3].substr(14, 50), "\xBA Use \x19\x18 PgDn PgUp, press ESCAPE to exit.        \xBA");
+  EXPECT_EQ(RowText(24, 1, 53), "Press ESCAPE to Exit, F10 to view shipping addresses.");
+  EXPECT_EQ(State().ctx.FieldText, "");
+}
+
+TEST_F(AddTest, EscAtThePromptClosesTheFileAndReturnsToTheMenu) {
+  terminal.Type("1");
+  terminal.Press(Esc);
+  Start();
+  EXPECT_EQ(RowText(1, 1, 32), "SHIPPING ADDRESS PROCESSING MENU");
+  EXPECT_EQ(failing.Calls(rm::kOpen), failing.Calls(rm::kClose));
+}
+
+TEST_F(AddTest, PresetAddOfANumberOnFileAsksForAnotherAndLeavesForMain) {
+  AddRecords({acme});
+  ctx.PresetAddMode = 1;
+  ctx.PresetCustomerNo = "    42";
+  ctx.FieldText = "* 9";  // left by the starting program: not what is tested
+  terminal.Press(F1);
+  Field("43");
+  TypeAcme();
+  terminal.Press(Enter);
+  EXPECT_EQ(Start(), "MN");
+  EXPECT_EQ(State().ctx.ReturnCode, 2);
+  // A number typed in a preset add is not normalised.
+  EXPECT_NE(RecordOf("43"), "");
+  EXPECT_EQ(State().ctx.AddressCount, 2);
+  EXPECT_EQ(failing.Calls(rm::kOpen), failing.Calls(rm::kClose));
+}
+
+TEST_F(AddTest, PresetTemporaryAddNoticeRejectAndKeep) {
+  struct Case {
+    int tempCount;
+    bool keep;
+  };
+  for (const Case c : {Case{0, false}, Case{1, true}, Case{0, true}}) {
+    Scenario t;
+    t.ctx.PresetTempMode = 1;
+    t.ctx.PresetCustomerNo = "* 7";
+    t.ctx.TempAddressCount = static_cast<suite::Int>(c.tempCount);
+    auto& row19 = t.WatchRow(19);
+    t.TypeAcme();
+    t.terminal.Press(c.keep ? Enter : Esc);
+    EXPECT_EQ(t.Start(), "MN");
+    const bool notice = row19[0].starts_with("Shipping Address Numbers * 1 to * 999 are reserved for temporary Addressses.");
+    EXPECT_EQ(notice, c.tempCount < 1);
+    EXPECT_EQ(t.State().ctx.AddCancelled, c.keep ? 0 : 1);
+    EXPECT_EQ(t.RecordOf("* 7") != "", c.keep);
+  }
+}
+
+TEST_F(AddTest, PresetAddIsNotTestedForTheReservedPrefixWhenTemporary) {
+  ctx.PresetTempMode = 1;
+  ctx.PresetCustomerNo = "* 7";
+  auto& row22 = WatchRow(22);
+  TypeAcme();
+  terminal.Press(Enter);
+  EXPECT_EQ(Start(), "MN");
+  for (const auto& r : row22) EXPECT_EQ(r.find("reserved"), std::string::npos);
+}
+
+TEST_F(AddTest, PresetAddOfAReservedNumberIsRefused) {
+  ctx.PresetAddMode = 1;
+  ctx.PresetCustomerNo = "* 7";
+  auto& row22 = WatchRow(22);
+  terminal.Press(F1);
+  Start();
+  EXPECT_EQ(row22[0].substr(0, 46), "Customer Number reserved for Temporary Number.");
+}
+
+TEST_F(AddTest, EscAtThePromptOfAPresetAddGivesItUp) {
+  AddRecords({acme});
+  ctx.PresetTempMode = 1;
+  ctx.PresetAddMode = 0;
+  ctx.PresetCustomerNo = "    42";  // on file: refused, then the prompt
+  ctx.EditExitMode = 1;             // would make ESC do nothing
+  terminal.Press(F1);
+  terminal.Press(Esc);
+  EXPECT_EQ(Start(), "MN");
+  EXPECT_EQ(State().ctx.AddCancelled, 1);
+  EXPECT_EQ(failing.Calls(rm::kOpen), failing.Calls(rm::kClose));
+}
+
+TEST_F(AddTest, AFailedInsertPutsTheCountBack) {
+  AddRecords({AddressRecord("     1")});
+  failing.FailNth(rm::kInsert, 1, rm::kDuplicateKey);
+  terminal.Type("1");
+  Field("42");
+  TypeAcme();
+  terminal.Press(Enter);
+  EXPECT_EQ(Start(), "ST");
+  EXPECT_EQ(State().ctx.ErrorLocation, "NA3639");
+  EXPECT_EQ(State().ctx.FileStatus, rm::kDuplicateKey);
+  EXPECT_EQ(State().ctx.AddressCount, 1);
+  EXPECT_EQ(ControlCount(), " 1      ");
+}
+
+TEST_F(AddTest, FailuresOfTheAddGoToStatusWithTheirTags) {
+  struct Case {
+    std::int16_t op;
+    int nth;
+    const char* tag;
+    std::vector<term::Key> keys;  // after "1" at the menu
+  };
+  // Opens: the count, the activity, the lookup window; closes: the count, the
+  // activity's before the window.
+  const std::vector<Case> cases = {
+      {rm::kOpen, 2, "NA3358", {}},
+      {rm::kGetEqualKeyOnly, 1, "NA3608", {"4", "2", Enter}},
+      {rm::kOpen, 3, "LookUp-NA add", {F10}},
+      {rm::kClose, 2, "NA3677", {F10}},
+  };
+  for (const Case& c : cases) {
+    Scenario t;
+    t.failing.FailNth(c.op, c.nth, rm::kIoError);
+    t.terminal.Type("1");
+    for (const auto& k : c.keys) t.terminal.Press(k);
+    EXPECT_EQ(t.Start(), "ST") << c.tag;
+    EXPECT_EQ(t.State().ctx.ErrorLocation, c.tag);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include "tests/maintenance/activity_fixture.h"
+
+#include "platform/recordmanager/backend.h"
+
+namespace {
+
+struct InquiryScenario : Scenario {
+  InquiryScenario() {
+    AddRecords({AddressRecord("     0", "ZERO"), AddressRecord("     7", "SEVEN"), AddressRecord("    42", "FORTY TWO"),
+                AddressRecord("* 3", "TEMPORARY")});
+  }
+  std::string NameShown() const { return RowText(8, 31, 30); }
+};
+
+class InquiryTest : public ::testing::Test, public InquiryScenario {};
+
+TEST_F(InquiryTest, EmptyEntryStartsAfterZeroAndEnterWrapsToTheFirst) {
+  std::vector<std::string> names;
+  terminal.onWait = [&](const term::TextScreen& s) { names.push_back(s.RowBytes(8).substr(30, 10)); };
+  terminal.Type("3");
+  terminal.Press(Enter);
+  for (int i = 0; i < 4; ++i) terminal.Press(Enter);
+  Start();
+  // Key order: "     0" < "     7" < "    42" < "* 3   ".
+  const std::vector<std::string> shown(names.end() - 5, names.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"SEVEN     ", "FORTY TWO ", "TEMPORARY ", "ZERO      ", "SEVEN     "}));
+  EXPECT_EQ(RowText(24, 1, 69), "Press ENTER for next customer, ESCAPE to specify the customer number.");
+}
+
+TEST_F(InquiryTest, StartingNumbers) {
+  struct Case {
+    std::string typed, name;
+  };
+  for (const Case& c : {Case{"7", "SEVEN"}, Case{" 7 ", "SEVEN"}, Case{"8", "FORTY TWO"}, Case{"999999", "ZERO"},
+                        Case{"* 3", "TEMPORARY"}}) {
+    InquiryScenario t;
+    t.terminal.Type("3");
+    t.Field(c.typed);
+    t.Start();
+    EXPECT_EQ(t.NameShown(), LeftJustify(c.name, 30)) << c.typed;
+  }
+}
+
+TEST_F(InquiryTest, EscGoesBackToThePromptAndThenToTheMenu) {
+  terminal.Type("3");
+  Field("7");
+  terminal.Press(Esc);
+  Start();
+  EXPECT_EQ(NameShown(), std::string(30, ' '));
+  EXPECT_EQ(RowText(24, 1, 53), "Press ESCAPE to Exit, F10 to select shipping address.");
+
+  InquiryScenario t;
+  t.terminal.Type("3");
+  t.Field("7");
+  t.terminal.Press(Esc);
+  t.terminal.Press(Esc);
+  t.Start();
+  EXPECT_EQ(t.RowText(1, 1, 32), "SHIPPING ADDRESS PROCESSING MENU");
+}
+
+TEST(Inquiry, NoAddressesOnFileShowsTheMessageOverTheFormThenTheMenu) {
+  ProgramFixture f;
+  std::vector<std::string> row2, row22;
+  f.terminal.onWait = [&](const term::TextScreen& s) {
+    row2.push_back(s.RowBytes(2));
+    row22.push_back(s.RowBytes(22));
+  };
+  f.terminal.Type("3");
+  f.terminal.Press(F1);
+  f.Start();
+  ASSERT_EQ(row22.size(), 3u);
+  EXPECT_EQ(row2[1].substr(0, 24), "Shipping Address Inquiry");
+  EXPECT_EQ(row22[1].substr(0, 53), "There are no Addresses on file. Press F1 to continue.");
+  EXPECT_EQ(f.Row(1).substr(0, 32), "SHIPPING ADDRESS PROCESSING MENU");
+  EXPECT_EQ(f.failing.Calls(rm::kOpen), f.failing.Calls(rm::kClose));
+}
+
+TEST_F(InquiryTest, AFileEmptiedByAnotherStationSaysSoInsteadOfLooping) {
+  // The count says four; another station deletes them all while the
+  // operator is at the customer-number prompt.
+  int waits = 0;
+  terminal.onWait = [&](const term::TextScreen&) {
+    if (++waits != 2) return;
+    auto backend = rm::MakeSqliteBackend();
+    std::shared_ptr<rm::KeyedFile> file;
+    ASSERT_EQ(backend->Open(addressFile, file), 0);
+    rm::StoredRecord r;
+    while (file->Find(0, rm::Seek::kFirst, "", 0, r) == 0) ASSERT_EQ(file->Delete(r), 0);
+  };
+  std::vector<std::string> row22;
+  terminal.Type("3");
+  terminal.Press(Enter);
+  terminal.Press(F1);
+  const auto old = terminal.onWait;
+  terminal.onWait = [&](const term::TextScreen& s) {
+    old(s);
+    row22.push_back(s.RowBytes(22));
+  };
+  Start();
+  EXPECT_EQ(row22[2].substr(0, 53), "There are no Addresses on file. Press F1 to continue.");
+  EXPECT_EQ(RowText(1, 1, 32), "SHIPPING ADDRESS PROCESSING MENU");
+}
+
+TEST_F(InquiryTest, FailuresGoToStatusWithTheirTags) {
+  struct Case {
+    std::int16_t op;
+    int nth;
+    const char* tag;
+  };
+  for (const Case c : {Case{rm::kGetGreaterOrEqual, 1, "NA3668"}, Case{rm::kGetNext, 1, "NA3583"},
+                       Case{rm::kOpen, 3, "LookUp-inq"}}) {
+    InquiryScenario t;
+    t.failing.FailNth(c.op, c.nth, rm::kIoError);
+    t.terminal.Type("3");
+    if (c.op == rm::kOpen) t.terminal.Press(F10);
+    t.terminal.Press(Enter);
+    t.terminal.Press(Enter);
+    EXPECT_EQ(t.Start(), "ST") << c.tag;
+    EXPECT_EQ(t.State().ctx.ErrorLocation, c.tag);
+  }
+}
+
+}  // namespace
