@@ -97,7 +97,7 @@ CursesTerminal::~CursesTerminal() { Shutdown(); }
 void CursesTerminal::Shutdown() noexcept {
   if (session_ == nullptr) return;
   endwin();
-  delscreen(session_);
+  delscreen(static_cast<SCREEN*>(session_));
   session_ = nullptr;
   g_sessionOpen = false;
   DisarmTerminalRestore();

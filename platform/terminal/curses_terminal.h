@@ -23,8 +23,6 @@
 #include "platform/terminal/terminal_backend.h"
 #include "platform/terminal/text_screen.h"
 
-struct screen;  // ncurses' SCREEN
-
 namespace term {
 
 class CursesColours;
@@ -67,7 +65,8 @@ class CursesTerminal : public TerminalBackend {
   std::string ResetSequence() const;
 
   const TextScreen& model_;
-  screen* session_ = nullptr;
+  // ncurses' SCREEN, kept opaque so that curses stays out of this header.
+  void* session_ = nullptr;
   std::unique_ptr<CursesColours> colours_;
   std::unique_ptr<CursesGlyphs> glyphs_;
 

@@ -1,0 +1,92 @@
+// The lookup window while one call of LookupAddress lasts: its state and the
+// steps that work on it. Nothing of it outlives the call, so the next F10
+// starts again at the first record.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "LU/lookup_window.h"
+#include "LU/window_layout.h"
+
+namespace lu {
+
+// The part of an address record that a list line shows, exactly as read.
+struct ListRow {
+  std::string CustNo, Name, AbbrevName;
+};
+
+// The window's state for one call.
+struct WindowState {
+  std::array<char, kRecordLength> RecordBuffer{};   // every read delivers its record here
+  std::array<char, rm::kPositionBlockSize> PositionBlock{};  // the window's own, apart from the caller's
+  std::string SearchKey;  // the key buffer of every read; each Get leaves the record's key in it
+  std::array<ListRow, kListRows> ListPage{};
+  int PageRows = 0;           // filled rows; 0 only on an address file without records
+  bool PageEndsFile = false;  // the last filled row holds the last record, as far as seen
+  int SelectedRow = 1;        // the row under the highlight bar, 1 to kListRows
+  std::array<std::uint8_t, kSavedCells * 2> ScreenSaveBuffer{};
+};
+
+// A read answered neither a record nor end of file. It ends the call where it
+// happens: the window stays up and the file stays open.
+struct ReadFailure {};
+
+class LookupWindow {
+ public:
+  LookupWindow(LookupEnvironment& env, std::int16_t highlightAttr, std::int16_t windowAttr)
+      : env_(env), highlightAttr_(highlightAttr & 0xFF), windowAttr_(windowAttr & 0xFF) {}
+
+  // The address file, through the window's own position block (window_reads.cpp).
+  bool Open(const std::string& fileName);
+  bool Close();
+
+  // The screen under the window, and the frame with its heading and footer
+  // (window_drawing.cpp).
+  void SaveScreen();
+  void RestoreScreen();
+  void DrawFrame(bool browseOnly);
+
+  // The first page of the file; false when it has no records.
+  bool GoHome();
+
+  // The key loop (window_keys.cpp): LookupChosen on ENTER, LookupEscaped on ESC.
+  std::int16_t Browse();
+
+  const WindowState& State() const { return state_; }
+
+ private:
+  // Moving through the file (window_paging.cpp). Each answers false, having
+  // changed nothing, when there is nowhere to move.
+  bool GoEnd();
+  bool MoveBackPage(int& steppedBack);
+  bool MoveForwardPage();
+  bool Search(char upperCaseKey);
+
+  // One Get on key 1: true with a record, false at end of file; a failure
+  // status throws ReadFailure.
+  bool Read(std::int16_t operation);
+  // Repeats a Get up to `times` times, stopping at end of file; answers the
+  // number of records moved over.
+  int Step(std::int16_t operation, int times);
+  void LoadPage();
+  void SelectRow(int row);
+
+  void HandleExtendedKey(std::uint8_t scanCode);
+  void MoveWithinPage(int by);
+  void Refuse();
+
+  void ShowPage();
+  void DrawSelected(int attribute);
+  void WriteAt(int row, int col, std::string_view text, int attribute);
+  std::string ListLine(int row) const;
+
+  LookupEnvironment& env_;
+  const int highlightAttr_;
+  const int windowAttr_;
+  WindowState state_;
+};
+
+}  // namespace lu

@@ -1,0 +1,44 @@
+// Where the lookup window lies on the screen, what its fixed texts say, and the
+// part of the address record that it reads.
+#pragma once
+
+#include <string_view>
+
+namespace lu {
+
+// The address record: 116 bytes; a list line shows three of its fields.
+inline constexpr int kRecordLength = 116;
+inline constexpr int kCustNoOffset = 0, kCustNoWidth = 6;
+inline constexpr int kNameOffset = 6, kNameWidth = 30;
+inline constexpr int kAbbrevOffset = 36, kAbbrevWidth = 6;
+// Key 1, the abbreviated name, orders the list.
+inline constexpr int kListKey = 1;
+inline constexpr int kKeyLength = 6;
+
+inline constexpr int kListRows = 8;
+
+// Rows and columns 1-based. The saved block reaches one row below the frame.
+inline constexpr int kTop = 10, kLeft = 15, kRight = 64;
+inline constexpr int kDividerRow = 20, kFrameBottom = 22, kSavedBottom = 23;
+inline constexpr int kSavedCells = (kSavedBottom - kTop + 1) * (kRight - kLeft + 1);
+inline constexpr int kDoubleLines = 2;
+
+inline constexpr int kTextCol = kLeft + 1;
+inline constexpr int kLineWidth = kRight - kLeft - 1;
+inline constexpr int kHeadingRow = 11;
+inline constexpr int kFooterRow = 21;
+inline constexpr int ScreenRowOf(int listRow) { return kHeadingRow + listRow; }
+
+inline constexpr std::string_view kHeading = " Cust No. Customer Name                 Abbrev. ";
+// The footer opens with " Use ", a down and an up arrow (code page 437).
+inline constexpr std::string_view kFooterHead = " Use \x19\x18";
+inline constexpr std::string_view kSelectFooterTail = " PgDn PgUp ENTER to select ESCAPE to exit";
+inline constexpr std::string_view kBrowseFooterTail = " PgDn PgUp, press ESCAPE to exit.        ";
+
+static_assert(kLineWidth == 48);
+static_assert(kHeading.size() == kLineWidth);
+static_assert(kFooterHead.size() + kSelectFooterTail.size() == kLineWidth);
+static_assert(kFooterHead.size() + kBrowseFooterTail.size() == kLineWidth);
+static_assert(1 + kCustNoWidth + 3 + kNameWidth + 1 + kAbbrevWidth + 1 == kLineWidth);
+
+}  // namespace lu

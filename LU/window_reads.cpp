@@ -1,0 +1,50 @@
+// The lookup window's calls into the record manager. Every call goes through
+// the window's own position block, record buffer and search key, so the
+// caller's handle on the address file is never disturbed.
+#include "LU/window.h"
+#include "NA/storage/record_manager_call.h"
+
+namespace lu {
+
+bool LookupWindow::Open(const std::string& fileName) {
+  state_.PositionBlock.fill(' ');
+  state_.SearchKey = fileName;
+  std::int16_t operation = rm::kOpen;
+  std::int16_t status = rm::kOk;
+  std::int16_t dataLength = kRecordLength;
+  std::int16_t openMode = 0;
+  RecordManagerCall(env_.manager, operation, status, state_.PositionBlock, state_.RecordBuffer, dataLength,
+                    state_.SearchKey, openMode);
+  return status == rm::kOk;
+}
+
+bool LookupWindow::Close() {
+  std::int16_t operation = rm::kClose;
+  std::int16_t status = rm::kOk;
+  std::int16_t dataLength = kRecordLength;
+  std::int16_t keyNumber = kListKey;
+  RecordManagerCall(env_.manager, operation, status, state_.PositionBlock, state_.RecordBuffer, dataLength,
+                    state_.SearchKey, keyNumber);
+  return status == rm::kOk;
+}
+
+bool LookupWindow::Read(std::int16_t operation) {
+  // The record manager writes the length it delivered back into the data
+  // length, so it is set again before every call, as is the status.
+  std::int16_t status = rm::kOk;
+  std::int16_t dataLength = kRecordLength;
+  std::int16_t keyNumber = kListKey;
+  RecordManagerCall(env_.manager, operation, status, state_.PositionBlock, state_.RecordBuffer, dataLength,
+                    state_.SearchKey, keyNumber);
+  if (status == rm::kOk) return true;
+  if (status == rm::kEndOfFile) return false;
+  throw ReadFailure{};
+}
+
+int LookupWindow::Step(std::int16_t operation, int times) {
+  int moved = 0;
+  while (moved < times && Read(operation)) ++moved;
+  return moved;
+}
+
+}  // namespace lu
