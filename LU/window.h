@@ -71,7 +71,7 @@ class LookupWindow {
   // Repeats a Get up to `times` times, stopping at end of file; answers the
   // number of records moved over.
   int Step(std::int16_t operation, int times);
-  void LoadPage();
+  void LoadPage(bool fromFirst);
   void SelectRow(int row);
 
   void HandleExtendedKey(std::uint8_t scanCode);

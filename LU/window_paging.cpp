@@ -25,15 +25,17 @@ void LookupWindow::SelectRow(int row) {
 }
 
 // Fills the page from the current record, the one last delivered into the
-// record buffer, and leaves the position on it again.
-void LookupWindow::LoadPage() {
+// record buffer, or from the file's first record at the start and on Home, and
+// leaves the position on row 1 again.
+void LookupWindow::LoadPage(bool fromFirst) {
   WindowState& s = state_;
   s.ListPage = {};
   s.PageRows = 0;
-  // The search key holds blanks at the start, on Home, and after reading a
-  // record whose abbreviated name is blank: the page then starts at the first
-  // record.
-  if (s.SearchKey == kBlankKey && !Read(rm::kGetFirst)) {
+  // The start is told by the caller, not by a blank search key: the key buffer
+  // is blank also after reading a record whose abbreviated name is blank, and
+  // taking that for the start would send every page move among such records
+  // back to the first page.
+  if (fromFirst && !Read(rm::kGetFirst)) {
     // No records: eight blank lines, and no current record to move from.
     s.PageEndsFile = true;
     ShowPage();
@@ -56,7 +58,7 @@ void LookupWindow::LoadPage() {
 
 bool LookupWindow::GoHome() {
   state_.SearchKey = kBlankKey;
-  LoadPage();
+  LoadPage(true);
   SelectRow(1);
   return state_.PageRows > 0;
 }
@@ -64,7 +66,7 @@ bool LookupWindow::GoHome() {
 bool LookupWindow::GoEnd() {
   if (!Read(rm::kGetLast)) return false;
   Step(rm::kGetPrevious, kListRows - 1);
-  LoadPage();
+  LoadPage(false);
   state_.PageEndsFile = true;
   SelectRow(state_.PageRows);
   return true;
@@ -77,7 +79,7 @@ bool LookupWindow::MoveBackPage(int& steppedBack) {
   steppedBack = Step(rm::kGetPrevious, kListRows);
   // Either the eight records before the old row 1, or the file's first eight;
   // the record just above the old row 1 is in row `steppedBack`.
-  LoadPage();
+  LoadPage(false);
   return true;
 }
 
@@ -93,7 +95,7 @@ bool LookupWindow::MoveForwardPage() {
   // page), so the new page is always reached from the old one's first row.
   Step(rm::kGetPrevious, over + 1);
   Step(rm::kGetNext, over + 1);
-  LoadPage();
+  LoadPage(false);
   return true;
 }
 
@@ -102,7 +104,7 @@ bool LookupWindow::Search(char upperCaseKey) {
   // the page, where they were.
   state_.SearchKey = std::string(1, upperCaseKey) + std::string(kKeyLength - 1, ' ');
   if (!Read(rm::kGetGreaterOrEqual)) return false;
-  LoadPage();
+  LoadPage(false);
   SelectRow(1);
   return true;
 }

@@ -115,6 +115,22 @@ TEST(LookupPaging, DuplicateAbbreviatedNamesPageInInsertionOrder) {
   });
 }
 
+TEST(LookupPaging, BlankAbbreviatedNamesPageLikeAnyOther) {
+  // An address entered without an abbreviation has a blank key 1. Such records
+  // sort first; paging among them must not fall back to the first page.
+  std::vector<Address> file;
+  for (int i = 1; i <= 10; ++i) file.push_back({"    b" + std::to_string(i % 10), "No abbreviation", ""});
+  file.push_back({"     Z", "Young", "YOUNG"});
+  AddressFileFixture f;
+  f.Create(file);
+  RunCases(f, {
+      {"PgDn", {PgDn}, "[b9] b0 Z - - - - -", 0},
+      {"PgDn, PgUp", {PgDn, PgUp}, "[b1] b2 b3 b4 b5 b6 b7 b8", 0},
+      {"Down on line 8 pages", {Down, Down, Down, Down, Down, Down, Down, Down}, "[b9] b0 Z - - - - -", 0},
+      {"End", {End}, "b4 b5 b6 b7 b8 b9 b0 [Z]", 0},
+  });
+}
+
 TEST(LookupPaging, KeysThatDoNothingBeepAndChangeNothing) {
   AddressFileFixture f;
   f.Create(Numbered(20));
