@@ -1,0 +1,30 @@
+// demo-setup DIR TEMPORARY_ADDRESSES: writes the demo suite's context file and
+// control file into DIR. The address file is rmutil's business (demo/run.sh).
+#include <charconv>
+#include <iostream>
+
+#include "demo/demo_data.h"
+#include "platform/suite/atomic_file.h"
+#include "platform/suite/context_file.h"
+
+int main(int argc, char** argv) {
+  int temporary = -1;
+  if (argc == 3) {
+    const std::string_view text = argv[2];
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), temporary);
+    if (ec != std::errc() || end != text.data() + text.size() || temporary > 999) temporary = -1;
+  }
+  if (temporary < 0) {
+    std::cerr << "usage: demo-setup DIR TEMPORARY_ADDRESSES (0 to 999)\n";
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const suite::SuiteContext context = demo::DemoContext(temporary);
+  std::string error;
+  if (!suite::WriteContextFile(dir + "/suite-context.json", context, error) ||
+      !suite::WriteFileAtomically(dir + "/" + context.ControlFileName, demo::ControlFileBytes(context), error)) {
+    std::cerr << "demo-setup: " << error << "\n";
+    return 1;
+  }
+  return 0;
+}

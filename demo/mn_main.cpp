@@ -1,0 +1,94 @@
+// MN: the demo suite's main program. It starts NA for the three kinds of work
+// that the real main program hands to it, and reports what NA left in the
+// context when control comes back.
+#include <iostream>
+
+#include "demo/line_input.h"
+#include "demo/mn.h"
+#include "demo/today.h"
+#include "platform/codepage/cp437.h"
+#include "platform/suite/context_file.h"
+#include "platform/suite/transfer.h"
+
+namespace {
+
+using demo::mn::Request;
+
+[[noreturn]] void StartNA(suite::SuiteContext& context, Request request, const std::string& customerNo) {
+  context.PresetAddMode = request == Request::Add ? 1 : 0;
+  context.PresetTempMode = request == Request::TemporaryAdd ? 1 : 0;
+  context.PresetCustomerNo = customerNo;
+  context.AddCancelled = 0;
+  // NA sets ReturnCode 2 when it finishes; anything else on return means it
+  // ended through ST.
+  context.ReturnCode = 0;
+  demo::mn::SetLastRequest(context, request);
+  std::cout << "Starting NA...\n";
+  suite::TransferTo(suite::Program::NA, context);
+}
+
+void ShowMenu(const suite::SuiteContext& context) {
+  std::cout << "\n" << cp437::ToUtf8(context.HeaderName) << "   " << cp437::ToUtf8(context.HeaderDate) << "\n"
+            << "MN - main menu (demo stand-in)\n"
+            << "  1  Maintain shipping addresses\n"
+            << "  2  Add the address of a customer number\n"
+            << "  3  Add a temporary address\n"
+            << "  4  Show the context\n"
+            << "  5  Quit\n"
+            << "Choice: " << std::flush;
+}
+
+}  // namespace
+
+int main() {
+  const std::string path = suite::ContextPath();
+  std::string error;
+  std::optional<suite::SuiteContext> context = suite::ReadContextFile(path, error);
+  if (!context) {
+    std::cerr << "MN: " << error << "\n";
+    return 2;
+  }
+
+  // The main program keeps the date on the suite's screens current.
+  const std::string today = demo::TodayMmDdYy();
+  bool changed = context->HeaderDate != today;
+  context->HeaderDate = today;
+  changed = demo::mn::ReportReturn(*context, std::cout) || changed;
+  // Written at once, so that a raised TempAddressCount lasts even if the
+  // operator quits now.
+  if (changed && !suite::WriteContextFile(path, *context, error)) {
+    std::cerr << "MN: " << error << "\n";
+    return 1;
+  }
+
+  for (;;) {
+    ShowMenu(*context);
+    const std::optional<std::string> line = demo::ReadLine();
+    if (!line) break;
+    const std::string choice = demo::Trim(*line);
+    if (choice == "1") {
+      StartNA(*context, Request::Maintain, "");
+    } else if (choice == "2") {
+      std::cout << "Customer number: " << std::flush;
+      const std::optional<std::string> typed = demo::ReadLine();
+      if (!typed) break;
+      std::string problem;
+      if (auto number = demo::mn::CustomerNumber(*typed, problem)) StartNA(*context, Request::Add, *number);
+      std::cout << problem << "\n";
+    } else if (choice == "3") {
+      if (auto number = demo::mn::NextTemporaryNumber(*context)) {
+        std::cout << "The new temporary address gets the number \"" << *number << "\".\n";
+        StartNA(*context, Request::TemporaryAdd, *number);
+      }
+      std::cout << "The temporary numbers * 1 to * 999 are used up.\n";
+    } else if (choice == "4") {
+      demo::mn::ShowContext(*context, std::cout);
+    } else if (choice == "5") {
+      return 0;
+    } else {
+      std::cout << "Please type a number from 1 to 5.\n";
+    }
+  }
+  std::cout << "\n";  // end of input: leave the prompt's line finished
+  return 0;
+}

@@ -1,0 +1,25 @@
+// ST: the demo suite's status program. NA hands over to it when the record
+// manager fails; it shows where and with which status, and returns to MN.
+#include <iostream>
+
+#include "demo/line_input.h"
+#include "platform/codepage/cp437.h"
+#include "platform/recordmanager/record_manager.h"
+#include "platform/suite/context_file.h"
+#include "platform/suite/transfer.h"
+
+int main() {
+  std::string error;
+  std::optional<suite::SuiteContext> context = suite::ReadContextFile(suite::ContextPath(), error);
+  if (!context) {
+    std::cerr << "ST: " << error << "\n";
+    return 2;
+  }
+  std::cout << "\nST - status report (demo stand-in)\n"
+            << "A program of the suite stopped on a record manager failure.\n"
+            << "  ErrorLocation: " << cp437::ToUtf8(context->ErrorLocation) << "\n"
+            << "  FileStatus:    " << context->FileStatus << " (" << rm::StatusMeaning(context->FileStatus) << ")\n"
+            << "Press ENTER to return to the main menu. " << std::flush;
+  demo::ReadLine();  // the end of input returns as well
+  suite::TransferTo(suite::Program::MN, *context);
+}

@@ -1,0 +1,158 @@
+// Reading the context: every field of ours is checked for its type and range,
+// so that the rest of the program can trust the SuiteContext it is given.
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "platform/codepage/cp437.h"
+#include "platform/suite/context_fields.h"
+#include "platform/suite/context_file.h"
+
+namespace suite {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// What is wrong with one field; DecodeContext puts the file name before it.
+struct Invalid : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A value as it appears in an error line: ASCII only, and short, so that the
+// line stays one readable line whatever the file holds.
+std::string Show(const Json& value) {
+  std::string text = value.dump(-1, ' ', true);
+  if (text.size() > 40) text = text.substr(0, 37) + "...";
+  return text;
+}
+
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+std::int64_t CheckedInteger(const Json& value, std::int64_t low, std::int64_t high, const std::string& where) {
+  if (!value.is_number_integer()) throw Invalid(where + Show(value) + " is not an integer");
+  // nlohmann keeps every non-negative integer as unsigned, up to 2^64 - 1.
+  const bool inRange = value.is_number_unsigned()
+                           ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(high) &&
+                                 static_cast<std::int64_t>(value.get<std::uint64_t>()) >= low
+                           : value.get<std::int64_t>() >= low && value.get<std::int64_t>() <= high;
+  if (!inRange)
+    throw Invalid(where + Show(value) + " is out of range (" + std::to_string(low) + " to " + std::to_string(high) +
+                  ")");
+  return value.get<std::int64_t>();
+}
+
+Int Int16(const Json& value, const std::string& where) {
+  return static_cast<Int>(CheckedInteger(value, std::numeric_limits<Int>::min(), std::numeric_limits<Int>::max(), where));
+}
+
+// The code point that starts at `offset` of valid UTF-8 (nlohmann has checked
+// the encoding), and its place in characters counted from 1.
+std::string DescribeCharacterAt(const std::string& utf8, std::size_t offset) {
+  std::size_t position = 1;
+  for (std::size_t i = 0; i < offset; ++i)
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) ++position;
+  const auto lead = static_cast<unsigned char>(utf8[offset]);
+  const int more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  char32_t cp = more == 3 ? lead & 0x07 : more == 2 ? lead & 0x0F : more == 1 ? lead & 0x1F : lead;
+  for (int k = 1; k <= more && offset + k < utf8.size(); ++k)
+    cp = (cp << 6) | (static_cast<unsigned char>(utf8[offset + k]) & 0x3F);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+  return std::string("character ") + hex + " at position " + std::to_string(position);
+}
+
+Text CodePageText(const Json& value, const std::string& where) {
+  if (!value.is_string()) throw Invalid(where + Show(value) + " is not a string");
+  const auto& utf8 = value.get_ref<const std::string&>();
+  std::size_t bad = 0;
+  std::optional<std::string> text = cp437::FromUtf8(utf8, &bad);
+  if (!text) throw Invalid(where + DescribeCharacterAt(utf8, bad) + " is not in code page 437");
+  return *std::move(text);
+}
+
+const Json& Member(const Json& table, const char* key, const std::string& where) {
+  const auto it = table.find(key);
+  if (it == table.end()) throw Invalid(where + "\"" + key + "\" is missing");
+  return *it;
+}
+
+std::array<int, 3> Triple(const Json& value, const char* key, std::int64_t low, const std::string& where) {
+  const std::string at = where + "\"" + key + "\"";
+  if (!value.is_array() || value.size() != 3) throw Invalid(at + ": " + Show(value) + " is not an array of 3 integers");
+  std::array<int, 3> out{};
+  for (std::size_t d = 0; d < 3; ++d)
+    out[d] = static_cast<int>(CheckedInteger(value[d], low, 32767, at + "[" + std::to_string(d) + "]: "));
+  return out;
+}
+
+void Decode(const Json& value, const std::string& where, Int& field) { field = Int16(value, where); }
+
+void Decode(const Json& value, const std::string& where, Text& field) { field = CodePageText(value, where); }
+
+void Decode(const Json& value, const std::string& where, std::array<Text, 31>& field) {
+  if (!value.is_array()) throw Invalid(where + Show(value) + " is not an array of 31 strings");
+  if (value.size() != field.size())
+    throw Invalid(where + "has " + std::to_string(value.size()) + " elements, expected 31");
+  for (std::size_t i = 0; i < field.size(); ++i)
+    field[i] = CodePageText(value[i], where + "element " + std::to_string(i) + ": ");
+}
+
+void Decode(const Json& value, const std::string& where, ZoneTable& table) {
+  if (!value.is_object()) throw Invalid(where + Show(value) + " is not an object with lower, extent and values");
+  for (const auto& [key, unused] : value.items())
+    if (key != "lower" && key != "extent" && key != "values") throw Invalid(where + "unknown key " + Show(Json(key)));
+  const auto lower = Triple(Member(value, "lower", where), "lower", -32768, where);
+  const auto extent = Triple(Member(value, "extent", where), "extent", 1, where);
+  for (int d = 0; d < 3; ++d)
+    if (lower[d] > 1 || lower[d] + extent[d] - 1 < 10)
+      throw Invalid(where + "does not admit the indexes 1 to 10 in dimension " + std::to_string(d + 1) + " (lower " +
+                    std::to_string(lower[d]) + ", extent " + std::to_string(extent[d]) + ")");
+  const Json& values = Member(value, "values", where);
+  const std::uint64_t count = std::uint64_t(extent[0]) * std::uint64_t(extent[1]) * std::uint64_t(extent[2]);
+  if (!values.is_array() || values.size() != count)
+    throw Invalid(where + "\"values\" is not an array of " + std::to_string(count) + " integers (" +
+                  std::to_string(extent[0]) + " x " + std::to_string(extent[1]) + " x " + std::to_string(extent[2]) +
+                  ")");
+  table.lower = lower;
+  table.extent = extent;
+  table.values.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    table.values[i] = Int16(values[i], where + "\"values\"[" + std::to_string(i) + "]: ");
+}
+
+}  // namespace
+
+std::optional<SuiteContext> DecodeContext(std::string_view json, std::string_view fileName, std::string& error) {
+  const std::string prefix = std::string(fileName) + ": ";
+  Json doc;
+  try {
+    doc = Json::parse(json);
+  } catch (const Json::parse_error& e) {
+    // nlohmann's text starts with its own tag ("[json.exception.parse_error.101] ").
+    std::string what = e.what();
+    if (const auto close = what.find("] "); close != std::string::npos) what.erase(0, close + 2);
+    error = prefix + "not valid JSON: " + what;
+    return std::nullopt;
+  }
+  if (!doc.is_object()) {
+    const std::string type = doc.type_name();
+    error = prefix + "not a JSON object but " + (type[0] == 'a' || type[0] == 'o' ? "an " : "a ") + type;
+    return std::nullopt;
+  }
+  SuiteContext context;
+  try {
+    ForEachField(context, [&](std::string_view name, auto& field) {
+      const auto it = doc.find(std::string(name));
+      if (it != doc.end()) Decode(*it, "field " + Quoted(name) + ": ", field);
+    });
+  } catch (const Invalid& e) {
+    error = prefix + e.what();
+    return std::nullopt;
+  }
+  context.original = std::string(json);
+  return context;
+}
+
+}  // namespace suite

@@ -1,0 +1,73 @@
+#include "platform/suite/transfer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+
+#include "platform/suite/context_file.h"
+
+namespace suite {
+namespace {
+
+std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+[[noreturn]] void Fail(const std::string& line, int status) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+  // _exit: the process stands for the program that could not be started, and
+  // the state of this one (its open files, its atexit work) is done with.
+  std::_Exit(status);
+}
+
+}  // namespace
+
+std::string_view ProgramName(Program program) {
+  switch (program) {
+    case Program::MN: return "MN";
+    case Program::ST: return "ST";
+    case Program::NA: return "NA";
+  }
+  return "MN";
+}
+
+std::string ContextPath() {
+  std::string path = FromEnvironment("SUITE_CONTEXT");
+  return path.empty() ? std::string("suite-context.json") : path;
+}
+
+std::string SuiteDirectory() {
+  std::string dir = FromEnvironment("SUITE_DIR");
+  if (!dir.empty()) return dir;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+void TransferTo(Program program, const SuiteContext& context) {
+  const std::string name(ProgramName(program));
+  // What this program printed must appear before the next program's output.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+
+  std::string error;
+  if (!WriteContextFile(ContextPath(), context, error))
+    Fail("cannot hand over to " + name + ": " + error, 1);
+
+  const std::string dir = SuiteDirectory();
+  if (dir.empty()) Fail("cannot start " + name + ": the suite's directory is unknown (set SUITE_DIR)", 127);
+  const std::string path = dir + "/" + name;
+  char* const argv[] = {const_cast<char*>(name.c_str()), nullptr};
+  ::execv(path.c_str(), argv);
+  Fail("cannot start " + name + " (" + path + "): " + std::strerror(errno), 127);
+}
+
+}  // namespace suite

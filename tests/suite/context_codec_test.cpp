@@ -1,0 +1,254 @@
+// The context file's codec: other programs' keys travel untouched, texts are
+// byte-exact, and every kind of invalid context is refused with one line that
+// names the field.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/suite/context_file.h"
+#include "tests/suite/temp_dir.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using suite_test::ReadText;
+using suite_test::TempDir;
+using suite_test::WriteText;
+
+const std::vector<std::string> kSuiteOrder = {
+    "EditChars",     "EditMask",        "FieldWidth",       "ZoneTable",        "FieldRow",     "FieldCol",
+    "FieldText",     "ReturnCode",      "HeaderName",       "HeaderDate",       "ControlText3", "ShipmentCount",
+    "AddressCount",  "ControlText2",    "PresetAddMode",    "EditExitMode",     "EditCursor",   "PresetCustomerNo",
+    "PresetTempMode", "ControlText6",   "TempAddressCount", "ControlText1",     "AddCancelled", "AddressFileName",
+    "ControlFileName", "FileStatus",    "ErrorLocation",    "HighlightAttr",    "WindowAttr"};
+
+std::vector<std::string> Keys(const Json& doc) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : doc.items()) keys.push_back(key);
+  return keys;
+}
+
+suite::SuiteContext Decode(const std::string& json) {
+  std::string error;
+  auto context = suite::DecodeContext(json, "ctx.json", error);
+  EXPECT_TRUE(context) << error;
+  return context.value_or(suite::SuiteContext{});
+}
+
+TEST(ContextCodec, KeepsOtherProgramsKeysWithTheirValuesAndPlaces) {
+  const Json foreignNested = Json::parse(R"({"z": 1, "a": [1, {"y": null, "b": true}], "m": {"q": 2.5, "c": "é"}})");
+  const std::string input = R"({
+    "MNState": {"z": 1, "a": [1, {"y": null, "b": true}], "m": {"q": 2.5, "c": "é"}},
+    "FieldRow": 5,
+    "Ratio": 0.1, "Nothing": null, "Flag": false, "List": [3, "x", [], {}],
+    "HeaderName": "OLD",
+    "Euro": "€ is fine in other programs' texts",
+    "Big": 12345678901234567890, "Negative": -7, "Tiny": -1.5e-7
+  })";
+  suite::SuiteContext context = Decode(input);
+  context.FieldRow = 9;
+  context.HeaderName = "NEW";
+
+  const Json out = Json::parse(suite::EncodeContext(context));
+  std::vector<std::string> expected = {"MNState", "FieldRow", "Ratio", "Nothing", "Flag", "List",
+                                       "HeaderName", "Euro", "Big", "Negative", "Tiny"};
+  for (const std::string& name : kSuiteOrder)
+    if (name != "FieldRow" && name != "HeaderName") expected.push_back(name);
+  EXPECT_EQ(Keys(out), expected);
+
+  // Equality of ordered_json objects compares their keys in order, nested
+  // objects included.
+  const Json in = Json::parse(input);
+  for (const char* key : {"MNState", "Ratio", "Nothing", "Flag", "List", "Euro", "Big", "Negative", "Tiny"})
+    EXPECT_EQ(out[key], in[key]) << key;
+  EXPECT_EQ(Keys(out["MNState"]), Keys(foreignNested));
+  EXPECT_EQ(out["MNState"]["m"].dump(), foreignNested["m"].dump());
+  EXPECT_EQ(out["FieldRow"], 9);
+  EXPECT_EQ(out["HeaderName"], "NEW");
+}
+
+TEST(ContextCodec, MissingFieldsTakeZeroValuesAndAreAppendedInSuiteOrder) {
+  suite::SuiteContext context = Decode(R"({"Zeta": 1, "WindowAttr": 31, "Alpha": [2], "FieldText": "AB"})");
+  EXPECT_EQ(context.WindowAttr, 31);
+  EXPECT_EQ(context.FieldText, "AB");
+  EXPECT_EQ(context.FieldRow, 0);
+  EXPECT_EQ(context.HeaderName, "");
+  EXPECT_EQ(context.EditChars[30], "");
+  EXPECT_EQ(context.ZoneTable, suite::ZoneTable{});
+  EXPECT_EQ(context.ZoneTable.lower, (std::array<int, 3>{1, 1, 1}));
+  EXPECT_EQ(context.ZoneTable.values.size(), 1000u);
+
+  const Json out = Json::parse(suite::EncodeContext(context));
+  std::vector<std::string> expected = {"Zeta", "WindowAttr", "Alpha", "FieldText"};
+  for (const std::string& name : kSuiteOrder)
+    if (name != "WindowAttr" && name != "FieldText") expected.push_back(name);
+  EXPECT_EQ(Keys(out), expected);
+  EXPECT_EQ(out["ZoneTable"].dump(), Json::parse(suite::EncodeContext(suite::SuiteContext{}))["ZoneTable"].dump());
+  EXPECT_EQ(out["EditMask"], Json(std::vector<std::string>(31, "")));
+}
+
+TEST(ContextCodec, ContextMadeInMemoryHasAllFieldsInSuiteOrder) {
+  EXPECT_EQ(Keys(Json::parse(suite::EncodeContext(suite::SuiteContext{}))), kSuiteOrder);
+}
+
+TEST(ContextCodec, EveryByteValueOfATextSurvivesTheFile) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  suite::SuiteContext context;
+  context.FieldText = all;
+  context.HeaderName = std::string("\0A\0", 3);  // NULs inside and at the ends
+  for (int k = 0; k < 31; ++k) {
+    context.EditChars[k] = std::string(1, static_cast<char>(k * 8 + 7));
+    context.EditMask[k] = all.substr(k * 8, 8);
+  }
+  context.FieldRow = -32768;
+  context.FieldCol = 32767;
+
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(suite::WriteContextFile(dir / "ctx.json", context, error)) << error;
+  const std::string text = ReadText(dir / "ctx.json");
+  EXPECT_NE(text.find("\\u0000"), std::string::npos);
+  EXPECT_NE(text.find("\xC3\xBC"), std::string::npos) << "0x81 is written as U+00FC";
+  EXPECT_NE(text.find("\xE2\x94\x80"), std::string::npos) << "0xC4 is written as U+2500";
+
+  auto back = suite::ReadContextFile(dir / "ctx.json", error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(back->FieldText, all);
+  EXPECT_EQ(back->HeaderName, context.HeaderName);
+  EXPECT_EQ(back->EditChars, context.EditChars);
+  EXPECT_EQ(back->EditMask, context.EditMask);
+  EXPECT_EQ(back->FieldRow, -32768);
+  EXPECT_EQ(back->FieldCol, 32767);
+}
+
+TEST(ContextCodec, ZoneTableWithOwnBoundsIsReadFirstIndexFastest) {
+  // Bounds 0..10, -1..10 and 1..10: extents 11, 12, 10. Element (i, j, k) lies
+  // at (k - 1) * 12 * 11 + (j + 1) * 11 + i.
+  Json values = Json::array();
+  for (int n = 0; n < 11 * 12 * 10; ++n) values.push_back(0);
+  values[(3 - 1) * 132 + (2 + 1) * 11 + 4] = 7;          // (4, 2, 3)
+  values[(10 - 1) * 132 + (10 + 1) * 11 + 10] = -32768;  // (10, 10, 10), the last
+  Json doc = {{"ZoneTable", {{"lower", {0, -1, 1}}, {"extent", {11, 12, 10}}, {"values", values}}}};
+  const suite::SuiteContext context = Decode(doc.dump());
+  EXPECT_EQ(context.ZoneTable.At(4, 2, 3), 7);
+  EXPECT_EQ(context.ZoneTable.At(3, 2, 4), 0);
+  EXPECT_EQ(context.ZoneTable.At(2, 4, 3), 0);
+  EXPECT_EQ(context.ZoneTable.At(10, 10, 10), -32768);
+  EXPECT_TRUE(context.ZoneTable.Admits(10, 1, 10));
+
+  const Json out = Json::parse(suite::EncodeContext(context));
+  EXPECT_TRUE(out["ZoneTable"] == doc["ZoneTable"]) << "written back as read";
+}
+
+struct InvalidCase {
+  const char* what;
+  std::string content;
+  std::string expected;  // a part of the error line after "ctx.json: "
+};
+
+Json ZoneTable(Json lower, Json extent, Json values) {
+  return {{"ZoneTable", {{"lower", lower}, {"extent", extent}, {"values", values}}}};
+}
+
+std::vector<InvalidCase> InvalidCases() {
+  const Json thousand = std::vector<int>(1000, 0);
+  Json badValue = thousand;
+  badValue[17] = 40000;
+  Json texts31WithBad = std::vector<std::string>(31, "");
+  texts31WithBad[30] = "\u0100";
+  Json texts31WithNumber = std::vector<std::string>(31, "");
+  texts31WithNumber[5] = 7;
+  return {
+      {"integer too large", R"({"FieldRow": 40000})", R"(field "FieldRow": 40000 is out of range (-32768 to 32767))"},
+      {"integer too small", R"({"AddressCount": -32769})", R"(field "AddressCount": -32769 is out of range)"},
+      {"huge integer", R"({"WindowAttr": 18446744073709551615})", R"(field "WindowAttr": 18446744073709551615 is out)"},
+      {"integer as text", R"({"FieldWidth": "5"})", R"(field "FieldWidth": "5" is not an integer)"},
+      {"integer as float", R"({"FieldWidth": 5.0})", R"(field "FieldWidth": 5.0 is not an integer)"},
+      {"integer as boolean", R"({"PresetAddMode": true})", R"(field "PresetAddMode": true is not an integer)"},
+      {"text as number", R"({"HeaderName": 12})", R"(field "HeaderName": 12 is not a string)"},
+      {"text as null", R"({"ErrorLocation": null})", R"(field "ErrorLocation": null is not a string)"},
+      {"character outside code page 437", R"({"HeaderName": "AB€"})",
+       R"(field "HeaderName": character U+20AC at position 3 is not in code page 437)"},
+      {"array element outside code page 437", Json{{"EditMask", texts31WithBad}}.dump(),
+       R"(field "EditMask": element 30: character U+0100 at position 1 is not in code page 437)"},
+      {"array of 30 texts", Json{{"EditChars", std::vector<std::string>(30, "")}}.dump(),
+       R"(field "EditChars": has 30 elements, expected 31)"},
+      {"array element not a text", Json{{"EditChars", texts31WithNumber}}.dump(),
+       R"(field "EditChars": element 5: 7 is not a string)"},
+      {"text instead of array", R"({"EditChars": "ABC"})", R"(field "EditChars": "ABC" is not an array of 31 strings)"},
+      {"zone table not admitting 1", ZoneTable({2, 1, 1}, {10, 10, 10}, thousand).dump(),
+       R"(field "ZoneTable": does not admit the indexes 1 to 10 in dimension 1 (lower 2, extent 10))"},
+      {"zone table not admitting 10", ZoneTable({1, 1, 1}, {10, 9, 10}, std::vector<int>(900, 0)).dump(),
+       R"(field "ZoneTable": does not admit the indexes 1 to 10 in dimension 2 (lower 1, extent 9))"},
+      {"zone table too few values", ZoneTable({1, 1, 1}, {10, 10, 10}, std::vector<int>(999, 0)).dump(),
+       R"(field "ZoneTable": "values" is not an array of 1000 integers (10 x 10 x 10))"},
+      {"zone table value out of range", ZoneTable({1, 1, 1}, {10, 10, 10}, badValue).dump(),
+       R"(field "ZoneTable": "values"[17]: 40000 is out of range)"},
+      {"zone table zero extent", ZoneTable({1, 1, 1}, {10, 0, 10}, Json::array()).dump(),
+       R"(field "ZoneTable": "extent"[1]: 0 is out of range (1 to 32767))"},
+      {"zone table short bounds", ZoneTable({1, 1}, {10, 10, 10}, thousand).dump(),
+       R"(field "ZoneTable": "lower": [1,1] is not an array of 3 integers)"},
+      {"zone table without values", R"({"ZoneTable": {"lower": [1,1,1], "extent": [10,10,10]}})",
+       R"(field "ZoneTable": "values" is missing)"},
+      {"zone table with a stray key", R"({"ZoneTable": {"lower": [1,1,1], "extent": [10,10,10], "values": [], "x": 1}})",
+       R"(field "ZoneTable": unknown key "x")"},
+      {"zone table as array", R"({"ZoneTable": [1, 2]})", R"(field "ZoneTable": [1,2] is not an object)"},
+      {"not JSON", "FieldRow = 5\n", "not valid JSON: parse error at line 1, column 1"},
+      {"truncated", R"({"FieldRow": 5, "Head)", "not valid JSON: parse error at line 1"},
+      {"empty file", "", "not valid JSON"},
+      {"invalid UTF-8", "{\"HeaderName\": \"\xC4\"}", "not valid JSON"},
+      {"array at the top", "[1, 2]", "not a JSON object but an array"},
+  };
+}
+
+TEST(ContextCodec, InvalidContextsNameTheFieldAndLeaveTheFileAlone) {
+  TempDir dir;
+  const std::string path = dir / "ctx.json";
+  for (const InvalidCase& c : InvalidCases()) {
+    SCOPED_TRACE(c.what);
+    WriteText(path, c.content);
+    std::string error;
+    EXPECT_FALSE(suite::ReadContextFile(path, error));
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_EQ(ReadText(path), c.content);
+  }
+}
+
+TEST(ContextCodec, BoundaryIntegersAreValid) {
+  const suite::SuiteContext context = Decode(R"({"FieldRow": -32768, "FieldCol": 32767, "ShipmentCount": 0})");
+  EXPECT_EQ(context.FieldRow, -32768);
+  EXPECT_EQ(context.FieldCol, 32767);
+}
+
+TEST(ContextCodec, UnreadableFileIsAnError) {
+  TempDir dir;
+  std::string error;
+  EXPECT_FALSE(suite::ReadContextFile(dir / "missing.json", error));
+  EXPECT_EQ(error, (dir / "missing.json") + ": cannot open: No such file or directory");
+  EXPECT_FALSE(suite::ReadContextFile(dir.Path().string(), error));
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+}
+
+TEST(ContextCodec, ForeignFieldsCanBeReadAndSetButNotOurOwn) {
+  suite::SuiteContext context = Decode(R"({"A": {"b": 1}, "FieldRow": 2, "C": "x"})");
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(suite::ForeignFields(context), (Fields{{"A", R"({"b":1})"}, {"C", R"("x")"}}));
+
+  suite::SetForeignField(context, "A", "null");
+  suite::SetForeignField(context, "D", R"(["y"])");
+  EXPECT_EQ(suite::ForeignFields(context), (Fields{{"A", "null"}, {"C", R"("x")"}, {"D", R"(["y"])"}}));
+  EXPECT_EQ(context.FieldRow, 2);
+  EXPECT_EQ(Keys(Json::parse(suite::EncodeContext(context)))[1], "FieldRow");
+
+  EXPECT_THROW(suite::SetForeignField(context, "FieldRow", "3"), std::invalid_argument);
+  EXPECT_THROW(suite::SetForeignField(context, "E", "{oops"), std::invalid_argument);
+
+  suite::SuiteContext fresh;
+  suite::SetForeignField(fresh, "MNLastRequest", R"("maintain")");
+  EXPECT_EQ(Keys(Json::parse(suite::EncodeContext(fresh)))[0], "MNLastRequest");
+}
+
+}  // namespace

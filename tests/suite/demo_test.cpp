@@ -1,0 +1,253 @@
+// The demo suite: the data that demo-setup writes, and the stand-ins MN and ST
+// driven through their standard input, with the transfer test's stand-in
+// playing NA.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/suite/context_file.h"
+#include "tests/suite/child_process.h"
+#include "tests/suite/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using suite_test::ReadText;
+using suite_test::RunInChild;
+using suite_test::TempDir;
+using suite_test::WriteText;
+
+// A suite directory that is also the working directory of its programs.
+struct DemoSuite {
+  TempDir dir;
+  std::string context = dir / "suite-context.json";
+  std::string record = dir / "record.jsonl";
+  std::string out = dir / "stdout.txt";
+  std::string err = dir / "stderr.txt";
+
+  void Install(const char* name, const char* target) const { fs::create_symlink(target, dir.Path() / name); }
+
+  void WriteContext(const suite::SuiteContext& c) const {
+    std::string error;
+    ASSERT_TRUE(suite::WriteContextFile(context, c, error)) << error;
+  }
+
+  suite_test::ChildResult Run(const std::string& program, const std::string& input,
+                              const std::vector<std::pair<const char*, const char*>>& env = {}) const {
+    WriteText(dir / "stdin.txt", input);
+    return RunInChild(
+        [&] {
+          ::setenv("SUITE_DIR", dir.Path().c_str(), 1);
+          ::setenv("SUITE_CONTEXT", context.c_str(), 1);
+          ::setenv("STANDIN_OUT", record.c_str(), 1);
+          for (const auto& [name, value] : env) ::setenv(name, value, 1);
+          fs::current_path(dir.Path());
+          ::execl((dir / program).c_str(), program.c_str(), static_cast<char*>(nullptr));
+        },
+        {dir / "stdin.txt", out, err});
+  }
+
+  // The contexts that the stand-in received, one per start.
+  std::vector<suite::SuiteContext> Received() const {
+    std::vector<suite::SuiteContext> all;
+    if (!fs::exists(record)) return all;
+    std::istringstream lines(ReadText(record));
+    for (std::string line; std::getline(lines, line);) {
+      std::string error;
+      auto c = suite::DecodeContext(Json::parse(line)["context"].get<std::string>(), "received", error);
+      EXPECT_TRUE(c) << error;
+      if (c) all.push_back(*c);
+    }
+    return all;
+  }
+
+  suite::SuiteContext Final() const {
+    std::string error;
+    auto c = suite::ReadContextFile(context, error);
+    EXPECT_TRUE(c) << error;
+    return c.value_or(suite::SuiteContext{});
+  }
+};
+
+std::string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%y", &local);
+  return text;
+}
+
+TEST(DemoSetup, WritesTheContextAndTheControlFile) {
+  DemoSuite demo;
+  const auto result = RunInChild(
+      [&] { ::execl(DEMO_SETUP_PATH, "demo-setup", demo.dir.Path().c_str(), "3", static_cast<char*>(nullptr)); },
+      {"", demo.out, demo.err});
+  ASSERT_TRUE(result.exited);
+  ASSERT_EQ(result.status, 0) << ReadText(demo.err);
+
+  const suite::SuiteContext c = demo.Final();
+  EXPECT_EQ(c.HeaderDate, Today());
+  EXPECT_FALSE(c.HeaderName.empty());
+  EXPECT_EQ(c.HighlightAttr, 112);
+  EXPECT_EQ(c.WindowAttr, 31);
+  EXPECT_EQ(c.AddressFileName, "addresses.dat");
+  EXPECT_EQ(c.ControlFileName, "control.dat");
+  EXPECT_EQ(c.TempAddressCount, 3);
+  EXPECT_EQ(c.ZoneTable.At(1, 1, 1), 0) << "no ZIP code starts with 000";
+
+  // Every address of the demo has a ZIP code whose prefix carries a zone. The
+  // demo's CSV has no quoted fields, so splitting at commas is enough here.
+  const std::string csv = ReadText(DEMO_CSV_PATH);
+  ASSERT_FALSE(csv.empty()) << DEMO_CSV_PATH;
+  ASSERT_EQ(csv.find('"'), std::string::npos);
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);  // the header
+  int addresses = 0, temporary = 0;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    ASSERT_GE(f.size(), 8u) << line;
+    ++addresses;
+    temporary += f[0].rfind("* ", 0) == 0;
+    const std::string& zip = f[7];
+    const int zone = c.ZoneTable.At(zip[0] - '0' + 1, zip[1] - '0' + 1, zip[2] - '0' + 1);
+    EXPECT_TRUE(zone >= 2 && zone <= 8) << line << " has zone " << zone;
+  }
+  EXPECT_GE(addresses, 35);
+  EXPECT_EQ(temporary, 3);
+
+  const std::string control = ReadText(demo.dir / "control.dat");
+  ASSERT_EQ(control.size(), 4u * 128);
+  const std::string blank(128, ' ');
+  EXPECT_EQ(control.substr(0, 256), blank + blank);
+  EXPECT_EQ(control.substr(384), blank);
+  const std::string fields = "01" "ACMEDEMO" "DEMO MANIFEST" " 0   " " 0      " "000001" " 3  ";
+  EXPECT_EQ(control.substr(256, 128), fields + std::string(128 - 46, ' '));
+}
+
+TEST(DemoSetup, WrongUsageExits2) {
+  for (const char* count : {"", "x", "-1", "1000"}) {
+    const auto result = RunInChild(
+        [&] { ::execl(DEMO_SETUP_PATH, "demo-setup", "/tmp", count, static_cast<char*>(nullptr)); },
+        {"", "/dev/null", "/dev/null"});
+    EXPECT_EQ(result.status, 2) << count;
+  }
+}
+
+suite::SuiteContext ContextBeforeMN() {
+  suite::SuiteContext c;
+  // Leftovers of an earlier request, which MN must set again.
+  c.PresetAddMode = 1;
+  c.PresetTempMode = 1;
+  c.PresetCustomerNo = "OLD";
+  c.AddCancelled = 1;
+  c.ReturnCode = 2;
+  c.TempAddressCount = 3;
+  c.AddressCount = 40;
+  return c;
+}
+
+TEST(DemoMN, StartsNaAndTakesInWhatComesBack) {
+  struct Case {
+    const char* what;
+    std::string input;
+    const char* cancel;
+    std::vector<std::string> customerNumbers;  // as NA received them, one per start
+    int addMode, tempMode;
+    int finalTempCount, finalAddressCount;
+  };
+  const Case cases[] = {
+      {"maintain", "1\n", "0", {""}, 0, 0, 3, 41},
+      {"add a customer number", "2\n 12a \n", "0", {"   12A"}, 1, 0, 3, 41},
+      {"temporary add kept", "3\n", "0", {"* 4"}, 0, 1, 4, 41},
+      {"temporary add rejected", "3\n", "1", {"* 4"}, 0, 1, 3, 40},
+      {"two temporary adds in a row", "3\n3\n", "0", {"* 4", "* 5"}, 0, 1, 5, 42},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DemoSuite demo;
+    demo.Install("MN", MN_PATH);
+    demo.Install("NA", STANDIN_PATH);
+    demo.WriteContext(ContextBeforeMN());
+
+    const auto result = demo.Run("MN", c.input, {{"STANDIN_ACT_AS_NA", "1"}, {"STANDIN_CANCEL", c.cancel}});
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0) << ReadText(demo.err);
+
+    const auto received = demo.Received();
+    ASSERT_EQ(received.size(), c.customerNumbers.size());
+    for (std::size_t i = 0; i < received.size(); ++i) {
+      EXPECT_EQ(received[i].PresetCustomerNo, c.customerNumbers[i]);
+      EXPECT_EQ(received[i].PresetAddMode, c.addMode);
+      EXPECT_EQ(received[i].PresetTempMode, c.tempMode);
+      EXPECT_EQ(received[i].AddCancelled, 0);
+      EXPECT_EQ(received[i].ReturnCode, 0);
+    }
+    const suite::SuiteContext final = demo.Final();
+    EXPECT_EQ(final.TempAddressCount, c.finalTempCount);
+    EXPECT_EQ(final.AddressCount, c.finalAddressCount);
+    EXPECT_EQ(suite::ForeignFields(final), (std::vector<std::pair<std::string, std::string>>{{"MNLastRequest", "null"}}))
+        << "the request is forgotten once reported";
+    const std::string said = ReadText(demo.out);
+    EXPECT_NE(said.find("ReturnCode 2, AddressCount " + std::to_string(c.finalAddressCount)), std::string::npos)
+        << said;
+  }
+}
+
+TEST(DemoMN, RefusesBadNumbersShowsTheContextAndQuits) {
+  DemoSuite demo;
+  demo.Install("MN", MN_PATH);
+  demo.Install("NA", STANDIN_PATH);
+  suite::SuiteContext start = ContextBeforeMN();
+  start.HeaderName = "HEADER\x01";
+  demo.WriteContext(start);
+
+  const auto result = demo.Run("MN", "2\n* 5\n2\n1234567\n2\n   \n7\n4\n5\n3\n");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(demo.Received().empty()) << "NA was never started";
+  const std::string said = ReadText(demo.out);
+  for (const char* expected : {"temporary numbers: use choice 3", "at most six characters", "No customer number given",
+                               "Please type a number from 1 to 5", R"("HEADER\u0001")", "lower 1 1 1, extent 10 10 10"})
+    EXPECT_NE(said.find(expected), std::string::npos) << expected << "\n" << said;
+}
+
+TEST(DemoMN, InvalidContextExits2NamingTheFile) {
+  DemoSuite demo;
+  demo.Install("MN", MN_PATH);
+  WriteText(demo.context, R"({"FieldRow": "x"})");
+  const auto result = demo.Run("MN", "5\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(ReadText(demo.err), "MN: " + demo.context + ": field \"FieldRow\": \"x\" is not an integer\n");
+  EXPECT_EQ(ReadText(demo.context), R"({"FieldRow": "x"})");
+}
+
+TEST(DemoST, ShowsTheFailureAndReturnsToMN) {
+  DemoSuite demo;
+  demo.Install("ST", ST_PATH);
+  demo.Install("MN", STANDIN_PATH);
+  suite::SuiteContext c;
+  c.ErrorLocation = "NA3358";
+  c.FileStatus = 12;
+  demo.WriteContext(c);
+
+  const auto result = demo.Run("ST", "\n");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0) << ReadText(demo.err);
+  const std::string said = ReadText(demo.out);
+  EXPECT_NE(said.find("NA3358"), std::string::npos) << said;
+  EXPECT_NE(said.find("12 (file not found)"), std::string::npos) << said;
+  const auto received = demo.Received();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].ErrorLocation, "NA3358");
+  EXPECT_EQ(Json::parse(ReadText(demo.record))["argv"], Json::array({"MN"}));
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Transfers: the context is written, then the named program replaces this one
+// with argument 0 = its name, the same environment and the same directory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform/suite/context_file.h"
+#include "platform/suite/transfer.h"
+#include "tests/suite/child_process.h"
+#include "tests/suite/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+using suite_test::ReadText;
+using suite_test::RunInChild;
+using suite_test::TempDir;
+
+// The suite directory holds the stand-in under the program's name; the child
+// works in dir/work, with the context given by SUITE_CONTEXT or, when
+// `contextPath` is empty, by default.
+struct Suite {
+  TempDir dir;
+  std::string work = dir / "work";
+  std::string record = dir / "record.jsonl";
+  std::string errors = dir / "stderr.txt";
+
+  Suite() { fs::create_directory(work); }
+
+  void Install(const char* name) const { fs::create_symlink(STANDIN_PATH, dir.Path() / name); }
+
+  suite_test::ChildResult Transfer(suite::Program program, const suite::SuiteContext& context,
+                                   const std::string& contextPath) const {
+    return RunInChild(
+        [&] {
+          if (contextPath.empty())
+            ::unsetenv("SUITE_CONTEXT");
+          else
+            ::setenv("SUITE_CONTEXT", contextPath.c_str(), 1);
+          ::setenv("SUITE_DIR", dir.Path().c_str(), 1);
+          ::setenv("STANDIN_OUT", record.c_str(), 1);
+          ::unsetenv("STANDIN_ACT_AS_NA");
+          fs::current_path(work);
+          suite::TransferTo(program, context);
+        },
+        {"", "", errors});
+  }
+
+  Json Recorded() const { return Json::parse(ReadText(record)); }
+};
+
+suite::SuiteContext LeavingContext() {
+  std::string error;
+  auto context = suite::DecodeContext(R"({"Other": [1, {"k": "v"}], "ReturnCode": 0})", "test", error);
+  context->ReturnCode = 2;
+  context->ErrorLocation = "NA3358";
+  return *context;
+}
+
+TEST(Transfer, ExecsTheNamedProgramWithTheContextWritten) {
+  Suite suite;
+  suite.Install("ST");
+  const std::string contextPath = suite.dir / "ctx.json";
+  const auto result = suite.Transfer(suite::Program::ST, LeavingContext(), contextPath);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0) << ReadText(suite.errors);
+
+  const Json seen = suite.Recorded();
+  EXPECT_EQ(seen["argv"], Json::array({"ST"}));
+  EXPECT_EQ(seen["SUITE_CONTEXT"], contextPath);
+  EXPECT_EQ(fs::path(seen["cwd"].get<std::string>()), fs::canonical(suite.work));
+  std::string error;
+  auto received = suite::DecodeContext(seen["context"].get<std::string>(), "received", error);
+  ASSERT_TRUE(received) << error;
+  EXPECT_EQ(received->ReturnCode, 2);
+  EXPECT_EQ(received->ErrorLocation, "NA3358");
+  EXPECT_EQ(suite::ForeignFields(*received).at(0).second, R"([1,{"k":"v"}])");
+}
+
+TEST(Transfer, WithoutSuiteContextUsesTheFileInTheCurrentDirectory) {
+  Suite suite;
+  suite.Install("MN");
+  const auto result = suite.Transfer(suite::Program::MN, LeavingContext(), "");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0) << ReadText(suite.errors);
+  const Json seen = suite.Recorded();
+  EXPECT_TRUE(seen["SUITE_CONTEXT"].is_null());
+  EXPECT_EQ(seen["context"].get<std::string>(), ReadText(suite.work + "/suite-context.json"));
+  EXPECT_NE(seen["context"].get<std::string>().find("\"ReturnCode\": 2"), std::string::npos);
+}
+
+TEST(Transfer, MissingProgramExits127AfterWritingTheContext) {
+  Suite suite;  // nothing installed
+  const std::string contextPath = suite.dir / "ctx.json";
+  const auto result = suite.Transfer(suite::Program::MN, LeavingContext(), contextPath);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 127);
+
+  const std::string message = ReadText(suite.errors);
+  EXPECT_EQ(message, "cannot start MN (" + (suite.dir / "MN") + "): No such file or directory\n");
+  std::string error;
+  auto written = suite::ReadContextFile(contextPath, error);
+  ASSERT_TRUE(written) << error;
+  EXPECT_EQ(written->ReturnCode, 2);
+}
+
+TEST(Transfer, UnwritableContextStartsNothing) {
+  Suite suite;
+  suite.Install("MN");
+  const auto result = suite.Transfer(suite::Program::MN, LeavingContext(), suite.dir / "missing/ctx.json");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(fs::exists(suite.record));
+  const std::string message = ReadText(suite.errors);
+  EXPECT_EQ(message.rfind("cannot hand over to MN: " + (suite.dir / "missing/ctx.json") + ": ", 0), 0u) << message;
+}
+
+TEST(Transfer, EnvironmentChoosesTheContextAndTheSuiteDirectory) {
+  struct Case {
+    const char* contextVar;
+    const char* dirVar;
+    std::string context;
+    std::string dir;
+  };
+  const std::string exeDir = fs::canonical("/proc/self/exe").parent_path().string();
+  const Case cases[] = {
+      {nullptr, nullptr, "suite-context.json", exeDir},
+      {"", "", "suite-context.json", exeDir},
+      {"/data/ctx.json", "/opt/suite", "/data/ctx.json", "/opt/suite"},
+  };
+  for (const Case& c : cases) {
+    c.contextVar ? ::setenv("SUITE_CONTEXT", c.contextVar, 1) : ::unsetenv("SUITE_CONTEXT");
+    c.dirVar ? ::setenv("SUITE_DIR", c.dirVar, 1) : ::unsetenv("SUITE_DIR");
+    EXPECT_EQ(suite::ContextPath(), c.context);
+    EXPECT_EQ(suite::SuiteDirectory(), c.dir);
+  }
+  ::unsetenv("SUITE_CONTEXT");
+  ::unsetenv("SUITE_DIR");
+}
+
+}  // namespace
