@@ -47,6 +47,7 @@ enum Status : std::int16_t {
   kPositionBlockShort = 23,
   kNotKeyedFile = 30,
   kAccessDenied = 46,
+  kFileExists = 59,  // only from creating a keyed file, never from the call
   kChangedByOther = 80,
   kLocked = 85,
 };

@@ -13,6 +13,10 @@ void ScriptedTerminal::TypeAhead(std::initializer_list<Key> keys) { steps_.empla
 Key ScriptedTerminal::ReadKey(bool wait) {
   if (buffer_.empty() && wait) {
     if (onWait) onWait(screen_);
+    if (steps_.empty() && keySource) {
+      Key next = keySource(screen_);
+      if (!next.empty()) steps_.push_back({std::move(next)});
+    }
     if (steps_.empty()) throw ScriptExhausted();
     for (auto& k : steps_.front()) buffer_.push_back(std::move(k));
     steps_.pop_front();

@@ -46,6 +46,10 @@ class ScriptedTerminal : public TerminalBackend {
   // the screen as the operator sees it.
   std::function<void(const TextScreen&)> onWait;
 
+  // Asked for the next key when the script is used up: a test that chooses each
+  // key from what the screen shows. An empty key ends the script.
+  std::function<Key(const TextScreen&)> keySource;
+
   std::vector<Sound> sounds;
   int keysRead = 0;
   int keysFlushed = 0;

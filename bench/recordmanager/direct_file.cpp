@@ -1,0 +1,110 @@
+#include "direct_file.h"
+
+#include <stdexcept>
+
+namespace rmbench {
+
+using namespace rm::sqlite;
+
+DirectFile::DirectFile(const std::string& path) {
+  if (db_.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK ||
+      Execute(db_.get(), "PRAGMA synchronous = FULL") != SQLITE_OK ||
+      statements_.Prepare(db_.get(), definition_) != SQLITE_OK)
+    throw std::runtime_error("cannot open " + path + " directly");
+  sqlite3_busy_timeout(db_.get(), 5000);
+}
+
+void DirectFile::Run(sqlite3_stmt* stmt) {
+  if (RunToEnd(stmt) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_.get()));
+}
+
+bool DirectFile::Seek(int key, rm::Seek how, std::string_view value) {
+  const KeyStatements& k = statements_.keys[static_cast<std::size_t>(key)];
+  sqlite3_stmt* stmt = k.seek[static_cast<std::size_t>(how)].get();
+  StepScope scope(stmt);
+  if (how == rm::Seek::kAfter || how == rm::Seek::kBefore) value = rm::KeyValue(definition_, key, data_);
+  if (how != rm::Seek::kFirst && how != rm::Seek::kLast)
+    sqlite3_bind_blob(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+  if ((how == rm::Seek::kAfter || how == rm::Seek::kBefore) && k.orderColumn >= 0) sqlite3_bind_int64(stmt, 2, order_);
+  if (sqlite3_step(stmt) != SQLITE_ROW) return false;
+  id_ = sqlite3_column_int64(stmt, kIdColumn);
+  version_ = sqlite3_column_int64(stmt, kVersionColumn);
+  data_.assign(static_cast<const char*>(sqlite3_column_blob(stmt, kDataColumn)),
+               static_cast<std::size_t>(sqlite3_column_bytes(stmt, kDataColumn)));
+  order_ = k.orderColumn >= 0 ? sqlite3_column_int64(stmt, k.orderColumn) : 0;
+  s1_ = sqlite3_column_int64(stmt, statements_.keys[1].orderColumn);
+  return true;
+}
+
+bool DirectFile::Exists(int key, std::string_view value) {
+  sqlite3_stmt* stmt = statements_.keys[static_cast<std::size_t>(key)].exists.get();
+  StepScope scope(stmt);
+  sqlite3_bind_blob(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
+  return sqlite3_step(stmt) == SQLITE_ROW;
+}
+
+std::int64_t DirectFile::Count() {
+  sqlite3_stmt* stmt = statements_.count.get();
+  StepScope scope(stmt);
+  sqlite3_step(stmt);
+  return sqlite3_column_int64(stmt, 0);
+}
+
+void DirectFile::BindInsert(std::int64_t id, std::string_view record) {
+  sqlite3_stmt* stmt = statements_.insert.get();
+  sqlite3_bind_int64(stmt, 1, id);
+  sqlite3_bind_blob(stmt, 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+  for (int n = 0; n < 2; ++n) {
+    const std::string_view key = rm::KeyValue(definition_, n, record);
+    sqlite3_bind_blob(stmt, 3 + n, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+  }
+}
+
+void DirectFile::Insert(std::string_view record) {
+  Run(statements_.begin.get());
+  std::int64_t id = 0;
+  {
+    sqlite3_stmt* count = statements_.countInsert.get();
+    StepScope scope(count);
+    if (sqlite3_step(count) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_.get()));
+    id = sqlite3_column_int64(count, 0);
+  }
+  BindInsert(id, record);
+  Run(statements_.insert.get());
+  Run(statements_.commit.get());
+}
+
+void DirectFile::InsertWithoutCount(std::int64_t id, std::string_view record) {
+  Run(statements_.begin.get());
+  BindInsert(id, record);
+  Run(statements_.insert.get());
+  Run(statements_.commit.get());
+}
+
+void DirectFile::Update(std::string_view record) {
+  Run(statements_.begin.get());
+  sqlite3_stmt* stmt = statements_.update.get();
+  sqlite3_bind_blob(stmt, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+  for (int n = 0; n < 2; ++n) {
+    const std::string_view key = rm::KeyValue(definition_, n, record);
+    sqlite3_bind_blob(stmt, 2 + n, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+  }
+  sqlite3_bind_int64(stmt, 5, s1_);  // key 1 keeps its value, and so its place
+  sqlite3_bind_int64(stmt, 6, id_);
+  sqlite3_bind_int64(stmt, 7, version_);
+  Run(stmt);
+  Run(statements_.commit.get());
+  ++version_;
+}
+
+void DirectFile::Delete() {
+  Run(statements_.begin.get());
+  sqlite3_stmt* stmt = statements_.remove.get();
+  sqlite3_bind_int64(stmt, 1, id_);
+  sqlite3_bind_int64(stmt, 2, version_);
+  Run(stmt);
+  Run(statements_.countDelete.get());
+  Run(statements_.commit.get());
+}
+
+}  // namespace rmbench

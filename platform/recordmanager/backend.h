@@ -1,0 +1,93 @@
+// The storage side of the record manager. The engine (position blocks,
+// argument checks, the call's statuses) works only through these two
+// interfaces, so that a store other than SQLite can stand beside the embedded
+// one without the program noticing. Every function answers a status of
+// record_manager.h; none throws for a condition of the file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/recordmanager/file_definition.h"
+
+namespace rm {
+
+// A record as the store delivers it, with what a position block needs to find
+// its place again and to notice a change by another station.
+struct StoredRecord {
+  std::int64_t id = 0;       // never reused within a file
+  std::int64_t version = 0;  // changes with every update of the record
+  std::string data;          // the record, record length bytes
+  // Per key: the sequence that orders equal values of a duplicates key (the
+  // order of insertion); 0 for a unique key.
+  std::vector<std::int64_t> order;
+};
+
+enum class Seek {
+  kFirst,           // lowest key
+  kLast,            // highest key
+  kEqual,           // first record whose key equals the value
+  kGreaterOrEqual,  // first record whose key is not below the value
+  kAfter,           // first record after the place (value, order)
+  kBefore,          // last record before the place (value, order)
+};
+
+// One open keyed file. Position blocks of one process that opened the same
+// file may share an object; calls come from one thread at a time.
+class KeyedFile {
+ public:
+  virtual ~KeyedFile() = default;
+
+  virtual const FileDefinition& Definition() const noexcept = 0;
+  virtual int PageSize() const noexcept = 0;
+  virtual int CountRecords(std::int64_t& count) = 0;
+
+  // Finds a record by key `key`. `value` is the key value for kEqual and
+  // kGreaterOrEqual, and with `order` the place to move from for kAfter and
+  // kBefore. Answers 0 with the record in `out`; kKeyNotFound (kEqual) or
+  // kEndOfFile (the others) when there is none, `out` then unspecified.
+  virtual int Find(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) = 0;
+  // 0 when a record has the key value, kKeyNotFound when none has.
+  virtual int Exists(int key, std::string_view value) = 0;
+
+  // Each its own durable transaction; on failure nothing changed. Update and
+  // Delete answer kChangedByOther when `current` (as read) is no longer what
+  // the file holds. Insert and Update deliver the record as stored in `out`.
+  virtual int Insert(std::string_view data, StoredRecord& out) = 0;
+  virtual int Update(const StoredRecord& current, std::string_view data, StoredRecord& out) = 0;
+  virtual int Delete(const StoredRecord& current) = 0;
+
+  // Many inserts as one transaction, all or nothing, for loading a file: the
+  // inserts of BulkInsert become visible, and durable, with CommitBulk.
+  // AbandonBulk drops them; destroying the file mid-bulk does the same.
+  virtual int BeginBulk() = 0;
+  virtual int BulkInsert(std::string_view data) = 0;
+  virtual int CommitBulk() = 0;
+  virtual void AbandonBulk() noexcept = 0;
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // Opens an existing keyed file, named as the caller named it.
+  virtual int Open(const std::string& name, std::shared_ptr<KeyedFile>& file) = 0;
+  // Creates an empty keyed file; kFileExists when the name is taken.
+  virtual int Create(const std::string& name, const FileDefinition& definition) = 0;
+};
+
+// The embedded store: one SQLite database per keyed file.
+std::shared_ptr<Backend> MakeSqliteBackend();
+
+}  // namespace rm
+
+namespace rm {
+
+// Creates an empty keyed file in the embedded store (rmutil create, tests).
+inline int CreateKeyedFile(const std::string& name, const FileDefinition& definition) {
+  return MakeSqliteBackend()->Create(name, definition);
+}
+
+}  // namespace rm

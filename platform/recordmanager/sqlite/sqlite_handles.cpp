@@ -1,0 +1,68 @@
+#include "platform/recordmanager/sqlite/sqlite_handles.h"
+
+#include <utility>
+
+namespace rm::sqlite {
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    Close();
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+int Database::Open(const std::string& path, int flags) noexcept {
+  Close();
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_close_v2(db);  // a handle comes back even on failure
+    return rc;
+  }
+  db_ = db;
+  sqlite3_extended_result_codes(db_, 1);
+  return SQLITE_OK;
+}
+
+void Database::Close() noexcept {
+  if (db_ != nullptr) sqlite3_close_v2(std::exchange(db_, nullptr));
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+  }
+  return *this;
+}
+
+int Statement::Prepare(sqlite3* db, std::string_view sql) noexcept {
+  sqlite3_finalize(std::exchange(stmt_, nullptr));
+  return sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+                            nullptr);
+}
+
+int RunToEnd(sqlite3_stmt* stmt) noexcept {
+  StepScope scope(stmt);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+  }
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int Execute(sqlite3* db, const char* sql) noexcept { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+
+int WriteTransaction::Commit() noexcept {
+  const int rc = RunToEnd(commit_);
+  if (rc == SQLITE_OK) open_ = false;
+  return rc;
+}
+
+void WriteTransaction::Abandon() noexcept {
+  if (!open_) return;
+  open_ = false;
+  if (result_ == SQLITE_OK && !sqlite3_get_autocommit(db_)) RunToEnd(rollback_);
+}
+
+}  // namespace rm::sqlite

@@ -1,0 +1,227 @@
+#include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
+
+#include <cstring>
+
+#include "platform/recordmanager/record_manager.h"
+#include "platform/recordmanager/sqlite/sqlite_schema.h"
+#include "platform/recordmanager/sqlite/sqlite_status.h"
+
+namespace rm::sqlite {
+namespace {
+
+void BindBlob(sqlite3_stmt* stmt, int index, std::string_view bytes) {
+  // Keys are bound as BLOBs, never as text: SQLite orders every text before
+  // every BLOB, and only BLOBs compare as unsigned bytes.
+  sqlite3_bind_blob(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+// Runs a statement that returns one integer (a RETURNING or a SELECT).
+int StepForInt(sqlite3_stmt* stmt, std::int64_t& value) {
+  StepScope scope(stmt);
+  const int rc = sqlite3_step(stmt);
+  if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? kNotKeyedFile : StatusFromResult(rc);
+  value = sqlite3_column_int64(stmt, 0);
+  return kOk;
+}
+
+}  // namespace
+
+int SqliteKeyedFile::Open(const std::string& path, std::unique_ptr<SqliteKeyedFile>& file) {
+  std::unique_ptr<SqliteKeyedFile> f(new SqliteKeyedFile());
+  // No SQLITE_OPEN_CREATE: a missing file is never made here. No URI names:
+  // a file name is a file name. A write-protected file opens for reading,
+  // and its changes answer 46.
+  int rc = f->db_.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  if (rc != SQLITE_OK) return StatusFromResult(rc);
+  sqlite3* db = f->db_.get();
+  sqlite3_busy_timeout(db, kLockWaitMilliseconds);
+  if (int st = ReadDefinition(db, f->definition_); st != kOk) return st;
+
+  // Only now that the file is known to be ours may anything be set that
+  // could write to it. Files are created in WAL mode; an older copy that is
+  // not is brought to it when it can be.
+  if (Execute(db, "PRAGMA synchronous = FULL") != SQLITE_OK) return kIoError;
+  Statement mode;
+  if (mode.Prepare(db, "PRAGMA journal_mode") == SQLITE_OK) {
+    StepScope scope(mode.get());
+    if (sqlite3_step(mode.get()) == SQLITE_ROW &&
+        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") != 0)
+      Execute(db, "PRAGMA journal_mode = WAL");
+  }
+  if (rc = f->statements_.Prepare(db, f->definition_); rc != SQLITE_OK) {
+    const int st = StatusFromResult(rc);
+    return st == kIoError ? kNotKeyedFile : st;
+  }
+  Statement pageSize;
+  std::int64_t size = 0;
+  if (rc = pageSize.Prepare(db, "PRAGMA page_size"); rc != SQLITE_OK) return StatusFromResult(rc);
+  if (int st = StepForInt(pageSize.get(), size); st != kOk) return st;
+  f->pageSize_ = static_cast<int>(size);
+  file = std::move(f);
+  return kOk;
+}
+
+int SqliteKeyedFile::CountRecords(std::int64_t& count) { return StepForInt(statements_.count.get(), count); }
+
+int SqliteKeyedFile::ReadRecord(sqlite3_stmt* stmt, StoredRecord& out) const {
+  const int size = sqlite3_column_bytes(stmt, kDataColumn);
+  if (size != definition_.recordLength) return kNotKeyedFile;
+  out.id = sqlite3_column_int64(stmt, kIdColumn);
+  out.version = sqlite3_column_int64(stmt, kVersionColumn);
+  out.data.assign(static_cast<const char*>(sqlite3_column_blob(stmt, kDataColumn)), static_cast<std::size_t>(size));
+  out.order.resize(statements_.keys.size());
+  for (std::size_t i = 0; i < statements_.keys.size(); ++i) {
+    const int column = statements_.keys[i].orderColumn;
+    out.order[i] = column < 0 ? 0 : sqlite3_column_int64(stmt, column);
+  }
+  return kOk;
+}
+
+int SqliteKeyedFile::Find(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) {
+  const KeyStatements& k = statements_.keys[static_cast<std::size_t>(key)];
+  sqlite3_stmt* stmt = k.seek[static_cast<std::size_t>(how)].get();
+  StepScope scope(stmt);
+  if (how != Seek::kFirst && how != Seek::kLast) BindBlob(stmt, 1, value);
+  if ((how == Seek::kAfter || how == Seek::kBefore) && k.orderColumn >= 0) sqlite3_bind_int64(stmt, 2, order);
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) return ReadRecord(stmt, out);
+  if (rc == SQLITE_DONE) return how == Seek::kEqual ? kKeyNotFound : kEndOfFile;
+  return StatusFromResult(rc);
+}
+
+int SqliteKeyedFile::Exists(int key, std::string_view value) {
+  sqlite3_stmt* stmt = statements_.keys[static_cast<std::size_t>(key)].exists.get();
+  StepScope scope(stmt);
+  BindBlob(stmt, 1, value);
+  const int rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) return kOk;
+  if (rc == SQLITE_DONE) return kKeyNotFound;
+  return StatusFromResult(rc);
+}
+
+std::unique_ptr<WriteTransaction> SqliteKeyedFile::BeginWrite() {
+  return std::make_unique<WriteTransaction>(db_.get(), statements_.begin.get(), statements_.commit.get(),
+                                            statements_.rollback.get());
+}
+
+int SqliteKeyedFile::RunInsert(std::int64_t id, std::string_view data) {
+  sqlite3_stmt* stmt = statements_.insert.get();
+  sqlite3_bind_int64(stmt, 1, id);
+  BindBlob(stmt, 2, data);
+  for (std::size_t i = 0; i < definition_.keys.size(); ++i)
+    BindBlob(stmt, 3 + static_cast<int>(i), KeyValue(definition_, static_cast<int>(i), data));
+  const int rc = RunToEnd(stmt);
+  return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
+}
+
+int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
+  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
+  if (bulk_) return kLocked;
+  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
+  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
+  std::int64_t id = 0;
+  if (int st = StepForInt(statements_.countInsert.get(), id); st != kOk) return st;
+  if (int st = RunInsert(id, data); st != kOk) return st;
+  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  out.id = id;
+  out.version = 1;
+  out.data.assign(data);
+  out.order.resize(definition_.keys.size());
+  for (std::size_t i = 0; i < definition_.keys.size(); ++i) out.order[i] = definition_.keys[i].duplicates ? id : 0;
+  return kOk;
+}
+
+int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
+  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
+  if (bulk_) return kLocked;
+  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
+  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
+
+  // A record whose duplicates-key value changes joins its new group of equal
+  // values at the end, as an insert would. The comparison is with the record
+  // as read, which the version check below proves to be the stored one.
+  const int keys = static_cast<int>(definition_.keys.size());
+  out.order.resize(definition_.keys.size());
+  std::int64_t sequence = 0;
+  for (int n = 0; n < keys; ++n) {
+    const std::size_t i = static_cast<std::size_t>(n);
+    out.order[i] = current.order[i];
+    if (!definition_.keys[i].duplicates ||
+        KeyValue(definition_, n, current.data) == KeyValue(definition_, n, data))
+      continue;
+    if (sequence == 0)
+      if (int st = StepForInt(statements_.takeSequence.get(), sequence); st != kOk) return st;
+    out.order[i] = sequence;
+  }
+
+  sqlite3_stmt* stmt = statements_.update.get();
+  BindBlob(stmt, 1, data);
+  for (int n = 0; n < keys; ++n) {
+    BindBlob(stmt, 2 + n, KeyValue(definition_, n, data));
+    if (definition_.keys[static_cast<std::size_t>(n)].duplicates)
+      sqlite3_bind_int64(stmt, 2 + keys + n, out.order[static_cast<std::size_t>(n)]);
+  }
+  sqlite3_bind_int64(stmt, 2 + 2 * keys, current.id);
+  sqlite3_bind_int64(stmt, 3 + 2 * keys, current.version);
+  if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
+  if (sqlite3_changes(db_.get()) == 0) return kChangedByOther;
+  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  out.id = current.id;
+  out.version = current.version + 1;
+  out.data.assign(data);
+  return kOk;
+}
+
+int SqliteKeyedFile::Delete(const StoredRecord& current) {
+  if (bulk_) return kLocked;
+  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
+  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
+  sqlite3_stmt* stmt = statements_.remove.get();
+  sqlite3_bind_int64(stmt, 1, current.id);
+  sqlite3_bind_int64(stmt, 2, current.version);
+  if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
+  if (sqlite3_changes(db_.get()) == 0) return kChangedByOther;
+  if (int rc = RunToEnd(statements_.countDelete.get()); rc != SQLITE_OK) return StatusFromResult(rc);
+  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  return kOk;
+}
+
+int SqliteKeyedFile::BeginBulk() {
+  if (bulk_) return kLocked;
+  auto tx = BeginWrite();
+  if (tx->Began() != SQLITE_OK) return StatusFromResult(tx->Began());
+  if (int st = StepForInt(statements_.lastSequence.get(), bulkSequence_); st != kOk) return st;
+  // A load touches index pages all over the file; a larger cache for its
+  // length keeps them in memory instead of re-reading them, still bounded.
+  Execute(db_.get(), "PRAGMA cache_size = -32768");
+  bulkCount_ = 0;
+  bulk_ = std::move(tx);
+  return kOk;
+}
+
+int SqliteKeyedFile::BulkInsert(std::string_view data) {
+  if (!bulk_) return kNoCurrentRecord;
+  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
+  if (int st = RunInsert(bulkSequence_ + 1, data); st != kOk) return st;
+  ++bulkSequence_;
+  ++bulkCount_;
+  return kOk;
+}
+
+int SqliteKeyedFile::CommitBulk() {
+  if (!bulk_) return kNoCurrentRecord;
+  sqlite3_stmt* stmt = statements_.countBulk.get();
+  sqlite3_bind_int64(stmt, 1, bulkCount_);
+  sqlite3_bind_int64(stmt, 2, bulkSequence_);
+  int rc = RunToEnd(stmt);
+  if (rc == SQLITE_OK) rc = bulk_->Commit();
+  AbandonBulk();
+  return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
+}
+
+void SqliteKeyedFile::AbandonBulk() noexcept {
+  bulk_.reset();
+  Execute(db_.get(), "PRAGMA cache_size = -2000");
+}
+
+}  // namespace rm::sqlite

@@ -1,0 +1,53 @@
+// A keyed file held in an SQLite database: one connection, its statements
+// prepared once at open, and the transactions of every change.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/sqlite/sqlite_handles.h"
+#include "platform/recordmanager/sqlite/sqlite_statements.h"
+
+namespace rm::sqlite {
+
+// How long a change waits for another station's lock before it answers 85.
+inline constexpr int kLockWaitMilliseconds = 5000;
+
+class SqliteKeyedFile final : public KeyedFile {
+ public:
+  // Opens the keyed file at `path` (which exists and is a regular file),
+  // reading and checking its definition before anything could write to it.
+  static int Open(const std::string& path, std::unique_ptr<SqliteKeyedFile>& file);
+
+  const FileDefinition& Definition() const noexcept override { return definition_; }
+  int PageSize() const noexcept override { return pageSize_; }
+  int CountRecords(std::int64_t& count) override;
+  int Find(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) override;
+  int Exists(int key, std::string_view value) override;
+  int Insert(std::string_view data, StoredRecord& out) override;
+  int Update(const StoredRecord& current, std::string_view data, StoredRecord& out) override;
+  int Delete(const StoredRecord& current) override;
+  int BeginBulk() override;
+  int BulkInsert(std::string_view data) override;
+  int CommitBulk() override;
+  void AbandonBulk() noexcept override;
+
+ private:
+  SqliteKeyedFile() = default;
+  int ReadRecord(sqlite3_stmt* stmt, StoredRecord& out) const;
+  int RunInsert(std::int64_t id, std::string_view data);
+  std::unique_ptr<WriteTransaction> BeginWrite();
+
+  // Declared in this order so that the transaction goes before the
+  // statements it uses, and the statements before their connection.
+  Database db_;
+  FileDefinition definition_;
+  int pageSize_ = 0;
+  FileStatements statements_;
+  std::unique_ptr<WriteTransaction> bulk_;
+  std::int64_t bulkSequence_ = 0;
+  std::int64_t bulkCount_ = 0;
+};
+
+}  // namespace rm::sqlite

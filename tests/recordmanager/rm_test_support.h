@@ -1,0 +1,121 @@
+// What the record manager tests share: a temporary folder, address records,
+// and a station holding a position block and its buffers as a program does.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/record_manager.h"
+
+namespace rmtest {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "rmtest-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A 116-byte address record: customer number (right-justified as the program
+// stores it), abbreviated name, and a name to tell versions apart.
+inline std::string Address(const std::string& custNo, const std::string& abbrev = "ABBREV", const std::string& name = "") {
+  std::string r(116, ' ');
+  r.replace(6 - std::min<std::size_t>(custNo.size(), 6), std::min<std::size_t>(custNo.size(), 6), custNo.substr(0, 6));
+  r.replace(6, std::min<std::size_t>(name.size(), 30), name.substr(0, 30));
+  r.replace(36, std::min<std::size_t>(abbrev.size(), 6), abbrev.substr(0, 6));
+  return r;
+}
+
+inline std::string Pad(const std::string& s, std::size_t width) {
+  std::string r = s.substr(0, width);
+  r.resize(width, ' ');
+  return r;
+}
+
+// One position block with its buffers, as a program holds them.
+class Station {
+  rm::RecordManager& manager_;
+
+ public:
+  explicit Station(rm::RecordManager& manager, std::size_t dataSize = 116) : manager_(manager), data(dataSize, ' ') {
+    block.fill(' ');
+  }
+
+  int Call(std::int16_t operation, std::int16_t keyNumber = 0) {
+    std::int16_t status = -1;
+    length = lengthIn >= 0 ? lengthIn : static_cast<std::int16_t>(data.size());
+    lengthIn = -1;
+    manager_.Call(operation, status, block, data, length, key, keyNumber);
+    return status;
+  }
+  int Open(const std::string& path) {
+    block.fill(' ');
+    key = path;
+    return Call(rm::kOpen);
+  }
+  int Close() { return Call(rm::kClose); }
+  int Get(std::int16_t operation, std::int16_t keyNumber = 0, const std::string& keyValue = std::string(6, ' ')) {
+    key = keyValue;
+    return Call(operation, keyNumber);
+  }
+  int Put(std::int16_t operation, const std::string& record) {
+    std::copy(record.begin(), record.end(), data.begin());
+    key.assign(6, ' ');
+    return Call(operation);
+  }
+
+  std::string Record() const { return std::string(data.data(), static_cast<std::size_t>(length)); }
+  std::string CustNo() const { return std::string(data.data(), 6); }
+  std::string Name() const { return std::string(data.data() + 6, 30); }
+
+  std::array<char, rm::kPositionBlockSize> block{};
+  std::vector<char> data;
+  std::int16_t length = 0;
+  std::int16_t lengthIn = -1;  // the data length of the next call, when not the buffer's size
+  std::string key;
+};
+
+// Creates an address file holding `records`, inserted in this order.
+inline void MakeAddressFile(const std::string& path, const std::vector<std::string>& records) {
+  if (rm::CreateKeyedFile(path, rm::AddressFileDefinition()) != rm::kOk) std::abort();
+  auto manager = rm::MakeRecordManager();
+  Station s(*manager);
+  if (s.Open(path) != rm::kOk) std::abort();
+  for (const auto& r : records)
+    if (s.Put(rm::kInsert, r) != rm::kOk) std::abort();
+  s.Close();
+}
+
+// Runs `body` in a child process and answers its pid. The child shares
+// nothing of SQLite with the parent: call it before the parent opens the file.
+inline pid_t Spawn(const std::function<int()>& body) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body());
+  return pid;
+}
+
+inline int WaitExit(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace rmtest

@@ -1,0 +1,181 @@
+// rmutil as its users run it: the built binary on files in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "rm_test_support.h"
+
+namespace {
+
+using rmtest::Address;
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+struct Result {
+  int exit;
+  std::string out, err;
+};
+
+class Rmutil : public ::testing::Test {
+ protected:
+  // Runs rmutil with `args` (no quotes needed inside them), standard input
+  // from `input` when given.
+  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
+    std::string command = RMUTIL_PATH;
+    for (const auto& a : args) command += " '" + a + "'";
+    if (!input.empty()) command += " < '" + input + "'";
+    command += " > '" + File("out") + "' 2> '" + File("err") + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(File("out")), Read(File("err"))};
+  }
+  std::string File(const std::string& name) { return dir.File(name); }
+
+  rmtest::TempDir dir;
+};
+
+const std::string kHeader = "CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode\r\n";
+
+TEST_F(Rmutil, CreateLoadStatAndDumpInBothKeyOrders) {
+  const std::string file = File("a.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  Write(File("in"), Address("30", "BOLT", "c") + "\n" + Address("10", "ACME", "a") + "\n" + Address("20", "ACME", "b") +
+                        "\n" + Address("5", "ACME", "d"));  // the last newline may be missing
+  ASSERT_EQ(Run({"load", file, File("in")}).exit, 0);
+
+  Result stat = Run({"stat", file});
+  EXPECT_EQ(stat.exit, 0);
+  EXPECT_EQ(stat.out,
+            "record length: 116\npage size: 4096\nkeys: 2\nkey 0: offset 0, length 6, unique\n"
+            "key 1: offset 36, length 6, duplicates\nrecords: 4\n");
+
+  EXPECT_EQ(Run({"dump", file}).out, Address("5", "ACME", "d") + "\n" + Address("10", "ACME", "a") + "\n" +
+                                         Address("20", "ACME", "b") + "\n" + Address("30", "BOLT", "c") + "\n");
+  EXPECT_EQ(Run({"dump", file, "--key", "1"}).out, Address("10", "ACME", "a") + "\n" + Address("20", "ACME", "b") +
+                                                       "\n" + Address("5", "ACME", "d") + "\n" +
+                                                       Address("30", "BOLT", "c") + "\n");
+}
+
+TEST_F(Rmutil, AnyKeyedFileLoadsRecordsWithoutNewlinesFromStandardInput) {
+  const std::string file = File("g.dat");
+  ASSERT_EQ(Run({"create", file, "--record-length", "5", "--key", "3:2:dup", "--key", "0:3"}).exit, 0);
+  // Binary records, one beginning with a newline byte.
+  Write(File("in"), "abcZZ" "\x01" "bbZZ" "\nxyAA");
+  ASSERT_EQ(Run({"load", file}, File("in")).exit, 0);
+  EXPECT_EQ(Run({"stat", file}).out,
+            "record length: 5\npage size: 4096\nkeys: 2\nkey 0: offset 3, length 2, duplicates\n"
+            "key 1: offset 0, length 3, unique\nrecords: 3\n");
+  EXPECT_EQ(Run({"dump", file}).out, std::string("\nxyAA\n" "abcZZ\n" "\x01" "bbZZ\n"));
+}
+
+TEST_F(Rmutil, CsvRoundTripKeepsQuotesCommasLineBreaksAndCodePage437) {
+  const std::string file = File("a.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  const std::string csv = kHeader +
+                          "42,\"M\xC3\xBCller, \"\"Hans\"\"\",M\xC3\x9C\x4CL,\"Line one\nline two\",,Z\xC3\xBCrich,ZH,8001,1\r\n"
+                          "* 3,Temporary,TEMP,\xE2\x94\x80\xE2\x94\x80,,,,,\r\n"
+                          "7,\" Leading blank\",ACME,,,,,,2\r\n";
+  Write(File("in.csv"), csv);
+  Result imported = Run({"import-csv", file, File("in.csv")});
+  ASSERT_EQ(imported.exit, 0) << imported.err;
+
+  // Stored in code page 437: ü is 0x81, Ü 0x9A, ─ 0xC4.
+  const std::string dump = Run({"dump", file}).out;
+  EXPECT_NE(dump.find("    42M\x81ller, \"Hans\""), std::string::npos);
+  EXPECT_NE(dump.find("M\x9ALL  "), std::string::npos);
+  EXPECT_NE(dump.find("* 3   Temporary"), std::string::npos);
+
+  // Exported in key order, customer numbers trimmed; quotes only where needed.
+  const std::string expected = kHeader +
+                               "7,\" Leading blank\",ACME,,,,,,2\r\n"
+                               "42,\"M\xC3\xBCller, \"\"Hans\"\"\",M\xC3\x9C\x4CL,\"Line one\nline two\",,Z\xC3\xBCrich,ZH,8001,1\r\n"
+                               "* 3,Temporary,TEMP,\xE2\x94\x80\xE2\x94\x80,,,,,\r\n";
+  Result exported = Run({"export-csv", file});
+  ASSERT_EQ(exported.exit, 0) << exported.err;
+  EXPECT_EQ(exported.out, expected);
+  EXPECT_EQ(Run({"export-csv", file, "--key", "1"}).out.substr(kHeader.size(), 2), "7,");
+
+  // What was exported imports to the same records.
+  Write(File("again.csv"), exported.out);
+  ASSERT_EQ(Run({"create", File("b.dat")}).exit, 0);
+  ASSERT_EQ(Run({"import-csv", File("b.dat"), File("again.csv")}).exit, 0);
+  EXPECT_EQ(Run({"dump", File("b.dat")}).out, dump);
+}
+
+TEST_F(Rmutil, ABadRowRefusesTheWholeImport) {
+  const std::string file = File("a.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  Write(File("first.csv"), kHeader + "1,First,AAA,,,,,,\r\n");
+  ASSERT_EQ(Run({"import-csv", file, File("first.csv")}).exit, 0);
+  const std::string before = Run({"dump", file}).out;
+
+  const std::pair<std::string, std::string> bad[] = {
+      {"2,Two,,,,,,,\r\n3,\"Three\r\non two lines\",,,,,,,\r\n1,Again,,,,,,,\r\n",
+       ", line 5: duplicate customer number 1\n"},
+      {"2,Two,,,,,,,\r\n2,Two again,,,,,,,\r\n", ", line 3: duplicate customer number 2\n"},
+      {"2,Two,,,,,,,\r\n3,\xE2\x82\xAC,,,,,,,\r\n", ", line 3: Name: character outside code page 437"},
+      {"2,Two,TOOLONG,,,,,,\r\n", ", line 2: AbbrevName: field too long (7 characters, at most 6)\n"},
+      {"2,Two,,,,,,\r\n", ", line 2: 8 fields, expected 9\n"},
+      {"2,\"Two,,,,,,,\r\n", ", line 2: a quoted field is not closed\n"},
+  };
+  for (const auto& [rows, message] : bad) {
+    SCOPED_TRACE(message);
+    Write(File("bad.csv"), kHeader + rows);
+    Result r = Run({"import-csv", file, File("bad.csv")});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err.rfind("rmutil: " + file + ": " + File("bad.csv") + message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    EXPECT_EQ(Run({"dump", file}).out, before);
+  }
+}
+
+TEST_F(Rmutil, ABadRecordRefusesTheWholeLoad) {
+  const std::string file = File("a.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  const std::pair<std::string, std::string> bad[] = {
+      {Address("1") + "\n" + Address("2").substr(1) + "\n" + Address("3") + "\n",
+       ", record 2: wrong length (no newline after its 116 bytes)\n"},
+      {Address("1") + Address("2").substr(0, 50), ", record 2: wrong length (50 bytes, expected 116)\n"},
+      {Address("1") + "\n" + Address("1") + "\n", ", record 2: duplicate value for a unique key (status 5)\n"},
+  };
+  for (const auto& [input, message] : bad) {
+    SCOPED_TRACE(message);
+    Write(File("in"), input);
+    Result r = Run({"load", file, File("in")});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "rmutil: " + file + ": " + File("in") + message);
+    EXPECT_EQ(Run({"stat", file}).out.substr(Run({"stat", file}).out.rfind("records")), "records: 0\n");
+  }
+}
+
+TEST_F(Rmutil, WrongUseAnswers2AndFailuresAnswer1) {
+  const std::vector<std::vector<std::string>> usage = {
+      {}, {"frobnicate", "x"}, {"stat"}, {"dump", "x", "--key"}, {"dump", "x", "--key", "one"},
+      {"create", "x", "--key", "0:6"}, {"create", "x", "--record-length", "10", "--key", "8:3"},
+      {"load", "x", "in", "more"}};
+  for (const auto& args : usage) {
+    Result r = Run(args);
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+  }
+  EXPECT_EQ(Run({"--help"}).exit, 0);
+
+  const std::string file = File("a.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  Result again = Run({"create", file});
+  EXPECT_EQ(again.exit, 1);
+  EXPECT_EQ(again.err, "rmutil: " + file + ": the file already exists (status 59)\n");
+  EXPECT_EQ(Run({"stat", File("none.dat")}).err, "rmutil: " + File("none.dat") + ": file not found (status 12)\n");
+  EXPECT_EQ(Run({"dump", file, "--key", "2"}).err, "rmutil: " + file + ": key 2 is not defined for the file\n");
+  Write(File("text.dat"), "not a keyed file\n");
+  EXPECT_EQ(Run({"stat", File("text.dat")}).exit, 1);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+#include "tools/rmutil/address_csv.h"
+
+#include <algorithm>
+
+#include "platform/codepage/cp437.h"
+
+namespace rmutil {
+namespace {
+
+std::string_view TrimEnd(std::string_view s) {
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+std::string_view Trim(std::string_view s) {
+  const auto begin = s.find_first_not_of(' ');
+  return begin == std::string_view::npos ? std::string_view() : TrimEnd(s.substr(begin));
+}
+
+// The suite's temporary customer numbers: an asterisk, a blank, digits.
+bool IsTemporary(std::string_view custNo) {
+  return custNo.size() > 2 && custNo.starts_with("* ") &&
+         std::all_of(custNo.begin() + 2, custNo.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::vector<std::string> AddressHeader() {
+  std::vector<std::string> names;
+  for (const AddressField& f : kAddressFields) names.emplace_back(f.name);
+  return names;
+}
+
+std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& record) {
+  if (fields.size() != kAddressFields.size())
+    return std::to_string(fields.size()) + " fields, expected " + std::to_string(kAddressFields.size());
+  record.assign(kAddressLength, ' ');
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const AddressField& f = kAddressFields[i];
+    std::size_t bad = 0;
+    const std::optional<std::string> text = cp437::FromUtf8(fields[i], &bad);
+    if (!text)
+      return std::string(f.name) + ": character outside code page 437 (or not UTF-8) at byte " +
+             std::to_string(bad + 1) + " of the field";
+    std::string_view value = i == 0 ? Trim(*text) : TrimEnd(*text);
+    if (value.size() > f.width)
+      return std::string(f.name) + ": field too long (" + std::to_string(value.size()) + " characters, at most " +
+             std::to_string(f.width) + ")";
+    std::size_t at = f.offset;
+    if (i == 0) {
+      if (value.empty()) return "CustNo: no customer number";
+      if (!IsTemporary(value)) at += f.width - value.size();
+    }
+    std::copy(value.begin(), value.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return {};
+}
+
+void AddressToCsv(std::string_view record, std::vector<std::string>& fields) {
+  fields.resize(kAddressFields.size());
+  for (std::size_t i = 0; i < kAddressFields.size(); ++i) {
+    const AddressField& f = kAddressFields[i];
+    const std::string_view value = record.substr(f.offset, f.width);
+    fields[i] = cp437::ToUtf8(i == 0 ? Trim(value) : TrimEnd(value));
+  }
+}
+
+}  // namespace rmutil

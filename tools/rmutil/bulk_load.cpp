@@ -1,0 +1,23 @@
+#include "tools/rmutil/bulk_load.h"
+
+#include "platform/recordmanager/record_manager.h"
+#include "tools/rmutil/failure.h"
+
+namespace rmutil {
+
+BulkLoad::BulkLoad(const std::string& file) : name_(file), backend_(rm::MakeSqliteBackend()) {
+  if (int st = backend_->Open(file, file_); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
+  if (int st = file_->BeginBulk(); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
+  open_ = true;
+}
+
+BulkLoad::~BulkLoad() {
+  if (open_) file_->AbandonBulk();
+}
+
+void BulkLoad::Commit() {
+  open_ = false;
+  if (int st = file_->CommitBulk(); st != rm::kOk) throw Failure(name_ + ": " + StatusText(st));
+}
+
+}  // namespace rmutil

@@ -1,0 +1,35 @@
+// Many inserts into a keyed file as one transaction: all of them, or, when
+// the load stops on a bad record, none.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/recordmanager/backend.h"
+
+namespace rmutil {
+
+class BulkLoad {
+ public:
+  // Opens `file` and begins; throws Failure naming it.
+  explicit BulkLoad(const std::string& file);
+  // Without a Commit, nothing of the load stays.
+  ~BulkLoad();
+  BulkLoad(const BulkLoad&) = delete;
+  BulkLoad& operator=(const BulkLoad&) = delete;
+
+  const rm::FileDefinition& Definition() const { return file_->Definition(); }
+  // A record manager status: 0, or why the record was refused.
+  int Insert(std::string_view record) { return file_->BulkInsert(record); }
+  // Throws Failure when the commit fails.
+  void Commit();
+
+ private:
+  std::string name_;
+  std::shared_ptr<rm::Backend> backend_;
+  std::shared_ptr<rm::KeyedFile> file_;
+  bool open_ = false;
+};
+
+}  // namespace rmutil

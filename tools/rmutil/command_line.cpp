@@ -1,0 +1,93 @@
+#include "tools/rmutil/command_line.h"
+
+#include <charconv>
+
+#include "tools/rmutil/failure.h"
+
+namespace rmutil {
+
+const char* const kUsage =
+    "usage:\n"
+    "  rmutil create FILE                       an empty address file\n"
+    "  rmutil create FILE --record-length N --key OFF:LEN[:dup] ...\n"
+    "                                           any keyed file; OFF from 0\n"
+    "  rmutil stat FILE                         record length, keys, record count\n"
+    "  rmutil load FILE [INPUT]                 insert fixed-length records\n"
+    "  rmutil dump FILE [--key N]               every record, in order of key N (default 0)\n"
+    "  rmutil import-csv FILE [CSV]             insert addresses from CSV\n"
+    "  rmutil export-csv FILE [--key N]         addresses as CSV on standard output\n"
+    "INPUT and CSV default to standard input. load takes records of exactly the record\n"
+    "length, either each followed by one newline or none. load and import-csv insert\n"
+    "all records or, on the first bad one, none.\n";
+
+namespace {
+
+int Number(const std::string& text, const std::string& what) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0)
+    throw UsageError(what + " must be a number from 0, not \"" + text + "\"");
+  return value;
+}
+
+rm::KeyDefinition KeySpec(const std::string& spec) {
+  const auto first = spec.find(':');
+  if (first == std::string::npos) throw UsageError("--key takes OFF:LEN or OFF:LEN:dup, not \"" + spec + "\"");
+  const auto second = spec.find(':', first + 1);
+  rm::KeyDefinition key;
+  key.offset = Number(spec.substr(0, first), "a key offset");
+  key.length = Number(spec.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1),
+                      "a key length");
+  if (second != std::string::npos) {
+    if (spec.substr(second + 1) != "dup") throw UsageError("--key takes OFF:LEN or OFF:LEN:dup, not \"" + spec + "\"");
+    key.duplicates = true;
+  }
+  return key;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) {
+  if (args.empty()) throw UsageError("no command given");
+  CommandLine line;
+  line.command = args[0];
+  const bool known = line.command == "create" || line.command == "stat" || line.command == "load" ||
+                     line.command == "dump" || line.command == "import-csv" || line.command == "export-csv";
+  if (!known) throw UsageError("unknown command \"" + line.command + "\"");
+  if (args.size() < 2) throw UsageError(line.command + " needs a FILE");
+  line.file = args[1];
+
+  std::optional<int> recordLength;
+  bool keyGiven = false;
+  for (std::size_t i = 2; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (line.command == "create" && a == "--record-length" && hasValue) {
+      recordLength = Number(args[++i], "the record length");
+    } else if (line.command == "create" && a == "--key" && hasValue) {
+      line.definition.keys.push_back(KeySpec(args[++i]));
+    } else if ((line.command == "dump" || line.command == "export-csv") && a == "--key" && hasValue && !keyGiven) {
+      line.key = Number(args[++i], "the key number");
+      keyGiven = true;
+    } else if ((line.command == "load" || line.command == "import-csv") && !line.input && !a.starts_with("--")) {
+      line.input = a;
+    } else {
+      throw UsageError("unexpected argument \"" + a + "\" for " + line.command);
+    }
+  }
+
+  if (line.command == "create") {
+    if (!recordLength && line.definition.keys.empty()) {
+      line.definition = rm::AddressFileDefinition();
+    } else {
+      if (!recordLength) throw UsageError("--key needs --record-length");
+      if (line.definition.keys.empty()) throw UsageError("--record-length needs at least one --key");
+      line.definition.recordLength = *recordLength;
+      if (const std::string problem = rm::DefinitionProblem(line.definition); !problem.empty())
+        throw UsageError(problem);
+    }
+  }
+  return line;
+}
+
+}  // namespace rmutil

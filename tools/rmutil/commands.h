@@ -1,0 +1,15 @@
+// The commands of rmutil. Each throws Failure when it cannot be done.
+#pragma once
+
+#include "tools/rmutil/command_line.h"
+
+namespace rmutil {
+
+void Create(const CommandLine& line);
+void Stat(const CommandLine& line);
+void Load(const CommandLine& line);
+void Dump(const CommandLine& line);
+void ImportCsv(const CommandLine& line);
+void ExportCsv(const CommandLine& line);
+
+}  // namespace rmutil

@@ -1,0 +1,25 @@
+#include <cstdio>
+
+#include "platform/recordmanager/backend.h"
+#include "tools/rmutil/commands.h"
+#include "tools/rmutil/failure.h"
+#include "tools/rmutil/record_reader.h"
+
+namespace rmutil {
+
+void Create(const CommandLine& line) {
+  if (int st = rm::CreateKeyedFile(line.file, line.definition); st != rm::kOk)
+    throw Failure(line.file + ": " + StatusText(st));
+}
+
+void Stat(const CommandLine& line) {
+  RecordReader reader(line.file);
+  const rm::FileDefinition& d = reader.Definition();
+  std::printf("record length: %d\npage size: %d\nkeys: %zu\n", d.recordLength, reader.PageSize(), d.keys.size());
+  for (std::size_t i = 0; i < d.keys.size(); ++i)
+    std::printf("key %zu: offset %d, length %d, %s\n", i, d.keys[i].offset, d.keys[i].length,
+                d.keys[i].duplicates ? "duplicates" : "unique");
+  std::printf("records: %u\n", static_cast<unsigned>(reader.RecordCount()));
+}
+
+}  // namespace rmutil

@@ -1,0 +1,70 @@
+#include "platform/recordmanager/file_definition.h"
+#include "tools/rmutil/address_csv.h"
+#include "tools/rmutil/bulk_load.h"
+#include "tools/rmutil/commands.h"
+#include "tools/rmutil/csv_reader.h"
+#include "tools/rmutil/csv_writer.h"
+#include "tools/rmutil/failure.h"
+#include "tools/rmutil/input_file.h"
+#include "tools/rmutil/output.h"
+#include "tools/rmutil/record_reader.h"
+
+namespace rmutil {
+namespace {
+
+void RequireAddressFile(const std::string& file, const rm::FileDefinition& definition) {
+  if (definition != rm::AddressFileDefinition())
+    throw Failure(file + ": not an address file (records of 116 bytes, keys at 0 and 36 of 6 bytes)");
+}
+
+std::string TrimmedCustNo(const std::string& record) {
+  const auto begin = record.find_first_not_of(' ');
+  const auto end = record.find_last_not_of(' ', 5);
+  return begin > 5 ? "" : record.substr(begin, end - begin + 1);
+}
+
+}  // namespace
+
+void ImportCsv(const CommandLine& line) {
+  InputFile input(line.input);
+  BulkLoad load(line.file);
+  RequireAddressFile(line.file, load.Definition());
+  const auto where = [&](long number) { return line.file + ": " + input.Name() + ", line " + std::to_string(number) + ": "; };
+
+  CsvReader reader(input.get());
+  CsvRow row;
+  std::string record;
+  try {
+    if (!reader.Next(row)) throw Failure(where(1) + "no header line");
+    // A spreadsheet may put a byte-order mark before the first field.
+    if (!row.fields.empty() && row.fields[0].starts_with("\xEF\xBB\xBF")) row.fields[0].erase(0, 3);
+    if (row.fields != AddressHeader())
+      throw Failure(where(row.line) + "the header must be CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode");
+    while (reader.Next(row)) {
+      if (const std::string problem = AddressFromCsv(row.fields, record); !problem.empty())
+        throw Failure(where(row.line) + problem);
+      const int st = load.Insert(record);
+      if (st == rm::kDuplicateKey) throw Failure(where(row.line) + "duplicate customer number " + TrimmedCustNo(record));
+      if (st != rm::kOk) throw Failure(where(row.line) + StatusText(st));
+    }
+  } catch (const CsvError& e) {
+    throw Failure(where(e.line) + e.what());
+  }
+  input.CheckRead();
+  load.Commit();
+}
+
+void ExportCsv(const CommandLine& line) {
+  RecordReader reader(line.file);
+  RequireAddressFile(line.file, reader.Definition());
+  Output out(line.file);
+  WriteCsvRow(out, AddressHeader());
+  std::vector<std::string> fields;
+  for (bool more = reader.First(line.key); more; more = reader.Next(line.key)) {
+    AddressToCsv(reader.Record(), fields);
+    WriteCsvRow(out, fields);
+  }
+  out.Finish();
+}
+
+}  // namespace rmutil

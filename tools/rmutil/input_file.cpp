@@ -1,0 +1,30 @@
+#include "tools/rmutil/input_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "tools/rmutil/failure.h"
+
+namespace rmutil {
+
+InputFile::InputFile(const std::optional<std::string>& path) {
+  if (!path) {
+    file_ = stdin;
+    name_ = "standard input";
+    return;
+  }
+  name_ = *path;
+  file_ = std::fopen(path->c_str(), "rb");
+  if (file_ == nullptr) throw Failure(*path + ": " + std::strerror(errno));
+  owned_ = true;
+}
+
+InputFile::~InputFile() {
+  if (owned_) std::fclose(file_);
+}
+
+void InputFile::CheckRead() const {
+  if (std::ferror(file_)) throw Failure(name_ + ": read error");
+}
+
+}  // namespace rmutil

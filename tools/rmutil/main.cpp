@@ -1,0 +1,38 @@
+// rmutil: the keyed-file utility. Creates keyed files, shows their
+// definition, and moves records in and out of them.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "tools/rmutil/command_line.h"
+#include "tools/rmutil/commands.h"
+#include "tools/rmutil/failure.h"
+
+int main(int argc, char** argv) {
+  using namespace rmutil;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  try {
+    const CommandLine line = ParseCommandLine(args);
+    if (line.command == "create") Create(line);
+    else if (line.command == "stat") Stat(line);
+    else if (line.command == "load") Load(line);
+    else if (line.command == "dump") Dump(line);
+    else if (line.command == "import-csv") ImportCsv(line);
+    else if (line.command == "export-csv") ExportCsv(line);
+    return 0;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "rmutil: %s\n%s", e.what(), kUsage);
+    return 2;
+  } catch (const Failure& e) {
+    std::fprintf(stderr, "rmutil: %s\n", e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "rmutil: %s\n", e.what());
+    return 1;
+  }
+}
