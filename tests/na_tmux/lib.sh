@@ -47,6 +47,10 @@ start() {
   local dir=$1
   shift
   rm -f "$dir/exit"
+  # A session that outlives the others keeps the server up between programs;
+  # without it, killing the last session ends the server while the next one
+  # is being made.
+  tm has-session -t keeper >/dev/null 2>&1 || tm new-session -d -s keeper "sleep 3600"
   tm kill-session -t main >/dev/null 2>&1
   tm new-session -d -s main -x 80 -y 25 -c "$dir" \
     "env TERM=xterm-256color $*; echo \$? > '$dir/exit'; sleep 600"
