@@ -4,7 +4,7 @@ PACKAGES := cmake g++ make pkg-config libncurses-dev libsqlite3-dev nlohmann-jso
             libcsv-dev libgtest-dev libgmock-dev libbenchmark-dev tmux
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-sanitize test demo demo-reset clean
+.PHONY: all deps build build-sanitize test soak demo demo-reset clean
 
 all: build
 
@@ -30,6 +30,10 @@ build-sanitize: deps
 test: build build-sanitize
 	cd build && ctest --output-on-failure -j$(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j$(JOBS)
+
+# The long random-operator run: a million keys through the whole program.
+soak: build
+	RANDOM_OPERATOR_KEYS=350000 RANDOM_OPERATOR_SEEDS=3 build/bin/random_operator_test
 
 demo: build
 	@demo/run.sh
