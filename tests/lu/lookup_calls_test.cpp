@@ -105,8 +105,8 @@ TEST(LookupCalls, AFailureOnTheFirstPageLeavesTheFrame) {
 
 TEST(LookupCalls, AFailingOpenDrawsNothing) {
   AddressFileFixture f;
-  std::ofstream(f.dir / "not-keyed.dat") << "plain text\n";
-  for (const std::string& name : {f.file, (f.dir / "not-keyed.dat").string()}) {
+  std::ofstream(f.dir.File("not-keyed.dat")) << "plain text\n";
+  for (const std::string& name : {f.file, f.dir.File("not-keyed.dat")}) {
     SCOPED_TRACE(name);
     Session s;
     s.Pattern();

@@ -79,17 +79,7 @@ std::string CallRuns(const std::vector<RecordingManager::CallRecord>& calls, std
   return out;
 }
 
-AddressFileFixture::AddressFileFixture() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "na-lu-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir = pattern;
-  file = (dir / "addresses.dat").string();
-}
-
-AddressFileFixture::~AddressFileFixture() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
-}
+AddressFileFixture::AddressFileFixture() : file(dir.File("addresses.dat")) {}
 
 void AddressFileFixture::Create(const std::vector<Address>& addresses) {
   if (rm::CreateKeyedFile(file, rm::AddressFileDefinition()) != 0) throw std::runtime_error("cannot create " + file);

@@ -13,6 +13,7 @@
 #include "platform/recordmanager/record_manager.h"
 #include "platform/terminal/scripted_terminal.h"
 #include "screen/text_screen_helpers.h"
+#include "tests/support/temp_dir.h"
 
 inline constexpr std::int16_t kHighlight = 0x70;
 inline constexpr std::int16_t kWindow = 0x1F;
@@ -66,11 +67,10 @@ std::string CallRuns(const std::vector<RecordingManager::CallRecord>& calls, std
 class AddressFileFixture {
  public:
   AddressFileFixture();
-  ~AddressFileFixture();
   // Creates the file and inserts the addresses in the order given.
   void Create(const std::vector<Address>& addresses);
 
-  std::filesystem::path dir;
+  TempDir dir;
   std::string file;
   std::unique_ptr<rm::RecordManager> engine = rm::MakeRecordManager();
   RecordingManager manager{*engine};

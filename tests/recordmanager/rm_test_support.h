@@ -1,4 +1,4 @@
-// What the record manager tests share: a temporary folder, address records,
+// What the record manager tests share: address records,
 // and a station holding a position block and its buffers as a program does.
 #pragma once
 
@@ -15,24 +15,11 @@
 
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
+#include "tests/support/temp_dir.h"
 
 namespace rmtest {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rmtest-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using ::TempDir;
 
 // A 116-byte address record: customer number (right-justified as the program
 // stores it), abbreviated name, and a name to tell versions apart.

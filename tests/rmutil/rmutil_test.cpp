@@ -124,6 +124,9 @@ TEST_F(Rmutil, ABadRowRefusesTheWholeImport) {
       {"2,Two,TOOLONG,,,,,,\r\n", ", line 2: AbbrevName: field too long (7 characters, at most 6)\n"},
       {"2,Two,,,,,,\r\n", ", line 2: 8 fields, expected 9\n"},
       {"2,\"Two,,,,,,,\r\n", ", line 2: a quoted field is not closed\n"},
+      // A lone CR ends a row too; the row after it begins on that line.
+      {"2,Two,,,,,,,\r\"3,,,,,,,,\r\n", ", line 2: a quoted field is not closed\n"},
+      {"2,Two,,,,,,,\r\"3\r\nThree,,,,,,,\r\n", ", line 2: a quoted field is not closed\n"},
   };
   for (const auto& [rows, message] : bad) {
     SCOPED_TRACE(message);

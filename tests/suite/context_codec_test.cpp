@@ -6,13 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/suite/context_file.h"
-#include "tests/suite/temp_dir.h"
+#include "tests/suite/file_text.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 using suite_test::ReadText;
-using suite_test::TempDir;
 using suite_test::WriteText;
 
 const std::vector<std::string> kSuiteOrder = {
@@ -106,13 +105,13 @@ TEST(ContextCodec, EveryByteValueOfATextSurvivesTheFile) {
 
   TempDir dir;
   std::string error;
-  ASSERT_TRUE(suite::WriteContextFile(dir / "ctx.json", context, error)) << error;
-  const std::string text = ReadText(dir / "ctx.json");
+  ASSERT_TRUE(suite::WriteContextFile(dir.File("ctx.json"), context, error)) << error;
+  const std::string text = ReadText(dir.File("ctx.json"));
   EXPECT_NE(text.find("\\u0000"), std::string::npos);
   EXPECT_NE(text.find("\xC3\xBC"), std::string::npos) << "0x81 is written as U+00FC";
   EXPECT_NE(text.find("\xE2\x94\x80"), std::string::npos) << "0xC4 is written as U+2500";
 
-  auto back = suite::ReadContextFile(dir / "ctx.json", error);
+  auto back = suite::ReadContextFile(dir.File("ctx.json"), error);
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(back->FieldText, all);
   EXPECT_EQ(back->HeaderName, context.HeaderName);
@@ -197,6 +196,7 @@ std::vector<InvalidCase> InvalidCases() {
       {"not JSON", "FieldRow = 5\n", "not valid JSON: parse error at line 1, column 1"},
       {"truncated", R"({"FieldRow": 5, "Head)", "not valid JSON: parse error at line 1"},
       {"empty file", "", "not valid JSON"},
+      {"number beyond a double", R"({"Other": -31e32583})", "not valid JSON: number overflow parsing '-31e32583'"},
       {"invalid UTF-8", "{\"HeaderName\": \"\xC4\"}", "not valid JSON"},
       {"array at the top", "[1, 2]", "not a JSON object but an array"},
   };
@@ -204,7 +204,7 @@ std::vector<InvalidCase> InvalidCases() {
 
 TEST(ContextCodec, InvalidContextsNameTheFieldAndLeaveTheFileAlone) {
   TempDir dir;
-  const std::string path = dir / "ctx.json";
+  const std::string path = dir.File("ctx.json");
   for (const InvalidCase& c : InvalidCases()) {
     SCOPED_TRACE(c.what);
     WriteText(path, c.content);
@@ -226,9 +226,9 @@ TEST(ContextCodec, BoundaryIntegersAreValid) {
 TEST(ContextCodec, UnreadableFileIsAnError) {
   TempDir dir;
   std::string error;
-  EXPECT_FALSE(suite::ReadContextFile(dir / "missing.json", error));
-  EXPECT_EQ(error, (dir / "missing.json") + ": cannot open: No such file or directory");
-  EXPECT_FALSE(suite::ReadContextFile(dir.Path().string(), error));
+  EXPECT_FALSE(suite::ReadContextFile(dir.File("missing.json"), error));
+  EXPECT_EQ(error, (dir.File("missing.json")) + ": cannot open: No such file or directory");
+  EXPECT_FALSE(suite::ReadContextFile(dir.path().string(), error));
   EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
 }
 

@@ -10,7 +10,7 @@
 
 #include "platform/suite/context_file.h"
 #include "tests/suite/child_process.h"
-#include "tests/suite/temp_dir.h"
+#include "tests/suite/file_text.h"
 
 namespace {
 
@@ -18,18 +18,17 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using suite_test::ReadText;
 using suite_test::RunInChild;
-using suite_test::TempDir;
 using suite_test::WriteText;
 
 // A suite directory that is also the working directory of its programs.
 struct DemoSuite {
   TempDir dir;
-  std::string context = dir / "suite-context.json";
-  std::string record = dir / "record.jsonl";
-  std::string out = dir / "stdout.txt";
-  std::string err = dir / "stderr.txt";
+  std::string context = dir.File("suite-context.json");
+  std::string record = dir.File("record.jsonl");
+  std::string out = dir.File("stdout.txt");
+  std::string err = dir.File("stderr.txt");
 
-  void Install(const char* name, const char* target) const { fs::create_symlink(target, dir.Path() / name); }
+  void Install(const char* name, const char* target) const { fs::create_symlink(target, dir.path() / name); }
 
   void WriteContext(const suite::SuiteContext& c) const {
     std::string error;
@@ -38,17 +37,17 @@ struct DemoSuite {
 
   suite_test::ChildResult Run(const std::string& program, const std::string& input,
                               const std::vector<std::pair<const char*, const char*>>& env = {}) const {
-    WriteText(dir / "stdin.txt", input);
+    WriteText(dir.File("stdin.txt"), input);
     return RunInChild(
         [&] {
-          ::setenv("SUITE_DIR", dir.Path().c_str(), 1);
+          ::setenv("SUITE_DIR", dir.path().c_str(), 1);
           ::setenv("SUITE_CONTEXT", context.c_str(), 1);
           ::setenv("STANDIN_OUT", record.c_str(), 1);
           for (const auto& [name, value] : env) ::setenv(name, value, 1);
-          fs::current_path(dir.Path());
-          ::execl((dir / program).c_str(), program.c_str(), static_cast<char*>(nullptr));
+          fs::current_path(dir.path());
+          ::execl(dir.File(program).c_str(), program.c_str(), static_cast<char*>(nullptr));
         },
-        {dir / "stdin.txt", out, err});
+        {dir.File("stdin.txt"), out, err});
   }
 
   // The contexts that the stand-in received, one per start.
@@ -85,7 +84,7 @@ std::string Today() {
 TEST(DemoSetup, WritesTheContextAndTheControlFile) {
   DemoSuite demo;
   const auto result = RunInChild(
-      [&] { ::execl(DEMO_SETUP_PATH, "demo-setup", demo.dir.Path().c_str(), "3", static_cast<char*>(nullptr)); },
+      [&] { ::execl(DEMO_SETUP_PATH, "demo-setup", demo.dir.path().c_str(), "3", static_cast<char*>(nullptr)); },
       {"", demo.out, demo.err});
   ASSERT_TRUE(result.exited);
   ASSERT_EQ(result.status, 0) << ReadText(demo.err);
@@ -123,7 +122,7 @@ TEST(DemoSetup, WritesTheContextAndTheControlFile) {
   EXPECT_GE(addresses, 35);
   EXPECT_EQ(temporary, 3);
 
-  const std::string control = ReadText(demo.dir / "control.dat");
+  const std::string control = ReadText(demo.dir.File("control.dat"));
   ASSERT_EQ(control.size(), 4u * 128);
   const std::string blank(128, ' ');
   EXPECT_EQ(control.substr(0, 256), blank + blank);

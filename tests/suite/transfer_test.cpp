@@ -10,7 +10,7 @@
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
 #include "tests/suite/child_process.h"
-#include "tests/suite/temp_dir.h"
+#include "tests/suite/file_text.h"
 
 namespace {
 
@@ -18,20 +18,19 @@ namespace fs = std::filesystem;
 using Json = nlohmann::json;
 using suite_test::ReadText;
 using suite_test::RunInChild;
-using suite_test::TempDir;
 
 // The suite directory holds the stand-in under the program's name; the child
 // works in dir/work, with the context given by SUITE_CONTEXT or, when
 // `contextPath` is empty, by default.
 struct Suite {
   TempDir dir;
-  std::string work = dir / "work";
-  std::string record = dir / "record.jsonl";
-  std::string errors = dir / "stderr.txt";
+  std::string work = dir.File("work");
+  std::string record = dir.File("record.jsonl");
+  std::string errors = dir.File("stderr.txt");
 
   Suite() { fs::create_directory(work); }
 
-  void Install(const char* name) const { fs::create_symlink(STANDIN_PATH, dir.Path() / name); }
+  void Install(const char* name) const { fs::create_symlink(STANDIN_PATH, dir.path() / name); }
 
   suite_test::ChildResult Transfer(suite::Program program, const suite::SuiteContext& context,
                                    const std::string& contextPath) const {
@@ -41,7 +40,7 @@ struct Suite {
             ::unsetenv("SUITE_CONTEXT");
           else
             ::setenv("SUITE_CONTEXT", contextPath.c_str(), 1);
-          ::setenv("SUITE_DIR", dir.Path().c_str(), 1);
+          ::setenv("SUITE_DIR", dir.path().c_str(), 1);
           ::setenv("STANDIN_OUT", record.c_str(), 1);
           ::unsetenv("STANDIN_ACT_AS_NA");
           fs::current_path(work);
@@ -64,7 +63,7 @@ suite::SuiteContext LeavingContext() {
 TEST(Transfer, ExecsTheNamedProgramWithTheContextWritten) {
   Suite suite;
   suite.Install("ST");
-  const std::string contextPath = suite.dir / "ctx.json";
+  const std::string contextPath = suite.dir.File("ctx.json");
   const auto result = suite.Transfer(suite::Program::ST, LeavingContext(), contextPath);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0) << ReadText(suite.errors);
@@ -95,13 +94,13 @@ TEST(Transfer, WithoutSuiteContextUsesTheFileInTheCurrentDirectory) {
 
 TEST(Transfer, MissingProgramExits127AfterWritingTheContext) {
   Suite suite;  // nothing installed
-  const std::string contextPath = suite.dir / "ctx.json";
+  const std::string contextPath = suite.dir.File("ctx.json");
   const auto result = suite.Transfer(suite::Program::MN, LeavingContext(), contextPath);
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 127);
 
   const std::string message = ReadText(suite.errors);
-  EXPECT_EQ(message, "cannot start MN (" + (suite.dir / "MN") + "): No such file or directory\n");
+  EXPECT_EQ(message, "cannot start MN (" + (suite.dir.File("MN")) + "): No such file or directory\n");
   std::string error;
   auto written = suite::ReadContextFile(contextPath, error);
   ASSERT_TRUE(written) << error;
@@ -111,12 +110,12 @@ TEST(Transfer, MissingProgramExits127AfterWritingTheContext) {
 TEST(Transfer, UnwritableContextStartsNothing) {
   Suite suite;
   suite.Install("MN");
-  const auto result = suite.Transfer(suite::Program::MN, LeavingContext(), suite.dir / "missing/ctx.json");
+  const auto result = suite.Transfer(suite::Program::MN, LeavingContext(), suite.dir.File("missing/ctx.json"));
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(fs::exists(suite.record));
   const std::string message = ReadText(suite.errors);
-  EXPECT_EQ(message.rfind("cannot hand over to MN: " + (suite.dir / "missing/ctx.json") + ": ", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("cannot hand over to MN: " + (suite.dir.File("missing/ctx.json")) + ": ", 0), 0u) << message;
 }
 
 TEST(Transfer, EnvironmentChoosesTheContextAndTheSuiteDirectory) {
