@@ -8,7 +8,6 @@
 #include "NA/maintenance/address_form.h"
 #include "NA/maintenance/count_keeping.h"
 #include "NA/shell/transfers.h"
-#include "NA/storage/control_record.h"
 
 namespace {
 
@@ -127,9 +126,7 @@ Step ConfirmAdd(NaState& na) {
   for (;;) {
     const Key key = na.con.WaitKey();
     if (key == term::keys::Enter) {
-      na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount + 1);
-      WriteControlRecord(na.ctx);
-      WithCountKept(na, +1, [&] { na.addressFile.InsertAddress(); });
+      ChangeAddressCount(na, +1, [&] { na.addressFile.InsertAddress(); });
       break;
     }
     if (key == term::keys::Esc) {

@@ -3,11 +3,13 @@
 #include "NA/shell/transfers.h"
 #include "NA/storage/control_record.h"
 
-void WithCountKept(NaState& na, int delta, const std::function<void()>& change) {
+void ChangeAddressCount(NaState& na, int delta, const std::function<void()>& change) {
+  na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount + delta);
   try {
+    WriteControlRecord(na.ctx);
     change();
   } catch (const TransferRequested&) {
-    // The failure of the change is the one to report, whatever the rewrite does.
+    // The first failure is the one to report, whatever the rewrite does.
     const suite::Text location = na.ctx.ErrorLocation;
     const suite::Int status = na.ctx.FileStatus;
     na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount - delta);

@@ -5,8 +5,10 @@
 
 #include "NA/na_state.h"
 
-// Runs `change`, the insert or delete that follows a change of AddressCount by
-// `delta` already written to the control record. When it fails, the count is
-// put back and the control record rewritten before the failure goes on to
-// "ST", so that the suite's count still matches the records on file.
-void WithCountKept(NaState& na, int delta, const std::function<void()>& change);
+// Changes AddressCount by `delta`, writes the control record, then runs
+// `change`, the insert or delete that the count anticipates: the count on file
+// is written before the record. When the control-record write or the change
+// fails, the count is put back and the control record rewritten before the
+// failure goes on to "ST" with its own tag and status, so that the suite's
+// count still matches the records on file.
+void ChangeAddressCount(NaState& na, int delta, const std::function<void()>& change);

@@ -5,7 +5,6 @@
 #include "NA/maintenance/activities.h"
 #include "NA/maintenance/address_form.h"
 #include "NA/maintenance/count_keeping.h"
-#include "NA/storage/control_record.h"
 
 namespace {
 
@@ -20,9 +19,7 @@ void ConfirmDelete(NaState& na) {
   for (;;) {
     const Key key = na.con.WaitKey();
     if (key == term::keys::Enter) {
-      na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount - 1);
-      WriteControlRecord(na.ctx);
-      WithCountKept(na, -1, [&] { na.addressFile.DeleteAddress(); });
+      ChangeAddressCount(na, -1, [&] { na.addressFile.DeleteAddress(); });
       return;
     }
     if (key == term::keys::Esc) return;

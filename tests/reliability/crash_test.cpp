@@ -93,7 +93,7 @@ int Delta(Kind k) { return k == Kind::Add ? 1 : k == Kind::Delete ? -1 : 0; }
 
 struct Figures {
   int kills = 0;
-  int interrupted = 0;         // killed inside a confirm's call
+  int interrupted = 0;         // killed after a confirming ENTER, before the wait after it
   int interruptedApplied = 0;  // ... and the change was on file afterwards
   int completed[3] = {0, 0, 0};
   int neverConfirmed = 0;  // planned changes the kill came before
@@ -236,7 +236,7 @@ TEST(CrashSafety, KillsWhileConfirmingLoseNoCompletedChange) {
 
   const std::string summary =
       "crash safety, seed " + std::to_string(seed) + ": " + std::to_string(fig.kills) + " kills survived; " +
-      std::to_string(fig.interrupted) + " inside a confirm's call (" + std::to_string(fig.interruptedApplied) +
+      std::to_string(fig.interrupted) + " between a confirming ENTER and the wait after it (" + std::to_string(fig.interruptedApplied) +
       " found done, " + std::to_string(fig.interrupted - fig.interruptedApplied) + " found not done); " +
       std::to_string(fig.completed[0] + fig.completed[1] + fig.completed[2]) + " completed changes on file (" +
       std::to_string(fig.completed[0]) + " adds, " + std::to_string(fig.completed[1]) + " modifies, " +

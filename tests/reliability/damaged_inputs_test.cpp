@@ -124,7 +124,7 @@ TEST_P(DamagedAddressFile, StartUpGoesToStatusWith30AndChangesNothing) {
 std::string Cut(const std::string& path, std::size_t size) { return ReadBytes(path).substr(0, size); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedAddressFile,
+    DamagedInputs, DamagedAddressFile,
     ::testing::Values(
         AddressDamage{"Empty", [](const std::string& p) { WriteBytes(p, ""); }},
         AddressDamage{"CutInTheHeader", [](const std::string& p) { WriteBytes(p, Cut(p, 60)); }},
@@ -155,29 +155,23 @@ INSTANTIATE_TEST_SUITE_P(
                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A page in the middle of the records holds garbage: the definition and the
-// count are sound, so the program starts; the read that meets the page ends
-// the run with that read's tag and 30.
-TEST(DamagedAddressPage, TheReadThatMeetsItGoesToStatusWith30) {
+// The pages of the records hold garbage, the first six (the definition, the
+// count and the roots of the table and its two keys) are sound: the program
+// starts, and the first read of a record ends the run with that read's tag
+// and 30.
+TEST(DamagedAddressPages, TheReadThatMeetsThemGoesToStatusWith30) {
   SuiteFiles files(ManyRecords(300));
   std::string bytes = ReadBytes(files.addressFile);
-  ASSERT_GT(bytes.size(), 16u * 4096);
-  bytes.replace(11 * 4096, 4096, Garbage(4096, 3));
+  ASSERT_GT(bytes.size(), 12u * 4096);
+  bytes.replace(6 * 4096, bytes.size() - 6 * 4096, Garbage(bytes.size() - 6 * 4096, 3));
   WriteBytes(files.addressFile, bytes);
   const std::string control = ReadBytes(files.controlFile);
 
   Station station(files.Command(files.WriteContext("context.json")), files.ErrorFile("station"));
   ASSERT_NE(station.AwaitWait(), "");
   station.Press("3");
-  std::string answer = station.Press("ENTER");  // from the lowest number
-  for (int i = 0; i < 400 && answer.rfind("TRANSFER", 0) != 0; ++i) answer = station.Press("ENTER");
-  std::istringstream in(answer);
-  std::string word, program, tag;
-  int status = -1;
-  in >> word >> program >> tag >> status;
-  EXPECT_EQ(program, "ST") << station.Transcript();
-  EXPECT_TRUE(tag == "NA3583" || tag == "NA3364" || tag == "NA3593") << tag;
-  EXPECT_EQ(status, 30);
+  // The first read: the record at or after the lowest number.
+  EXPECT_EQ(station.Press("ENTER"), "TRANSFER ST NA3668 30 300") << station.Transcript();
   EXPECT_EQ(station.Finish(), 0);
   EXPECT_EQ(ReadBytes(files.addressFile), bytes);
   EXPECT_EQ(ReadBytes(files.controlFile), control);
@@ -253,7 +247,7 @@ TEST_P(UnwritableControlFile, AddAndDeleteGoToStatusWithNA3690And2AndChangeNothi
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, UnwritableControlFile,
+    DamagedInputs, UnwritableControlFile,
     ::testing::Values(
         ControlCase{"DirectoryInstead",
                     [](SuiteFiles& f, auto&) {

@@ -373,8 +373,9 @@ class RandomStations {
       Step(seats[s], seats[1 - s]);
     }
     // Each station finishes its change, then leaves from the menu.
-    for (Seat& s : seats) {
-      while (s.op && !testing::Test::HasFatalFailure()) Step(s, s);
+    for (std::size_t i = 0; i < 2; ++i) {
+      Seat& s = seats[i];
+      while (s.op && !testing::Test::HasFatalFailure()) Step(s, seats[1 - i]);
       if (testing::Test::HasFatalFailure()) return;
       EXPECT_EQ(s.station->Press("ESC").rfind("TRANSFER MN", 0), 0u) << s.station->Transcript();
       EXPECT_EQ(s.station->Finish(), 0);
