@@ -1,16 +1,17 @@
-// An owned file descriptor, closed when it goes out of scope.
+// An owned file descriptor, closed when it goes out of scope, shared by the
+// platform layers and the control record.
 #pragma once
 
 #include <unistd.h>
 
 #include <utility>
 
-namespace suite {
+namespace posix {
 
 class UniqueFd {
  public:
   UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
+  explicit UniqueFd(int fd) noexcept : fd_(fd) {}
   UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
@@ -21,10 +22,10 @@ class UniqueFd {
   }
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { Reset(); }
+  ~UniqueFd() noexcept { Reset(); }
 
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
+  int Get() const noexcept { return fd_; }
+  bool Valid() const noexcept { return fd_ >= 0; }
 
   // Closes now and reports whether the close succeeded: after a write, close
   // can be the first to report a failed write-back, so writers check it.
@@ -33,12 +34,14 @@ class UniqueFd {
     return fd < 0 || ::close(fd) == 0;
   }
 
- private:
-  void Reset() {
+  // Closes now, if open, whatever the close answers.
+  void Reset() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
   }
+
+ private:
   int fd_ = -1;
 };
 
-}  // namespace suite
+}  // namespace posix
