@@ -9,30 +9,10 @@
 
 #include "NA/shell/transfers.h"
 #include "NA/storage/shipping_address.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/recordmanager/record_manager.h"
 
 namespace {
-
-// Closes the descriptor on every way out, the transfer to "ST" included.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, so that a failing close is seen.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
 
 [[noreturn]] void Fail(suite::SuiteContext& ctx, int status) {
   ctx.FileStatus = static_cast<suite::Int>(status);
@@ -52,15 +32,16 @@ std::string DecimalText(int value) {
 }
 
 void WriteControlRecord(suite::SuiteContext& ctx) {
-  FileDescriptor file(::open(ctx.ControlFileName.c_str(), O_RDWR | O_CLOEXEC));
-  if (file.get() < 0) Fail(ctx, errno == ENOENT ? rm::kFileNotFound : rm::kIoError);
+  // Closed on every way out, the transfer to "ST" included.
+  posix::UniqueFd file(::open(ctx.ControlFileName.c_str(), O_RDWR | O_CLOEXEC));
+  if (file.Get() < 0) Fail(ctx, errno == ENOENT ? rm::kFileNotFound : rm::kIoError);
 
   const off_t at = static_cast<off_t>(ControlRecordNumber - 1) * ControlRecordLength;
   std::array<char, ControlRecordLength> record;
   record.fill(' ');  // the bytes a short file lacks read as blanks
   std::size_t got = 0;
   while (got < record.size()) {
-    const ssize_t n = ::pread(file.get(), record.data() + got, record.size() - got, at + static_cast<off_t>(got));
+    const ssize_t n = ::pread(file.Get(), record.data() + got, record.size() - got, at + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) Fail(ctx, rm::kIoError);
     if (n == 0) break;
@@ -78,16 +59,16 @@ void WriteControlRecord(suite::SuiteContext& ctx) {
 
   // A file shorter than three records is extended: the records before the
   // third that it lacks are written as blanks too.
-  const off_t size = ::lseek(file.get(), 0, SEEK_END);
+  const off_t size = ::lseek(file.Get(), 0, SEEK_END);
   if (size < 0) Fail(ctx, rm::kIoError);
   if (size < at) {
     const std::string blanks(static_cast<std::size_t>(at - size), ' ');
-    if (::pwrite(file.get(), blanks.data(), blanks.size(), size) != static_cast<ssize_t>(blanks.size()))
+    if (::pwrite(file.Get(), blanks.data(), blanks.size(), size) != static_cast<ssize_t>(blanks.size()))
       Fail(ctx, rm::kIoError);
   }
-  if (::pwrite(file.get(), record.data(), record.size(), at) != static_cast<ssize_t>(record.size()))
+  if (::pwrite(file.Get(), record.data(), record.size(), at) != static_cast<ssize_t>(record.size()))
     Fail(ctx, rm::kIoError);
   // The suite's counters must survive a crash like the records they count.
-  if (::fsync(file.get()) != 0) Fail(ctx, rm::kIoError);
+  if (::fsync(file.Get()) != 0) Fail(ctx, rm::kIoError);
   if (!file.Close()) Fail(ctx, rm::kIoError);
 }

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/suite/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace suite {
 namespace {
@@ -46,18 +46,18 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // Creates a fresh temporary file beside the target. The name starts with a dot
 // so that a listing of the suite's directory does not show it.
-UniqueFd CreateTemporary(const fs::path& dir, const fs::path& name, fs::path& tempPath) {
+posix::UniqueFd CreateTemporary(const fs::path& dir, const fs::path& name, fs::path& tempPath) {
   static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempPath = dir / ("." + name.string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                       std::to_string(counter++));
     // 0666 lets the umask decide for a new file; a replaced file's bits are
     // copied onto it below.
-    UniqueFd fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    posix::UniqueFd fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (fd.Valid() || errno != EEXIST) return fd;
   }
   errno = EEXIST;
-  return UniqueFd();
+  return posix::UniqueFd();
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   if (::stat(target.c_str(), &old) == 0) keptMode = old.st_mode & 07777;
 
   fs::path tempPath;
-  UniqueFd fd = CreateTemporary(dir, target.filename(), tempPath);
+  posix::UniqueFd fd = CreateTemporary(dir, target.filename(), tempPath);
   if (!fd.Valid()) {
     error = Describe(path, "cannot create a temporary file in " + dir.string(), errno);
     return false;
@@ -92,7 +92,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
   // The rename itself lasts only once the directory is on disk. Some file
   // systems cannot flush a directory (EINVAL); the rename is then as durable
   // as they make it.
-  UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  posix::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dirFd.Valid() || (::fsync(dirFd.Get()) != 0 && errno != EINVAL)) {
     error = Describe(path, "written, but cannot flush the directory " + dir.string() + " to disk", errno);
     return false;

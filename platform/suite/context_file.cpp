@@ -7,13 +7,13 @@
 
 #include "platform/suite/atomic_file.h"
 #include "platform/suite/context_file.h"
-#include "platform/suite/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace suite {
 namespace {
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string& error) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.Valid()) {
     error = path + ": cannot open: " + std::strerror(errno);
     return false;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/recordmanager/record_manager.h"
-#include "platform/recordmanager/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 #include "rm_test_support.h"
 
 namespace {
@@ -21,16 +21,16 @@ struct Pipe {
   Pipe() {
     int fds[2];
     if (::pipe(fds) != 0) std::abort();
-    read = UniqueFd(fds[0]);
-    write = UniqueFd(fds[1]);
+    read = posix::UniqueFd(fds[0]);
+    write = posix::UniqueFd(fds[1]);
   }
-  UniqueFd read, write;
+  posix::UniqueFd read, write;
 };
 
-void Signal(const Pipe& p) { ASSERT_EQ(::write(p.write.get(), "x", 1), 1); }
+void Signal(const Pipe& p) { ASSERT_EQ(::write(p.write.Get(), "x", 1), 1); }
 bool Await(const Pipe& p) {
   char c;
-  return ::read(p.read.get(), &c, 1) == 1;
+  return ::read(p.read.Get(), &c, 1) == 1;
 }
 
 TEST(Processes, LockHeldBeyondTheWaitAnswers85) {
@@ -42,7 +42,7 @@ TEST(Processes, LockHeldBeyondTheWaitAnswers85) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return 2;
-    if (::write(locked.write.get(), "x", 1) != 1) return 3;
+    if (::write(locked.write.Get(), "x", 1) != 1) return 3;
     release.write.Reset();
     Await(release);  // until the parent lets go
     sqlite3_close(db);
@@ -122,7 +122,7 @@ TEST(Processes, InsertsAnsweredBeforeAKillSurviveIt) {
     if (s.Open(path) != kOk) return 1;
     for (int i = 1; i < 1000000; ++i) {
       if (s.Put(kInsert, Address(std::to_string(i), "ABBREV", "record " + std::to_string(i))) != kOk) return 2;
-      if (::write(acks.write.get(), &i, sizeof i) != sizeof i) return 3;
+      if (::write(acks.write.Get(), &i, sizeof i) != sizeof i) return 3;
     }
     return 0;
   });
@@ -130,10 +130,10 @@ TEST(Processes, InsertsAnsweredBeforeAKillSurviveIt) {
 
   std::vector<int> answered;
   int i = 0;
-  while (answered.size() < 40 && ::read(acks.read.get(), &i, sizeof i) == sizeof i) answered.push_back(i);
+  while (answered.size() < 40 && ::read(acks.read.Get(), &i, sizeof i) == sizeof i) answered.push_back(i);
   ::kill(child, SIGKILL);
   rmtest::WaitExit(child);
-  while (::read(acks.read.get(), &i, sizeof i) == sizeof i) answered.push_back(i);
+  while (::read(acks.read.Get(), &i, sizeof i) == sizeof i) answered.push_back(i);
   ASSERT_GE(answered.size(), 40u);
 
   auto manager = MakeRecordManager();

@@ -12,7 +12,7 @@
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
 #include "platform/recordmanager/sqlite/sqlite_status.h"
-#include "platform/recordmanager/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace rm::sqlite {
 namespace {
@@ -97,8 +97,8 @@ int SqliteBackend::Create(const std::string& name, const FileDefinition& definit
   RemoveDatabase(building);
   if (status != kOk) return status;
 
-  UniqueFd directory(::open(DirectoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory) ::fsync(directory.get());
+  posix::UniqueFd directory(::open(DirectoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.Valid()) ::fsync(directory.Get());
   return kOk;
 }
 
