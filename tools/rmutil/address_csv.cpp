@@ -27,7 +27,7 @@ bool IsTemporary(std::string_view custNo) {
 
 std::vector<std::string> AddressHeader() {
   std::vector<std::string> names;
-  for (const AddressField& f : kAddressFields) names.emplace_back(f.name);
+  for (const RecordField& f : kAddressFields) names.emplace_back(f.name);
   return names;
 }
 
@@ -36,20 +36,21 @@ std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& 
     return std::to_string(fields.size()) + " fields, expected " + std::to_string(kAddressFields.size());
   record.assign(kAddressLength, ' ');
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const AddressField& f = kAddressFields[i];
+    const RecordField& f = kAddressFields[i];
     std::size_t bad = 0;
     const std::optional<std::string> text = cp437::FromUtf8(fields[i], &bad);
     if (!text)
       return std::string(f.name) + ": character outside code page 437 (or not UTF-8) at byte " +
              std::to_string(bad + 1) + " of the field";
     std::string_view value = i == 0 ? Trim(*text) : TrimEnd(*text);
-    if (value.size() > f.width)
+    const auto width = static_cast<std::size_t>(f.width);
+    if (value.size() > width)
       return std::string(f.name) + ": field too long (" + std::to_string(value.size()) + " characters, at most " +
              std::to_string(f.width) + ")";
-    std::size_t at = f.offset;
+    auto at = static_cast<std::size_t>(f.offset);
     if (i == 0) {
       if (value.empty()) return "CustNo: no customer number";
-      if (!IsTemporary(value)) at += f.width - value.size();
+      if (!IsTemporary(value)) at += width - value.size();
     }
     std::copy(value.begin(), value.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
   }
@@ -59,8 +60,9 @@ std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& 
 void AddressToCsv(std::string_view record, std::vector<std::string>& fields) {
   fields.resize(kAddressFields.size());
   for (std::size_t i = 0; i < kAddressFields.size(); ++i) {
-    const AddressField& f = kAddressFields[i];
-    const std::string_view value = record.substr(f.offset, f.width);
+    const RecordField& f = kAddressFields[i];
+    const std::string_view value =
+        record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
     fields[i] = cp437::ToUtf8(i == 0 ? Trim(value) : TrimEnd(value));
   }
 }

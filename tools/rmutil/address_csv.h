@@ -7,26 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "NA/storage/shipping_address.h"
+
 namespace rmutil {
 
-struct AddressField {
-  const char* name;
-  std::size_t offset;
-  std::size_t width;
-};
-
-inline constexpr std::size_t kAddressLength = 116;
-inline constexpr std::array<AddressField, 9> kAddressFields = {{
-    {"CustNo", 0, 6},
-    {"Name", 6, 30},
-    {"AbbrevName", 36, 6},
-    {"Address1", 42, 24},
-    {"Address2", 66, 24},
-    {"City", 90, 16},
-    {"State", 106, 2},
-    {"Zip", 108, 7},
-    {"CreditCode", 115, 1},
-}};
+// The record layout is the program's own.
+inline constexpr std::size_t kAddressLength = ShippingAddressLength;
+inline constexpr const auto& kAddressFields = ShippingAddressFields;
 
 // The header line's fields.
 std::vector<std::string> AddressHeader();
