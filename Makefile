@@ -31,9 +31,11 @@ test: build build-sanitize
 	cd build && ctest --output-on-failure -j$(JOBS)
 	cd build-sanitize && ctest --output-on-failure -j$(JOBS)
 
-# The long random-operator run: a million keys through the whole program.
+# The long runs: a million random keys through the whole program, then 6,000
+# kills while confirming and 600,000 keys of two stations on one file.
 soak: build
 	RANDOM_OPERATOR_KEYS=350000 RANDOM_OPERATOR_SEEDS=3 build/bin/random_operator_test
+	tests/reliability/long_run.sh build 6000 200000 3
 
 demo: build
 	@demo/run.sh
