@@ -1,5 +1,6 @@
 // Reading the context: every field of ours is checked for its type and range,
 // so that the rest of the program can trust the SuiteContext it is given.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -122,14 +123,48 @@ void Decode(const Json& value, const std::string& where, ZoneTable& table) {
     table.values[i] = Int16(values[i], where + "\"values\"[" + std::to_string(i) + "]: ");
 }
 
+// The suite's own fields nest three levels at most. A file nested far deeper is
+// refused before it is parsed: copying such a value, or writing it back at the
+// transfer, recurses once per level and would overflow the stack.
+constexpr int kMaxNesting = 512;
+
+// The deepest nesting of arrays and objects in a JSON text, strings skipped.
+int NestingDepth(std::string_view json) {
+  int depth = 0;
+  int deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 std::optional<SuiteContext> DecodeContext(std::string_view json, std::string_view fileName, std::string& error) {
   const std::string prefix = std::string(fileName) + ": ";
+  if (NestingDepth(json) > kMaxNesting) {
+    error = prefix + "not valid JSON: nested deeper than " + std::to_string(kMaxNesting) + " levels";
+    return std::nullopt;
+  }
   Json doc;
   try {
     doc = Json::parse(json);
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {
+    // A syntax error is a parse_error; a number too large even for a double
+    // ("1e400") is an out_of_range. Both mean the file is not usable JSON.
     // nlohmann's text starts with its own tag ("[json.exception.parse_error.101] ").
     std::string what = e.what();
     if (const auto close = what.find("] "); close != std::string::npos) what.erase(0, close + 2);

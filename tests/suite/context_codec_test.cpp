@@ -199,6 +199,9 @@ std::vector<InvalidCase> InvalidCases() {
       {"number beyond a double", R"({"Other": -31e32583})", "not valid JSON: number overflow parsing '-31e32583'"},
       {"invalid UTF-8", "{\"HeaderName\": \"\xC4\"}", "not valid JSON"},
       {"array at the top", "[1, 2]", "not a JSON object but an array"},
+      // Deep enough to overflow the stack when the value is copied or written back.
+      {"nested 100,000 levels", R"({"Other": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       "not valid JSON: nested deeper than 512 levels"},
   };
 }
 

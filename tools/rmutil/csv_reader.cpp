@@ -63,14 +63,22 @@ bool CsvReader::Next(CsvRow& row) {
       break;
     }
     // A row begins on the first line that holds anything, even when its
-    // first field spans several lines and no field has ended yet.
-    const std::string_view line(line_, lineLength_);
-    if (!inRow_ && line.find_first_not_of("\r\n") != std::string_view::npos) {
-      inRow_ = true;
-      building_.line = lineNumber_;
+    // first field spans several lines and no field has ended yet. libcsv
+    // also ends a row at a lone CR, so a row may begin inside a line: the
+    // line is fed in pieces that each end at a line break, and the row
+    // begins in the first piece that holds more than line breaks.
+    std::string_view rest(line_, lineLength_);
+    while (!rest.empty()) {
+      const std::size_t cut = rest.find_first_of("\r\n");
+      const std::string_view piece = rest.substr(0, cut == std::string_view::npos ? cut : cut + 1);
+      rest.remove_prefix(piece.size());
+      if (!inRow_ && piece.find_first_not_of("\r\n") != std::string_view::npos) {
+        inRow_ = true;
+        building_.line = lineNumber_;
+      }
+      if (csv_parse(&parser_, piece.data(), piece.size(), OnField, OnRowEnd, this) != piece.size())
+        throw CsvError(lineNumber_, "malformed CSV: a quote inside an unquoted field, or text after a closing quote");
     }
-    if (csv_parse(&parser_, line.data(), line.size(), OnField, OnRowEnd, this) != line.size())
-      throw CsvError(lineNumber_, "malformed CSV: a quote inside an unquoted field, or text after a closing quote");
     if (csv_get_buffer_size(&parser_) > kMaxFieldBytes)
       throw CsvError(building_.line, "a field longer than " + std::to_string(kMaxFieldBytes) + " bytes");
   }
