@@ -2,16 +2,24 @@
 
 PACKAGES := cmake g++ make pkg-config libncurses-dev libsqlite3-dev nlohmann-json3-dev \
             libcsv-dev libgtest-dev libgmock-dev libbenchmark-dev tmux
+# Only the fuzzers need clang and its libFuzzer runtime.
+FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps build build-sanitize test soak demo demo-reset clean
+.PHONY: all deps fuzz-deps install-missing build build-sanitize test soak fuzz demo demo-reset clean
 
 all: build
 
 # Installs the Debian packages that are missing, and only those.
 deps:
+	@$(MAKE) --no-print-directory install-missing WANTED="$(PACKAGES)"
+
+fuzz-deps:
+	@$(MAKE) --no-print-directory install-missing WANTED="$(FUZZ_PACKAGES)"
+
+install-missing:
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(WANTED); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -36,6 +44,10 @@ test: build build-sanitize
 soak: build
 	RANDOM_OPERATOR_KEYS=350000 RANDOM_OPERATOR_SEEDS=3 build/bin/random_operator_test
 	tests/reliability/long_run.sh build 6000 200000 3
+
+# The fuzzers, ten minutes each; new inputs stay in build-fuzz/work.
+fuzz: fuzz-deps deps
+	fuzz/run.sh 600
 
 demo: build
 	@demo/run.sh
