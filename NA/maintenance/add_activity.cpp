@@ -3,7 +3,6 @@
 #include <string>
 
 #include "NA/console/field_editor.h"
-#include "NA/console/message_line.h"
 #include "NA/maintenance/activities.h"
 #include "NA/maintenance/address_form.h"
 #include "NA/maintenance/count_keeping.h"
@@ -100,23 +99,18 @@ Step AddCycle(NaState& na) {
     na.RecordFound = 0;
     CheckReservedCustNo(na);
     if (na.RecordFound == 1) {
-      na.con.MessageText = "Customer Number reserved for Temporary Number. Press F1 to continue.";
-      ShowError(na.con);
-    } else {
-      na.RecordFound = 0;
-      na.addressFile.AddressExists();
-      if (na.RecordFound == 1) {
-        na.con.MessageText = "Customer number already on file. Press F1.";
-        ShowError(na.con);
-      } else {
-        // ESC ends the entry and leads on to ConfirmAdd.
-        na.ctx.EditExitMode = 5;
-        EnterAddressFields(na, Activity::Add);
-      }
+      RefuseCustomerNumber(na, "Customer Number reserved for Temporary Number. Press F1 to continue.");
+      continue;
     }
-    // Refused: the brackets are emptied and the number asked for again.
-    na.con.Locate(7, 31);
-    na.con.WriteLine("      ");
+    na.RecordFound = 0;
+    na.addressFile.AddressExists();
+    if (na.RecordFound == 1) {
+      RefuseCustomerNumber(na, "Customer number already on file. Press F1.");
+      continue;
+    }
+    // ESC ends the entry and leads on to ConfirmAdd.
+    na.ctx.EditExitMode = 5;
+    EnterAddressFields(na, Activity::Add);
   }
 }
 

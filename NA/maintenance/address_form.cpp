@@ -173,6 +173,13 @@ void RequireInput(NaState& na) {
   na.InputMissing = 1;
 }
 
+void RefuseCustomerNumber(NaState& na, const std::string& message) {
+  na.con.MessageText = message;
+  ShowError(na.con);
+  na.con.Locate(7, kValueCol);
+  na.con.WriteLine(std::string(CustNoWidth, ' '));
+}
+
 void EnterAddressFields(NaState& na, Activity variant) {
   const bool add = variant == Activity::Add;
   WorkingAddress& a = na.CurrentAddress;

@@ -13,6 +13,8 @@
 //   24       the prompt of the moment, in BrightColour
 #pragma once
 
+#include <string>
+
 #include "NA/na_state.h"
 #include "NA/shell/flow.h"
 
@@ -36,6 +38,10 @@ void CheckReservedCustNo(NaState& na);
 
 // When FieldText is empty: "Input required.Press F1." and InputMissing := 1.
 void RequireInput(NaState& na);
+
+// Refuses the customer number entered: `message` on row 22 until F1, then the
+// number's brackets emptied for the next try.
+void RefuseCustomerNumber(NaState& na, const std::string& message);
 
 // The field-by-field entry, cycle after cycle; only ESC ends it, through the
 // field editor's exit for EditExitMode 5 (add) or 6 (modify). Never returns.

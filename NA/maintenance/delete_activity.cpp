@@ -66,10 +66,7 @@ Step DeleteCycle(NaState& na) {
       na.addressFile.AddressExists();
     }
     if (na.RecordFound == 1) break;
-    na.con.MessageText = "Customer number not on file. Press F1";
-    ShowError(na.con);
-    na.con.Locate(7, 31);
-    na.con.WriteLine("      ");
+    RefuseCustomerNumber(na, "Customer number not on file. Press F1");
   }
   na.addressFile.ReadAddress();
   ShowAddressDetails(na);

@@ -1,5 +1,4 @@
 // Changing stored addresses field by field; the customer number stays.
-#include "NA/console/message_line.h"
 #include "NA/maintenance/activities.h"
 #include "NA/maintenance/address_form.h"
 
@@ -23,10 +22,7 @@ Step ModifyCycle(NaState& na) {
     na.RecordFound = 0;
     na.addressFile.AddressExists();
     if (na.RecordFound == 1) break;
-    na.con.MessageText = "Customer number not on file. Press F1.";
-    ShowError(na.con);
-    na.con.Locate(7, 31);
-    na.con.WriteLine("      ");
+    RefuseCustomerNumber(na, "Customer number not on file. Press F1.");
   }
   na.ctx.EditExitMode = 6;
   na.addressFile.ReadAddress();
