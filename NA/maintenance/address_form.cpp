@@ -81,16 +81,6 @@ std::string EnterDataField(NaState& na, int row, int width, const std::string& i
   }
 }
 
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
-
-std::string TrimLeft(std::string s) {
-  s.erase(0, s.find_first_not_of(' ') == std::string::npos ? s.size() : s.find_first_not_of(' '));
-  return s;
-}
-
 }  // namespace
 
 void DrawAddressForm(NaState& na) {

@@ -8,11 +8,6 @@
 
 namespace {
 
-std::string TrimLeft(const std::string& s) {
-  const auto first = s.find_first_not_of(' ');
-  return first == std::string::npos ? std::string() : s.substr(first);
-}
-
 void ConfirmDelete(NaState& na) {
   na.con.Locate(24, 1);
   na.con.WriteIn(BrightColour, "Press ENTER to delete, ESCAPE to save.");

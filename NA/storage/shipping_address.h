@@ -65,3 +65,12 @@ inline std::string RightJustify(const std::string& text, std::size_t width) {
   if (text.size() >= width) return text.substr(0, width);
   return std::string(width - text.size(), ' ') + text;
 }
+
+// `text` without its leading blanks.
+inline std::string TrimLeft(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+// `text` without its trailing blanks.
+inline std::string TrimRight(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }

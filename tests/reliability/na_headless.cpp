@@ -30,6 +30,7 @@
 #include <string>
 
 #include "NA/run.h"
+#include "NA/storage/shipping_address.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
@@ -42,11 +43,6 @@ void Emit(const std::string& line) {
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-}
-
-std::string TrimRight(std::string s) {
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
 }
 
 std::optional<term::Key> KeyOf(const std::string& token) {
