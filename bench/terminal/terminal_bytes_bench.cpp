@@ -29,6 +29,7 @@
 
 #include "platform/terminal/curses_terminal.h"
 #include "platform/terminal/text_screen.h"
+#include "screen/text_screen_helpers.h"
 
 namespace {
 
@@ -190,18 +191,10 @@ BENCHMARK(BM_TypeIntoField);
 void DrawWindow(TextScreen& s, int top, int left, int rows, int cols) {
   constexpr std::uint8_t kAttr = 0x1F;
   int bottom = top + rows - 1, right = left + cols - 1;
-  for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) {
-      std::uint8_t ch = ' ';
-      if (r == top || r == bottom) ch = 205;
-      if (c == left || c == right) ch = 186;
-      if (r == top && c == left) ch = 201;
-      if (r == top && c == right) ch = 187;
-      if (r == bottom && c == left) ch = 200;
-      if (r == bottom && c == right) ch = 188;
-      s.Put(r, c, Cell{ch, kAttr});
-    }
-  }
+  // A blank inside framed with double lines, as the lookup window is drawn.
+  for (int r = top + 1; r < bottom; ++r)
+    for (int c = left + 1; c < right; ++c) s.Put(r, c, Cell{' ', kAttr});
+  screen::TextScreenHelpers(s).DrawBox(top, left, bottom, right, 2, kAttr);
   Write(s, top, left + 2, " Look up an address ", kAttr);
   for (int r = top + 2; r < bottom - 1; ++r) Write(s, r, left + 3, "10457  ACME FREIGHT LTD      SPRINGFIELD", kAttr);
   Write(s, bottom - 1, left + 3, "Up/Down choose  ENTER take  ESC leave", 0x1E);

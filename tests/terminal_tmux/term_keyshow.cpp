@@ -13,6 +13,7 @@
 
 #include "platform/terminal/curses_terminal.h"
 #include "platform/terminal/text_screen.h"
+#include "screen/text_screen_helpers.h"
 
 namespace {
 
@@ -26,18 +27,10 @@ void Write(TextScreen& s, int row, int col, const std::string& text, std::uint8_
 
 void DrawBox(TextScreen& s, int top, int left, int bottom, int right, const std::string& title) {
   constexpr std::uint8_t kAttr = 0x1F;  // white on blue
-  for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) {
-      std::uint8_t ch = ' ';
-      if (r == top || r == bottom) ch = 205;
-      if (c == left || c == right) ch = 186;
-      if (r == top && c == left) ch = 201;
-      if (r == top && c == right) ch = 187;
-      if (r == bottom && c == left) ch = 200;
-      if (r == bottom && c == right) ch = 188;
-      s.Put(r, c, Cell{ch, kAttr});
-    }
-  }
+  // A blank inside framed with double lines, as the lookup window is drawn.
+  for (int r = top + 1; r < bottom; ++r)
+    for (int c = left + 1; c < right; ++c) s.Put(r, c, Cell{' ', kAttr});
+  screen::TextScreenHelpers(s).DrawBox(top, left, bottom, right, 2, kAttr);
   Write(s, top, left + 2, " " + title + " ", kAttr);
 }
 
