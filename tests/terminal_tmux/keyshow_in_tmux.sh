@@ -164,8 +164,10 @@ if start screen C; then
   row 8 | grep -qF "x  ^v" || fail "row 8: $(row 8)"
 fi
 
-# Hangup, terminate and interrupt put the terminal back and end with 128 + signal.
-for sig in HUP TERM INT; do
+# Every signal that would end the program puts the terminal back first and ends
+# it with 128 + signal: SIGQUIT as Ctrl-\ sends it, SIGABRT as abort() raises it,
+# the real-time ones as well as the classic ones.
+for sig in HUP TERM INT QUIT ABRT PIPE ALRM USR1 USR2 SEGV RTMIN+2; do
   CASE="SIG$sig"
   start tmux-256color C.UTF-8 || continue
   kill "-$sig" "$(program_pid)"
