@@ -44,10 +44,11 @@ struct CursesInputSource {
 // knows, so what is here at once came with the ESC:
 // - nothing: ESC;
 // - "[" or "O" and a character: a sequence nobody knows, dropped whole;
-// - another printable character: Alt with that key, as rxvt-unicode and st send
-//   it, decoded as the PC's extended key for it (AltKey); one the PC keyboard has
-//   no key for drops the pair. A key typed ahead right behind an ESC reads the
-//   same way: the bytes carry no time;
+// - any other printable character ("[" and "O" too when nothing follows them):
+//   Alt with that key, as rxvt-unicode and st send it, decoded as the PC's
+//   extended key for it (AltKey); one the PC keyboard has no key for drops the
+//   pair. A letter typed ahead right behind an ESC reads the same way: the bytes
+//   carry no time;
 // - anything else (a control character such as ENTER, another ESC, a key code):
 //   ESC, and what follows is read next.
 std::optional<Key> DecodeKey(CursesInput first, const CursesInputSource& more);
