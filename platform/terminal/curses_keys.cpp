@@ -2,14 +2,30 @@
 
 #include <ncursesw/curses.h>
 
+#include <charconv>
+#include <cstring>
+
 #include "platform/codepage/cp437.h"
+#include "platform/terminal/key_sequences.h"
 
 namespace term {
 namespace {
 
 constexpr wint_t kEsc = 27;
 
+// The key codes curses reports for the decoder's own sequences: the sequence's
+// place in the table counted from here, above the codes that curses gives to
+// terminfo's own keys and its extended capabilities (KEY_MAX and a few hundred).
+constexpr int kFirstSequenceCode = 0x2000;
+
+// Short enough that ESC feels immediate, long enough for a local terminal to
+// deliver a whole sequence.
+constexpr int kDefaultEscapeDelayMs = 25;
+
 std::optional<Key> FromKeyCode(wint_t code) {
+  const auto sequences = KeySequences();
+  const auto first = static_cast<wint_t>(kFirstSequenceCode);
+  if (code >= first && code - first < sequences.size()) return sequences[code - first].key;
   if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
     return Extended(static_cast<std::uint8_t>(kScanF1 + (code - KEY_F(1))));
   switch (code) {
@@ -44,9 +60,8 @@ std::optional<Key> FromCharacter(wint_t ch) {
   return Plain(static_cast<char>(*byte));
 }
 
-bool IsChar(const std::optional<CursesInput>& in, wint_t c) {
-  return in && !in->keyCode && in->value == c;
-}
+// A character that a key types: not a C0 or C1 control, not DEL.
+bool IsPrintable(wint_t c) { return c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0); }
 
 // Reads the rest of a CSI sequence (ESC [ params intermediates final) and drops
 // it. The Linux console's F1-F5 (ESC [ [ A..E) carry one more byte after "[[".
@@ -67,47 +82,40 @@ std::optional<Key> DecodeKey(CursesInput first, const CursesInputSource& more) {
   if (first.keyCode) return FromKeyCode(first.value);
   if (first.value != kEsc) return FromCharacter(first.value);
 
-  // curses has already waited the escape delay for a sequence it knows; what is
-  // here at once behind the ESC came with it.
   auto next = more.next();
   if (!next) return keys::Esc;
-  if (IsChar(next, '[')) {
-    if (auto after = more.next()) {
-      more.pushBack(*after);
-      SkipControlSequence(more);
-      return std::nullopt;
-    }
-  } else if (IsChar(next, 'O')) {
-    if (auto after = more.next()) {  // SS3 and its one byte
-      if (after->keyCode) more.pushBack(*after);
-      return std::nullopt;
-    }
+  if (next->keyCode || !IsPrintable(next->value)) {
+    more.pushBack(*next);
+    return keys::Esc;
   }
-  more.pushBack(*next);
-  return keys::Esc;
+  if (next->value == '[' || next->value == 'O') {
+    auto after = more.next();
+    if (after && !after->keyCode) {
+      if (next->value == '[') {
+        more.pushBack(*after);
+        SkipControlSequence(more);
+      }  // else SS3, whose one byte was `after`
+      return std::nullopt;
+    }
+    if (after) more.pushBack(*after);
+  }
+  return AltKey(static_cast<char32_t>(next->value));
 }
 
-void DefineExtraKeySequences() {
-  struct Sequence {
-    const char* text;
-    int code;
-  };
-  static constexpr Sequence kSequences[] = {
-      {"\033[H", KEY_HOME},   {"\033OH", KEY_HOME},   {"\033[1~", KEY_HOME},  {"\033[7~", KEY_HOME},
-      {"\033[F", KEY_END},    {"\033OF", KEY_END},    {"\033[4~", KEY_END},   {"\033[8~", KEY_END},
-      {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
-      {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
-      {"\033[[A", KEY_F(1)},  {"\033[[B", KEY_F(2)},  {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},
-      {"\033[[E", KEY_F(5)},  {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)},
-      {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)},
-      {"\033[23~", KEY_F(11)}, {"\033[24~", KEY_F(12)},
-      {"\033[A", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033[C", KEY_RIGHT},  {"\033[D", KEY_LEFT},
-      {"\033OA", KEY_UP},     {"\033OB", KEY_DOWN},   {"\033OC", KEY_RIGHT},  {"\033OD", KEY_LEFT},
-      {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
-      {"\033OM", KEY_ENTER},
-  };
-  for (const auto& s : kSequences) {
-    if (key_defined(s.text) == 0) define_key(s.text, s.code);
+int EscapeDelayMs(const char* setting) {
+  if (setting == nullptr) return kDefaultEscapeDelayMs;
+  const char* end = setting + std::strlen(setting);
+  int ms = -1;
+  auto [stop, error] = std::from_chars(setting, end, ms);
+  if (error != std::errc{} || stop != end || stop == setting || ms < 0) return kDefaultEscapeDelayMs;
+  return ms;
+}
+
+void BindKeySequences() {
+  const auto sequences = KeySequences();
+  for (std::size_t i = 0; i < sequences.size(); ++i) {
+    const std::string bytes(sequences[i].bytes);
+    define_key(bytes.c_str(), kFirstSequenceCode + static_cast<int>(i));
   }
 }
 

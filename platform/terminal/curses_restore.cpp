@@ -12,7 +12,27 @@
 namespace term {
 namespace {
 
-constexpr int kSignals[] = {SIGHUP, SIGTERM, SIGINT};
+// The signals whose default action ends the process and that can be caught.
+// SIGKILL and SIGSTOP cannot be; SIGCHLD, SIGCONT, SIGURG and SIGWINCH are
+// ignored by default; SIGTSTP, SIGTTIN and SIGTTOU stop, and curses hands the
+// terminal back around those itself. The real-time signals, which also end the
+// process by default, are added at run time (SIGRTMIN is not a constant).
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGUSR1,
+    SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,   SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+    SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+bool EndsByDefault(int sig) {
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) return true;
+  return std::find(std::begin(kEndingSignals), std::end(kEndingSignals), sig) != std::end(kEndingSignals);
+}
 
 // State read by the signal handler: plain data, set up before it is armed.
 volatile sig_atomic_t g_armed = 0;
@@ -22,7 +42,9 @@ struct termios g_modes;
 char g_reset[512];
 std::size_t g_resetLength = 0;
 
-struct sigaction g_previous[std::size(kSignals)];
+// The actions replaced, by signal number, to be put back when disarmed.
+struct sigaction g_previous[NSIG];
+bool g_replaced[NSIG] = {};
 std::terminate_handler g_previousTerminate = nullptr;
 bool g_atExitRegistered = false;
 
@@ -59,7 +81,9 @@ void ArmTerminalRestore(int fd) {
   struct sigaction action {};
   action.sa_handler = OnEndingSignal;
   sigfillset(&action.sa_mask);  // nothing else runs while the terminal is put back
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &action, &g_previous[i]);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (EndsByDefault(sig)) g_replaced[sig] = sigaction(sig, &action, &g_previous[sig]) == 0;
+  }
   g_previousTerminate = std::set_terminate(OnTerminate);
   if (!g_atExitRegistered) g_atExitRegistered = std::atexit(OnExit) == 0;
   g_armed = 1;
@@ -73,7 +97,10 @@ void SetTerminalResetSequence(std::string_view bytes) {
 void DisarmTerminalRestore() noexcept {
   if (!g_armed) return;
   g_armed = 0;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &g_previous[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (g_replaced[sig]) sigaction(sig, &g_previous[sig], nullptr);
+    g_replaced[sig] = false;
+  }
   std::set_terminate(g_previousTerminate);
   g_previousTerminate = nullptr;
 }

@@ -18,9 +18,6 @@ namespace {
 // curses keeps one set of terminal modes and signal handlers per process.
 bool g_sessionOpen = false;
 
-// ESC acts this long after the key press when nothing follows it.
-constexpr int kEscapeDelayMs = 25;
-
 // A terminfo string capability without its padding ("$<5>"), which only tputs
 // understands, ready to be written as it is.
 std::string Capability(const char* name) {
@@ -81,8 +78,8 @@ CursesTerminal::CursesTerminal(const TextScreen& screen, std::FILE* out, std::FI
     // Without cursor addressing (a "dumb" or printing terminal) no screen can be shown.
     if (Capability("cup").empty()) throw TerminalError("the terminal cannot place its cursor");
     keypad(stdscr, TRUE);
-    set_escdelay(kEscapeDelayMs);
-    DefineExtraKeySequences();
+    set_escdelay(EscapeDelayMs(std::getenv("ESCDELAY")));
+    BindKeySequences();
     colours_ = std::make_unique<CursesColours>();
     glyphs_ = std::make_unique<CursesGlyphs>(LocaleIsUtf8());
     SetTerminalResetSequence(ResetSequence());

@@ -10,8 +10,9 @@
 // One session at a time: construct it only once the program has decided to run
 // (the constructor takes over the terminal), after setlocale(LC_ALL, ""). Call
 // Shutdown() before exec'ing another program; the destructor calls it too. The
-// terminal is also put back on SIGHUP, SIGTERM and SIGINT (the process then ends
-// with status 128 + signal), on an exception leaving main, and on exit().
+// terminal is also put back on every signal that would end the process (SIGHUP,
+// SIGTERM, SIGINT, SIGQUIT, SIGABRT and the others; the process then ends with
+// status 128 + signal), on an exception leaving main, and on exit().
 #pragma once
 
 #include <array>

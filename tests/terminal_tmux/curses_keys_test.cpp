@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "platform/terminal/curses_keys.h"
+#include "platform/terminal/key_sequences.h"
 
 namespace term {
 namespace {
@@ -61,9 +62,16 @@ TEST(CursesKeys, EscapeAndWhatFollowsIt) {
   } cases[] = {
       {"lone ESC", {}, keys::Esc, {}},
       {"ESC twice", {Ch(27)}, keys::Esc, {Ch(27)}},
-      {"ESC, then a letter typed ahead", {Ch('a')}, keys::Esc, {Ch('a')}},
+      {"ESC, then ENTER typed ahead", {Ch(13)}, keys::Esc, {Ch(13)}},
+      {"ESC, then Backspace as 127", {Ch(127)}, keys::Esc, {Ch(127)}},
       {"ESC, then a key curses knows", {Code(KEY_UP)}, keys::Esc, {Code(KEY_UP)}},
-      {"ESC, then [ alone", {Ch('[')}, keys::Esc, {Ch('[')}},
+      {"Alt+h", {Ch('h')}, Extended(35), {}},
+      {"Alt+H, then a letter", {Ch('H'), Ch('x')}, Extended(35), {Ch('x')}},
+      {"Alt+[ alone", {Ch('[')}, Extended(26), {}},
+      {"Alt+O alone", {Ch('O')}, Extended(24), {}},
+      {"Alt+O, then a key curses knows", {Ch('O'), Code(KEY_UP)}, Extended(24), {Code(KEY_UP)}},
+      {"Alt+Space", {Ch(' ')}, Plain(' '), {}},
+      {"Alt with a key the PC keyboard lacks", {Ch(0x00E9), Ch('x')}, std::nullopt, {Ch('x')}},
       {"unknown CSI (Ctrl-Up)", {Ch('['), Ch('1'), Ch(';'), Ch('5'), Ch('A'), Ch('x')}, std::nullopt, {Ch('x')}},
       {"bracketed paste mark", {Ch('['), Ch('2'), Ch('0'), Ch('0'), Ch('~')}, std::nullopt, {}},
       {"Linux console F1 form", {Ch('['), Ch('['), Ch('A'), Ch('x')}, std::nullopt, {Ch('x')}},
@@ -74,6 +82,34 @@ TEST(CursesKeys, EscapeAndWhatFollowsIt) {
     EXPECT_EQ(Decode(Ch(27), pending), c.key) << c.what;
     EXPECT_EQ(pending.inputs, c.left) << c.what;
   }
+}
+
+// Alt with a key is the PC's extended key for it; the ends of each row of the
+// keyboard, where a row out by one shows.
+TEST(CursesKeys, AltWithAKeyAsThePcReportsIt) {
+  struct Case {
+    char32_t c;
+    std::optional<Key> key;
+  } cases[] = {
+      {'1', Extended(120)}, {'0', Extended(129)}, {'=', Extended(131)}, {'+', Extended(131)}, {'!', Extended(120)},
+      {'q', Extended(16)},  {'p', Extended(25)},  {']', Extended(27)},  {'{', Extended(26)},
+      {'a', Extended(30)},  {'h', Extended(35)},  {'H', Extended(35)},  {'`', Extended(41)},  {'"', Extended(40)},
+      {'\\', Extended(43)}, {'|', Extended(43)},
+      {'z', Extended(44)},  {'m', Extended(50)},  {'/', Extended(53)},  {'?', Extended(53)},
+      {' ', Plain(' ')},    {'\t', std::nullopt}, {0x7F, std::nullopt}, {0x00E9, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AltKey(c.c), c.key) << "Alt with U+" << std::hex << int(c.c);
+}
+
+TEST(CursesKeys, EscapeDelayFromTheEnvironment) {
+  struct Case {
+    const char* setting;
+    int ms;
+  } cases[] = {
+      {nullptr, 25}, {"0", 0}, {"300", 300}, {"", 25}, {"abc", 25}, {"-5", 25}, {"12ms", 25}, {" 7", 25},
+      {"99999999999", 25},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EscapeDelayMs(c.setting), c.ms) << (c.setting ? c.setting : "(unset)");
 }
 
 }  // namespace

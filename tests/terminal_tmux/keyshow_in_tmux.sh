@@ -55,14 +55,15 @@ shows() { screen_text | grep -qF -- "$1"; }
 pane_is() { [[ "$(pane "$1")" == "$2" ]]; }
 program_pid() { row 22 | sed -n 's/^pid \([0-9]*\).*/\1/p'; }
 
-# start TERM LOCALE: a new session running term-keyshow, once its box shows. The
-# pane's shell outlives the program and reports how it ended, so that the
-# terminal can be looked at as the shell gets it back.
+# start TERM LOCALE [ENV]: a new session running term-keyshow, once its box
+# shows; ENV is env's argument for ESCDELAY (unset when not given). The pane's
+# shell outlives the program and reports how it ended, so that the terminal can
+# be looked at as the shell gets it back.
 SESSIONS=0
 start() {
   SESSION="s$((++SESSIONS))"
   tm new-session -d -s "$SESSION" -x 80 -y 25 \
-    "env TERM=$1 LC_ALL=$2 '$KEYSHOW'; echo \"ended with \$?\"; exec sleep 600" ||
+    "env ${3:--u ESCDELAY} TERM=$1 LC_ALL=$2 '$KEYSHOW'; echo \"ended with \$?\"; exec sleep 600" ||
     { fail "tmux new-session failed"; return 1; }
   eventually shows "Key show" || { fail "the screen never appeared:"; screen_text >&2; return 1; }
 }
@@ -109,6 +110,21 @@ for term in screen tmux-256color xterm-256color linux; do
   done
   tm send-keys -t "$SESSION" q
   ended 0 "$term"
+done
+
+# An arrow whose sequence a slow link splits 150 ms after the ESC: within an
+# ESCDELAY of 400 ms it is still Down; with the default 25 ms the ESC acts alone
+# and the rest arrives as typed.
+for entry in "ESCDELAY=400|#1 KEY DOWN" "-u ESCDELAY|#3 KEY 'B'"; do
+  setting=${entry%%|*} expected=${entry#*|}
+  CASE="split arrow, $setting"
+  start tmux-256color C.UTF-8 "$setting" || continue
+  tm send-keys -t "$SESSION" Escape
+  sleep 0.15
+  tm send-keys -t "$SESSION" -l '[B'
+  eventually row_is 20 "$expected" || fail "shows '$(row 20)', not '$expected'"
+  tm send-keys -t "$SESSION" q
+  ended 0 tmux-256color
 done
 
 # Code page 437 as Unicode, in the top-left 80 x 25, the lower-right cell included.
@@ -164,8 +180,10 @@ if start screen C; then
   row 8 | grep -qF "x  ^v" || fail "row 8: $(row 8)"
 fi
 
-# Hangup, terminate and interrupt put the terminal back and end with 128 + signal.
-for sig in HUP TERM INT; do
+# Every signal that would end the program puts the terminal back first and ends
+# it with 128 + signal: SIGQUIT as Ctrl-\ sends it, SIGABRT as abort() raises it,
+# the real-time ones as well as the classic ones.
+for sig in HUP TERM INT QUIT ABRT PIPE ALRM USR1 USR2 SEGV RTMIN+2; do
   CASE="SIG$sig"
   start tmux-256color C.UTF-8 || continue
   kill "-$sig" "$(program_pid)"
