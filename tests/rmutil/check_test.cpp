@@ -136,6 +136,7 @@ std::vector<Planted> PlantedCases() {
       {with("B", [](Address& a) { a.custNo = "* 2"; }), {}},  // TempAddressCount is 3
       {with("C", [](Address& a) { a.custNo = "* 7"; }), {"[* 7   ] CustNo: temporary number * 7 is above TempAddressCount 3"}},
       {with("D", [](Address& a) { a.custNo = "* X"; }), {"[* X   ] CustNo: a temporary number must be \"* \" and digits"}},
+      {with("G", [](Address& a) { a.custNo = "*"; }), {"[*     ] CustNo: a temporary number must be \"* \" and digits"}},
       {with("E", [](Address& a) { a.custNo = "  * 5"; }),
        {"[  * 5 ] CustNo: a temporary number stored right-justified; the program stores \"* \" and digits from the left"}},
       {with("F", [](Address& a) { a.custNo = "    4a"; }), {"[    4a] CustNo: \"    4a\" holds lower-case letters"}},

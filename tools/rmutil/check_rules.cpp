@@ -57,7 +57,7 @@ void CheckCustNo(std::string_view custNo, const CheckSettings& settings, std::ve
   }
   if (custNo.starts_with("* ")) {
     // A temporary number, stored as the preset temporary add takes it.
-    const std::string_view digits = text.substr(2);
+    const std::string_view digits = text.size() > 2 ? text.substr(2) : std::string_view();
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit)) {
       findings.push_back({"CustNo", "a temporary number must be \"* \" and digits"});
     } else if (settings.tempAddressCount && std::stoi(std::string(digits)) > *settings.tempAddressCount) {
