@@ -16,6 +16,9 @@ const char* const kUsage =
     "  rmutil dump FILE [--key N]               every record, in order of key N (default 0)\n"
     "  rmutil import-csv FILE [CSV]             insert addresses from CSV\n"
     "  rmutil export-csv FILE [--key N]         addresses as CSV on standard output\n"
+    "  rmutil check FILE [--context CTX] [--control FILE] [--csv]\n"
+    "                                           a read-only audit; status 0 nothing found,\n"
+    "                                           3 findings\n"
     "INPUT and CSV default to standard input. load takes records of exactly the record\n"
     "length, either each followed by one newline or none. load and import-csv insert\n"
     "all records or, on the first bad one, none.\n";
@@ -52,7 +55,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   line.command = args[0];
   const bool known = line.command == "create" || line.command == "stat" || line.command == "load" ||
-                     line.command == "dump" || line.command == "import-csv" || line.command == "export-csv";
+                     line.command == "dump" || line.command == "import-csv" || line.command == "export-csv" ||
+                     line.command == "check";
   if (!known) throw UsageError("unknown command \"" + line.command + "\"");
   if (args.size() < 2) throw UsageError(line.command + " needs a FILE");
   line.file = args[1];
@@ -69,6 +73,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if ((line.command == "dump" || line.command == "export-csv") && a == "--key" && hasValue && !keyGiven) {
       line.key = Number(args[++i], "the key number");
       keyGiven = true;
+    } else if (line.command == "check" && a == "--context" && hasValue && !line.context) {
+      line.context = args[++i];
+    } else if (line.command == "check" && a == "--control" && hasValue && !line.control) {
+      line.control = args[++i];
+    } else if (line.command == "check" && a == "--csv" && !line.csv) {
+      line.csv = true;
     } else if ((line.command == "load" || line.command == "import-csv") && !line.input && !a.starts_with("--")) {
       line.input = a;
     } else {

@@ -12,4 +12,9 @@ void Dump(const CommandLine& line);
 void ImportCsv(const CommandLine& line);
 void ExportCsv(const CommandLine& line);
 
+// The audit's exit statuses besides failure (1) and wrong usage (2).
+inline constexpr int kCheckClean = 0;     // nothing found
+inline constexpr int kCheckFindings = 3;  // at least one finding
+int Check(const CommandLine& line);
+
 }  // namespace rmutil

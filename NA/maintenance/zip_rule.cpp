@@ -1,0 +1,34 @@
+#include "NA/maintenance/zip_rule.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The digits 1 to 9 are worth 1 to 9; every other character, the digit 0
+// included, and a missing one are worth 0.
+int ValueAt(std::string_view text, std::size_t i) {
+  if (i >= text.size()) return 0;
+  const char c = text[i];
+  return c >= '1' && c <= '9' ? c - '0' : 0;
+}
+
+}  // namespace
+
+std::optional<int> ZipZone(std::string_view zip, const suite::ZoneTable& zones) {
+  if (zip.size() < 3 || !IsDigit(zip[0]) || !IsDigit(zip[1]) || !IsDigit(zip[2])) return std::nullopt;
+  const int i = zip[0] - '0' + 1, j = zip[1] - '0' + 1, k = zip[2] - '0' + 1;
+  if (!zones.Admits(i, j, k)) return std::nullopt;
+  return zones.At(i, j, k);
+}
+
+bool ZipPrefixOnFile(std::string_view zip, const suite::ZoneTable& zones) {
+  const std::optional<int> zone = ZipZone(zip, zones);
+  return zone && *zone - 1 >= 1 && *zone - 1 <= 7;
+}
+
+bool ZipShapeLooksRight(std::string_view zip) { return ValueAt(zip, 1) > 0 && ValueAt(zip, 0) == 0; }
+
+ZipVerdict JudgeZip(std::string_view zip, const suite::ZoneTable& zones) {
+  if (zip.size() == 5) return ZipPrefixOnFile(zip, zones) ? ZipVerdict::Accepted : ZipVerdict::NotOnFile;
+  return ZipShapeLooksRight(zip) ? ZipVerdict::Accepted : ZipVerdict::MayBeIncorrect;
+}

@@ -1,0 +1,90 @@
+#include "tools/rmutil/check_postal_table.h"
+
+#include <cstring>
+
+namespace rmutil {
+namespace {
+
+constexpr auto US = Country::UnitedStates;
+constexpr auto CA = Country::Canada;
+
+constexpr PostalRegion kRegions[] = {
+    {"AL", US, ""}, {"AK", US, ""}, {"AZ", US, ""}, {"AR", US, ""}, {"CA", US, ""}, {"CO", US, ""},
+    {"CT", US, ""}, {"DE", US, ""}, {"DC", US, ""}, {"FL", US, ""}, {"GA", US, ""}, {"HI", US, ""},
+    {"ID", US, ""}, {"IL", US, ""}, {"IN", US, ""}, {"IA", US, ""}, {"KS", US, ""}, {"KY", US, ""},
+    {"LA", US, ""}, {"ME", US, ""}, {"MD", US, ""}, {"MA", US, ""}, {"MI", US, ""}, {"MN", US, ""},
+    {"MS", US, ""}, {"MO", US, ""}, {"MT", US, ""}, {"NE", US, ""}, {"NV", US, ""}, {"NH", US, ""},
+    {"NJ", US, ""}, {"NM", US, ""}, {"NY", US, ""}, {"NC", US, ""}, {"ND", US, ""}, {"OH", US, ""},
+    {"OK", US, ""}, {"OR", US, ""}, {"PA", US, ""}, {"RI", US, ""}, {"SC", US, ""}, {"SD", US, ""},
+    {"TN", US, ""}, {"TX", US, ""}, {"UT", US, ""}, {"VT", US, ""}, {"VA", US, ""}, {"WA", US, ""},
+    {"WV", US, ""}, {"WI", US, ""}, {"WY", US, ""},
+    // Territories, the freely associated states that the US mail serves, and
+    // the military post regions (Americas, Europe, Pacific).
+    {"PR", US, ""}, {"VI", US, ""}, {"GU", US, ""}, {"AS", US, ""}, {"MP", US, ""},
+    {"FM", US, ""}, {"MH", US, ""}, {"PW", US, ""},
+    {"AA", US, ""}, {"AE", US, ""}, {"AP", US, ""},
+    {"NL", CA, "A"}, {"NS", CA, "B"}, {"PE", CA, "C"}, {"NB", CA, "E"}, {"QC", CA, "GHJ"},
+    {"ON", CA, "KLMNP"}, {"MB", CA, "R"}, {"SK", CA, "S"}, {"AB", CA, "T"}, {"BC", CA, "V"},
+    {"NT", CA, "X"}, {"NU", CA, "X"}, {"YT", CA, "Y"},
+};
+
+struct PrefixRange {
+  int first, last;
+  const char* code;
+};
+
+// The three-digit ZIP prefixes in use, in order; the gaps are prefixes that no
+// region owns. A prefix may belong to more than one region (969).
+constexpr PrefixRange kPrefixes[] = {
+    {5, 5, "NY"},       {6, 7, "PR"},       {8, 8, "VI"},       {9, 9, "PR"},       {10, 27, "MA"},
+    {28, 29, "RI"},     {30, 38, "NH"},     {39, 49, "ME"},     {50, 54, "VT"},     {55, 55, "MA"},
+    {56, 59, "VT"},     {60, 69, "CT"},     {70, 89, "NJ"},     {90, 98, "AE"},     {100, 149, "NY"},
+    {150, 196, "PA"},   {197, 199, "DE"},   {200, 200, "DC"},   {201, 201, "VA"},   {202, 205, "DC"},
+    {206, 219, "MD"},   {220, 246, "VA"},   {247, 268, "WV"},   {270, 289, "NC"},   {290, 299, "SC"},
+    {300, 319, "GA"},   {320, 339, "FL"},   {340, 340, "AA"},   {341, 349, "FL"},   {350, 369, "AL"},
+    {370, 385, "TN"},   {386, 397, "MS"},   {398, 399, "GA"},   {400, 427, "KY"},   {430, 459, "OH"},
+    {460, 479, "IN"},   {480, 499, "MI"},   {500, 528, "IA"},   {530, 549, "WI"},   {550, 567, "MN"},
+    {569, 569, "DC"},   {570, 577, "SD"},   {580, 588, "ND"},   {590, 599, "MT"},   {600, 629, "IL"},
+    {630, 658, "MO"},   {660, 679, "KS"},   {680, 693, "NE"},   {700, 714, "LA"},   {716, 729, "AR"},
+    {730, 731, "OK"},   {733, 733, "TX"},   {734, 749, "OK"},   {750, 799, "TX"},   {800, 816, "CO"},
+    {820, 831, "WY"},   {832, 838, "ID"},   {840, 847, "UT"},   {850, 865, "AZ"},   {870, 884, "NM"},
+    {885, 885, "TX"},   {889, 898, "NV"},   {900, 961, "CA"},   {962, 966, "AP"},   {967, 968, "HI"},
+    {967, 967, "AS"},  // American Samoa's one ZIP code, 96799
+    {969, 969, "GU"},   {969, 969, "MP"},   {969, 969, "FM"},   {969, 969, "MH"},   {969, 969, "PW"},
+    {970, 979, "OR"},   {980, 994, "WA"},   {995, 999, "AK"},
+};
+
+void Join(std::string& list, const char* code) {
+  if (!list.empty()) list += ", ";
+  list += code;
+}
+
+}  // namespace
+
+const PostalRegion* FindPostalRegion(std::string_view code) {
+  for (const PostalRegion& r : kRegions)
+    if (code == r.code) return &r;
+  return nullptr;
+}
+
+bool PrefixBelongsTo(int prefix, std::string_view code) {
+  for (const PrefixRange& r : kPrefixes)
+    if (prefix >= r.first && prefix <= r.last && code == r.code) return true;
+  return false;
+}
+
+std::string PrefixOwners(int prefix) {
+  std::string owners;
+  for (const PrefixRange& r : kPrefixes)
+    if (prefix >= r.first && prefix <= r.last) Join(owners, r.code);
+  return owners;
+}
+
+std::string LetterOwners(char letter) {
+  std::string owners;
+  for (const PostalRegion& r : kRegions)
+    if (letter != '\0' && std::strchr(r.letters, letter) != nullptr) Join(owners, r.code);
+  return owners;
+}
+
+}  // namespace rmutil

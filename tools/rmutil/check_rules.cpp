@@ -1,0 +1,170 @@
+#include "tools/rmutil/check_rules.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "NA/maintenance/zip_rule.h"
+#include "NA/storage/shipping_address.h"
+#include "platform/codepage/cp437.h"
+#include "tools/rmutil/check_postal_table.h"
+
+namespace rmutil {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
+bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
+// The field editor's "A" positions take characters 32 to 122 only.
+bool Typeable(char c) { return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 122; }
+
+std::string_view TrimEnd(std::string_view s) {
+  const auto end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+std::string Upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (IsLower(c)) c = static_cast<char>(c - 32);
+  return out;
+}
+
+const RecordField& FieldNamed(const char* name) {
+  for (const RecordField& f : ShippingAddressFields)
+    if (std::strcmp(f.name, name) == 0) return f;
+  return ShippingAddressFields[0];
+}
+
+std::string_view FieldOf(std::string_view record, const RecordField& f) {
+  return record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
+}
+
+void CheckCharacters(const RecordField& f, std::string_view value, std::vector<Finding>& findings) {
+  const std::string_view text = TrimEnd(value);
+  if (std::any_of(text.begin(), text.end(), IsLower))
+    findings.push_back({f.name, Shown(text) + " holds lower-case letters"});
+  const auto bad = std::find_if_not(text.begin(), text.end(), Typeable);
+  if (bad != text.end())
+    findings.push_back({f.name, Shown(text) + " holds " + Shown(std::string_view(&*bad, 1)) + ", which cannot be typed"});
+}
+
+void CheckCustNo(std::string_view custNo, const CheckSettings& settings, std::vector<Finding>& findings) {
+  const std::string_view text = TrimEnd(custNo);
+  if (text.empty()) {
+    findings.push_back({"CustNo", "empty"});
+    return;
+  }
+  if (custNo.starts_with("* ")) {
+    // A temporary number, stored as the preset temporary add takes it.
+    const std::string_view digits = text.size() > 2 ? text.substr(2) : std::string_view();
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit)) {
+      findings.push_back({"CustNo", "a temporary number must be \"* \" and digits"});
+    } else if (settings.tempAddressCount && std::stoi(std::string(digits)) > *settings.tempAddressCount) {
+      findings.push_back({"CustNo", "temporary number " + std::string(text) + " is above TempAddressCount " +
+                                        std::to_string(*settings.tempAddressCount)});
+    }
+    return;
+  }
+  if (custNo.substr(custNo.find_first_not_of(' ')).starts_with("* ")) {
+    findings.push_back({"CustNo", "a temporary number stored right-justified; the program stores \"* \" and digits "
+                                  "from the left"});
+    return;
+  }
+  // Add, Modify and Inquiry right-justify what is typed before they look it
+  // up: a number with blanks on its right cannot be found by typing it.
+  if (custNo.back() == ' ') findings.push_back({"CustNo", "not right-justified"});
+}
+
+void CheckEmpty(std::string_view record, const RecordField& f, std::vector<Finding>& findings) {
+  const bool mustHold = std::strcmp(f.name, "Name") == 0 || std::strcmp(f.name, "AbbrevName") == 0 ||
+                        std::strcmp(f.name, "Address1") == 0 || std::strcmp(f.name, "City") == 0;
+  if (mustHold && TrimEnd(FieldOf(record, f)).empty()) findings.push_back({f.name, "empty"});
+}
+
+std::string ZipRuleProblem(std::string_view zip, const suite::ZoneTable& zones) {
+  switch (JudgeZip(zip, zones)) {
+    case ZipVerdict::Accepted:
+      return {};
+    case ZipVerdict::NotOnFile: {
+      std::string why;
+      if (const std::optional<int> zone = ZipZone(zip, zones))
+        why = "prefix " + std::string(zip.substr(0, 3)) + " has zone " + std::to_string(*zone);
+      else if (IsDigit(zip[0]) && IsDigit(zip[1]) && IsDigit(zip[2]))
+        why = "prefix " + std::string(zip.substr(0, 3)) + " lies outside the zone table";
+      else
+        why = "its first three characters are not all digits";
+      return "ZIP Code not on file: " + Shown(zip) + " (" + why + ")";
+    }
+    case ZipVerdict::MayBeIncorrect:
+      break;
+  }
+  return "Zip code may be incorrect: " + Shown(zip) + " (not five characters, nor shaped like a postal code)";
+}
+
+std::string BelongingProblem(std::string_view zip, const PostalRegion& region) {
+  const std::string code = region.code;
+  if (region.country == Country::UnitedStates) {
+    if (zip.size() < 3 || !IsDigit(zip[0]) || !IsDigit(zip[1]) || !IsDigit(zip[2]))
+      return Shown(zip) + " is not a ZIP code of " + code;
+    const int prefix = (zip[0] - '0') * 100 + (zip[1] - '0') * 10 + (zip[2] - '0');
+    if (PrefixBelongsTo(prefix, code)) return {};
+    const std::string owners = PrefixOwners(prefix);
+    return Shown(zip) + " is not a ZIP code of " + code + ": prefix " + std::string(zip.substr(0, 3)) + " belongs to " +
+           (owners.empty() ? "no state" : owners);
+  }
+  const char first = zip[0];
+  if (!IsUpperLetter(first)) return Shown(zip) + " is not a postal code of " + code;
+  if (std::strchr(region.letters, first) != nullptr) return {};
+  const std::string owners = LetterOwners(first);
+  return Shown(zip) + " is not a postal code of " + code + ": " + std::string(1, first) + " belongs to " +
+         (owners.empty() ? "no province" : owners);
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    } else {
+      cp437::AppendUtf8(out, cp437::ToUnicode(byte));
+    }
+  }
+  return out;
+}
+
+std::string Shown(std::string_view text) { return "\"" + Printable(text) + "\""; }
+
+void CheckAddress(std::string_view record, const CheckSettings& settings, std::vector<Finding>& findings) {
+  const RecordField& custNoField = FieldNamed("CustNo");
+  const RecordField& stateField = FieldNamed("State");
+  CheckCustNo(FieldOf(record, custNoField), settings, findings);
+  for (const RecordField& f : ShippingAddressFields) {
+    CheckEmpty(record, f, findings);
+    CheckCharacters(f, FieldOf(record, f), findings);
+    if (&f == &stateField) {
+      const std::string state = Upper(TrimEnd(FieldOf(record, f)));
+      if (state.empty())
+        findings.push_back({f.name, "empty"});
+      else if (FindPostalRegion(state) == nullptr)
+        findings.push_back({f.name, Shown(state) + " is not a US state or territory, nor a Canadian province or "
+                                                   "territory"});
+    }
+    if (std::strcmp(f.name, "Zip") == 0) {
+      // The form checks the text as the field editor hands it back.
+      const std::string_view zip = TrimEnd(FieldOf(record, f));
+      if (settings.zones != nullptr)
+        if (std::string p = ZipRuleProblem(zip, *settings.zones); !p.empty()) findings.push_back({f.name, p});
+      const std::string state = Upper(TrimEnd(FieldOf(record, stateField)));
+      if (const PostalRegion* region = FindPostalRegion(state); region != nullptr && !zip.empty())
+        if (std::string p = BelongingProblem(Upper(zip), *region); !p.empty()) findings.push_back({f.name, p});
+    }
+  }
+}
+
+}  // namespace rmutil

@@ -1,0 +1,42 @@
+// The audit's checks of one address record: what the program's screens would
+// refuse, warn about or never produce, but an operator cannot see in a file
+// that is already written (by an import, another program, an old version).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/suite/suite_context.h"
+
+namespace rmutil {
+
+struct Finding {
+  std::string field;    // the record's field name, or the name of a count
+  std::string problem;  // UTF-8, the file's texts quoted (see Shown)
+};
+
+// What a suite context adds to the checks; without one, the ZIP rule and the
+// temporary numbers' limit are not checked.
+struct CheckSettings {
+  const suite::ZoneTable* zones = nullptr;
+  std::optional<int> tempAddressCount;
+};
+
+// Appends the findings of one 116-byte address record, in the order of its fields:
+//  - CustNo: empty; not right-justified; a temporary number not stored as
+//    "* " and digits from the left, or above TempAddressCount;
+//  - Name, AbbrevName, Address1, City: empty;
+//  - every field: lower-case letters, characters that cannot be typed;
+//  - State: not a US or Canadian postal region;
+//  - Zip: what the form's ZIP check would say; a ZIP prefix or postal-code
+//    letter that does not belong to the State.
+void CheckAddress(std::string_view record, const CheckSettings& settings, std::vector<Finding>& findings);
+
+// A text of the file as a finding shows it: UTF-8, a control character as \xNN.
+std::string Printable(std::string_view text);
+// The same in double quotes.
+std::string Shown(std::string_view text);
+
+}  // namespace rmutil
