@@ -146,7 +146,7 @@ TEST_F(Rmutil, ABadRowRefusesTheWholeImport) {
 }
 
 TEST_F(Rmutil, ImportTurnsLettersIntoCapitalsAsTypingDoesUnlessKeepCase) {
-  // Only a to z change: an operator typing ü gets ü.
+  // Only a to z change; other letters, such as ü, are kept as given.
   Write(File("in.csv"), kHeader + "a1,M\xC3\xBCller & co,m\xC3\xBCll,1 main st,,springfield,il,62701,\r\n");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{}, "    A1M\x81LLER & CO" + std::string(19, ' ') + "M\x81LL  1 MAIN ST"},
