@@ -18,7 +18,6 @@ InputFile::InputFile(const std::optional<std::string>& path) {
   name_ = *path;
   file_ = std::fopen(path->c_str(), "rb");
   if (file_ == nullptr) throw Failure(*path + ": " + std::strerror(errno));
-  owned_ = true;
   // A directory opens for reading here, and its first read fails: say what
   // it is rather than that it holds nothing.
   struct stat info {};
@@ -26,6 +25,7 @@ InputFile::InputFile(const std::optional<std::string>& path) {
     std::fclose(file_);
     throw Failure(*path + ": " + std::strerror(EISDIR));
   }
+  owned_ = true;
 }
 
 InputFile::~InputFile() {
