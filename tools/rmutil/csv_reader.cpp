@@ -9,6 +9,10 @@ namespace {
 // the file into memory.
 constexpr std::size_t kMaxFieldBytes = 1 << 20;
 
+// libcsv grows a field's buffer by this much at a time; by its own 128 bytes,
+// a field near the limit would be copied thousands of times over.
+constexpr std::size_t kFieldBufferStep = 1 << 16;
+
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // RFC 4180: blanks are part of a field. libcsv would strip them from the ends
@@ -28,6 +32,7 @@ CsvReader::CsvReader(std::FILE* in) : in_(in) {
   if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
   parserReady_ = true;
   csv_set_space_func(&parser_, NoBlanksAreSpace);
+  csv_set_blk_size(&parser_, kFieldBufferStep);
 }
 
 CsvReader::~CsvReader() {
