@@ -4,7 +4,7 @@
 // those two, and the error names a line of the file; on success it holds
 // them and one record per row, in both key orders (equal abbreviated names
 // in the order of the rows), and every record exports to the row's fields
-// (trimmed as export trims them) and imports again to the same record.
+// (trimmed as export trims them, a to z in capitals) and imports again to the same record.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -60,17 +60,26 @@ Records ReadAll(const std::string& file, int key) {
   return out;
 }
 
-std::string TrimBlanks(const std::string& s, bool leading) {
+// A field as import stores it and export gives it back: its blanks trimmed
+// and a to z in capitals.
+std::string AsExported(const std::string& s, bool leading) {
   const auto end = s.find_last_not_of(' ');
   if (end == std::string::npos) return "";
   const auto begin = leading ? s.find_first_not_of(' ') : 0;
-  return s.substr(begin, end - begin + 1);
+  std::string out = s.substr(begin, end - begin + 1);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  return out;
 }
 
-// The physical lines of the input, as an error may number them.
+// The lines of the input, as an error may number them: each ends at CR LF,
+// LF or a lone CR.
 long LineCount(const std::string& bytes) {
-  const long breaks = static_cast<long>(std::count(bytes.begin(), bytes.end(), '\n'));
-  return bytes.empty() || bytes.back() == '\n' ? std::max(breaks, 1L) : breaks + 1;
+  long ends = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    if (bytes[i] == '\r' || (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))) ++ends;
+  const bool lastEnded = bytes.empty() || bytes.back() == '\r' || bytes.back() == '\n';
+  return lastEnded ? std::max(ends, 1L) : ends + 1;
 }
 
 void CheckFailure(const Setup& s, const std::string& bytes, const std::string& message) {
@@ -103,7 +112,7 @@ void CheckSuccess(const Setup& s) {
     std::vector<std::string> exported;
     rmutil::AddressToCsv(record, exported);
     for (std::size_t f = 0; f < exported.size(); ++f)
-      FUZZ_CHECK(exported[f] == TrimBlanks(rows[r][f], f == 0),
+      FUZZ_CHECK(exported[f] == AsExported(rows[r][f], f == 0),
                  std::string(rmutil::kAddressFields[f].name) + " exports as \"" + exported[f] + "\", imported as \"" +
                      rows[r][f] + "\"");
     std::string again;

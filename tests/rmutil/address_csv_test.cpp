@@ -15,7 +15,7 @@ std::vector<std::string> Row(const std::string& custNo, const std::string& name 
 TEST(AddressCsv, CustomerNumbersAreStoredAsTheAddWouldStoreThem) {
   const std::pair<std::string, std::string> cases[] = {
       {"42", "    42"},     {" 42  ", "    42"}, {"123456", "123456"}, {"A 1", "   A 1"},
-      {"* 12", "* 12  "},   {"  * 7 ", "* 7   "}, {"*12", "   *12"},   {"* 1x", "  * 1x"},
+      {"* 12", "* 12  "},   {"  * 7 ", "* 7   "}, {"*12", "   *12"},   {"* 1x", "  * 1X"},
   };
   for (const auto& [typed, stored] : cases) {
     SCOPED_TRACE(typed);
@@ -33,6 +33,10 @@ TEST(AddressCsv, RefusesWhatCannotBeStored) {
       {Row("1", "\xE2\x82\xAC"), "Name: character outside code page 437 (or not UTF-8) at byte 1 of the field"},
       {Row("1", "ab\xFF"), "Name: character outside code page 437 (or not UTF-8) at byte 3 of the field"},
       {{"1", "2"}, "2 fields, expected 9"},
+      // Only 32 to 122 can be typed into a customer number.
+      {Row("1\t"), "CustNo: U+0009 at character 2 is not a character an operator can type"},
+      {Row("~1"), "CustNo: U+007E at character 1 is not a character an operator can type"},
+      {Row("\xC3\xA9" "1"), "CustNo: U+00E9 at character 1 is not a character an operator can type"},
   };
   for (const auto& [fields, problem] : cases) {
     std::string record;
@@ -43,7 +47,7 @@ TEST(AddressCsv, RefusesWhatCannotBeStored) {
 TEST(AddressCsv, FieldsKeepLeadingBlanksAndLoseTrailingOnes) {
   std::string record;
   // Trailing blanks beyond the width are padding, not content.
-  ASSERT_EQ(AddressFromCsv(Row("7", "  M\xC3\xBCller" + std::string(40, ' ')), record), "");
+  ASSERT_EQ(AddressFromCsv(Row("7", "  M\xC3\xBCller" + std::string(40, ' ')), record, rmutil::LetterCase::kAsGiven), "");
   EXPECT_EQ(record.size(), 116u);
   EXPECT_EQ(record.substr(6, 30), "  M\x81ller" + std::string(22, ' '));
   std::vector<std::string> fields;

@@ -83,7 +83,7 @@ TEST_F(Rmutil, CsvRoundTripKeepsQuotesCommasLineBreaksAndCodePage437) {
                           "* 3,Temporary,TEMP,\xE2\x94\x80\xE2\x94\x80,,,,,\r\n"
                           "7,\" Leading blank\",ACME,,,,,,2\r\n";
   Write(File("in.csv"), csv);
-  Result imported = Run({"import-csv", file, File("in.csv")});
+  Result imported = Run({"import-csv", file, File("in.csv"), "--keep-case"});
   ASSERT_EQ(imported.exit, 0) << imported.err;
 
   // Stored in code page 437: ü is 0x81, Ü 0x9A, ─ 0xC4.
@@ -105,7 +105,7 @@ TEST_F(Rmutil, CsvRoundTripKeepsQuotesCommasLineBreaksAndCodePage437) {
   // What was exported imports to the same records.
   Write(File("again.csv"), exported.out);
   ASSERT_EQ(Run({"create", File("b.dat")}).exit, 0);
-  ASSERT_EQ(Run({"import-csv", File("b.dat"), File("again.csv")}).exit, 0);
+  ASSERT_EQ(Run({"import-csv", File("b.dat"), File("again.csv"), "--keep-case"}).exit, 0);
   EXPECT_EQ(Run({"dump", File("b.dat")}).out, dump);
 }
 
@@ -124,9 +124,15 @@ TEST_F(Rmutil, ABadRowRefusesTheWholeImport) {
       {"2,Two,TOOLONG,,,,,,\r\n", ", line 2: AbbrevName: field too long (7 characters, at most 6)\n"},
       {"2,Two,,,,,,\r\n", ", line 2: 8 fields, expected 9\n"},
       {"2,\"Two,,,,,,,\r\n", ", line 2: a quoted field is not closed\n"},
-      // A lone CR ends a row too; the row after it begins on that line.
-      {"2,Two,,,,,,,\r\"3,,,,,,,,\r\n", ", line 2: a quoted field is not closed\n"},
-      {"2,Two,,,,,,,\r\"3\r\nThree,,,,,,,\r\n", ", line 2: a quoted field is not closed\n"},
+      // A lone CR ends a line and a row too.
+      {"2,Two,,,,,,,\r\"3,,,,,,,,\r\n", ", line 3: a quoted field is not closed\n"},
+      {"2,Two,,,,,,,\r\"3\r\nThree,,,,,,,\r\n", ", line 3: a quoted field is not closed\n"},
+      {"2,Two,,,,,,,\r3,\"Three\rlines\"x,,,,,,,\r\n", ", line 3: malformed CSV: a quote inside an unquoted field, "
+                                                          "or text after a closing quote\n"},
+      // What an operator could not type into a customer number.
+      {"2,Two,,,,,,,\n\"\xC2\xA0" "42\",Three,,,,,,,\n",
+       ", line 3: CustNo: U+00A0 at character 1 is not a character an operator can type\n"},
+      {"2,Two,,,,,,,\n4{,Three,,,,,,,\n", ", line 3: CustNo: U+007B at character 2 is not a character an operator can type\n"},
   };
   for (const auto& [rows, message] : bad) {
     SCOPED_TRACE(message);
@@ -137,6 +143,91 @@ TEST_F(Rmutil, ABadRowRefusesTheWholeImport) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
     EXPECT_EQ(Run({"dump", file}).out, before);
   }
+}
+
+TEST_F(Rmutil, ImportTurnsLettersIntoCapitalsAsTypingDoesUnlessKeepCase) {
+  // Only a to z change; other letters, such as ü, are kept as given.
+  Write(File("in.csv"), kHeader + "a1,M\xC3\xBCller & co,m\xC3\xBCll,1 main st,,springfield,il,62701,\r\n");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "    A1M\x81LLER & CO" + std::string(19, ' ') + "M\x81LL  1 MAIN ST"},
+      {{"--keep-case"}, "    a1M\x81ller & co" + std::string(19, ' ') + "m\x81ll  1 main st"},
+  };
+  for (const auto& [options, stored] : cases) {
+    SCOPED_TRACE(stored);
+    const std::string file = File(options.empty() ? "capitals.dat" : "kept.dat");
+    ASSERT_EQ(Run({"create", file}).exit, 0);
+    std::vector<std::string> args = {"import-csv", file, File("in.csv")};
+    args.insert(args.end(), options.begin(), options.end());
+    Result r = Run(args);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(Run({"dump", file}).out.substr(0, stored.size()), stored);
+  }
+}
+
+// Files as Python's csv module writes them (csv_from_python/generate.py):
+// a byte-order mark before a quoted header, numbers left unquoted, and
+// lines ended by CR LF, LF or CR alone.
+TEST_F(Rmutil, CsvWrittenByPythonImportsAndErrorsNameTheRowsLine) {
+  const std::string expected = kHeader +
+                               "7,\" LEADING BLANK\",ACME,,,,,,2\r\n"
+                               "42,\"M\xC3\xBCLLER, \"\"HANS\"\"\",M\xC3\xBCLL,\"LINE ONE\nLINE TWO\",,Z\xC3\xBCRICH,ZH,8001,1\r\n"
+                               "* 3,TEMPORARY,TEMP,,,,,,\r\n";
+  for (const char* variant : {"bom_quote_all_crlf", "bom_quote_all_cr", "bom_quote_nonnumeric_cr", "plain_quote_minimal_lf"}) {
+    SCOPED_TRACE(variant);
+    const std::string csv = std::string(CSV_FROM_PYTHON) + "/" + variant;
+    const std::string file = File(std::string(variant) + ".dat");
+    ASSERT_EQ(Run({"create", file}).exit, 0);
+    Result bad = Run({"import-csv", file, csv + "_duplicate.csv"});
+    EXPECT_EQ(bad.exit, 1);
+    EXPECT_EQ(bad.err, "rmutil: " + file + ": " + csv + "_duplicate.csv, line 6: duplicate customer number 42\n");
+    Result good = Run({"import-csv", file, csv + ".csv"});
+    ASSERT_EQ(good.exit, 0) << good.err;
+    EXPECT_EQ(Run({"export-csv", file}).out, expected);
+  }
+
+  const std::string file = File("utf16.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  for (const char* name : {"utf16.csv", "utf16le_no_bom.csv"}) {
+    const std::string csv = std::string(CSV_FROM_PYTHON) + "/" + name;
+    EXPECT_EQ(Run({"import-csv", file, csv}).err,
+              "rmutil: " + file + ": " + csv + ", line 1: the file is not UTF-8 (it looks like UTF-16); save it as UTF-8\n");
+  }
+}
+
+// Past the limit the field is refused while it is read, closed or not.
+TEST_F(Rmutil, AFieldOverTheSizeLimitIsNamedOnItsRowsLine) {
+  const std::string file = File("a.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  const std::string huge(std::size_t{1} << 20 | 1, 'x');
+  for (const std::string end : {"\n", "\r", "\r\n"}) {
+    // Line 5 is empty.
+    const std::string start = "CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode" + end +
+                              "1,\"two" + end + "lines\",,,,,,," + end + "2,,,,,,,," + end + end;
+    for (const std::string& row : {"6,\"" + huge + "\",,,,,,," + end + "7,,,,,,,," + end, "6,\"" + huge}) {
+      Write(File("big.csv"), start + row);
+      Result r = Run({"import-csv", file, File("big.csv")});
+      EXPECT_EQ(r.exit, 1);
+      EXPECT_EQ(r.err, "rmutil: " + file + ": " + File("big.csv") + ", line 6: a field longer than 1048576 bytes\n");
+    }
+  }
+}
+
+// The input is read 64 KiB at a time: a CR LF whose LF begins the second
+// read still ends one line, not two.
+TEST_F(Rmutil, ACrLfAcrossTwoReadsIsOneLineEnd) {
+  const std::string file = File("a.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  std::string csv = kHeader;
+  for (int n = 1; csv.size() < 60000; ++n) csv += std::to_string(n) + ",NAME,,,,,,,\r\n";
+  const std::string last = "999999,LAST,,,,,,,\r";
+  csv.append(65536 - csv.size() - last.size(), '\n');  // empty lines count, too
+  csv += last + "\n";
+  const long duplicateLine = static_cast<long>(std::count(csv.begin(), csv.end(), '\n')) + 1;
+  csv += "1,AGAIN,,,,,,,\r\n";
+  Write(File("in.csv"), csv);
+  EXPECT_EQ(Run({"import-csv", file, File("in.csv")}).err,
+            "rmutil: " + file + ": " + File("in.csv") + ", line " + std::to_string(duplicateLine) +
+                ": duplicate customer number 1\n");
 }
 
 TEST_F(Rmutil, ABadRecordRefusesTheWholeLoad) {
@@ -179,6 +270,22 @@ TEST_F(Rmutil, WrongUseAnswers2AndFailuresAnswer1) {
   EXPECT_EQ(Run({"dump", file, "--key", "2"}).err, "rmutil: " + file + ": key 2 is not defined for the file\n");
   Write(File("text.dat"), "not a keyed file\n");
   EXPECT_EQ(Run({"stat", File("text.dat")}).exit, 1);
+}
+
+TEST_F(Rmutil, MessagesNameWhatIsReallyWrong) {
+  EXPECT_EQ(Run({"create", File("no/such/x.dat")}).err,
+            "rmutil: " + File("no/such/x.dat") + ": the folder " + File("no/such") + " does not exist\n");
+  Write(File("plain"), "");
+  EXPECT_EQ(Run({"create", File("plain/x.dat")}).err,
+            "rmutil: " + File("plain/x.dat") + ": " + File("plain") + " is not a folder\n");
+
+  const std::string file = File("a.dat");
+  ASSERT_EQ(Run({"create", "--", file}).exit, 0);
+  for (const char* command : {"import-csv", "load"}) {
+    Result r = Run({command, file, dir.path().string()});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "rmutil: " + dir.path().string() + ": Is a directory\n");
+  }
 }
 
 }  // namespace

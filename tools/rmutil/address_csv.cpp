@@ -1,6 +1,7 @@
 #include "tools/rmutil/address_csv.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/codepage/cp437.h"
 
@@ -23,6 +24,27 @@ bool IsTemporary(std::string_view custNo) {
          std::all_of(custNo.begin() + 2, custNo.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The field editor turns a typed a to z into capitals, and the lookup window
+// and the key order only ever meet capitals; nothing else is changed.
+void Capitalize(std::string& text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+}
+
+// The first character of a customer number an operator could not type (the
+// field's mask admits 32 to 122), as an error text; empty when there is none.
+std::string UntypableCharacter(std::string_view custNo) {
+  for (std::size_t i = 0; i < custNo.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(custNo[i]);
+    if (byte >= 32 && byte <= 122) continue;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp437::ToUnicode(byte)));
+    return std::string("CustNo: ") + code + " at character " + std::to_string(i + 1) +
+           " is not a character an operator can type";
+  }
+  return {};
+}
+
 }  // namespace
 
 std::vector<std::string> AddressHeader() {
@@ -31,17 +53,20 @@ std::vector<std::string> AddressHeader() {
   return names;
 }
 
-std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& record) {
+std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& record, LetterCase letters) {
   if (fields.size() != kAddressFields.size())
     return std::to_string(fields.size()) + " fields, expected " + std::to_string(kAddressFields.size());
   record.assign(kAddressLength, ' ');
   for (std::size_t i = 0; i < fields.size(); ++i) {
     const RecordField& f = kAddressFields[i];
     std::size_t bad = 0;
-    const std::optional<std::string> text = cp437::FromUtf8(fields[i], &bad);
+    std::optional<std::string> text = cp437::FromUtf8(fields[i], &bad);
     if (!text)
       return std::string(f.name) + ": character outside code page 437 (or not UTF-8) at byte " +
              std::to_string(bad + 1) + " of the field";
+    if (letters == LetterCase::kCapitals) Capitalize(*text);
+    if (i == 0)
+      if (std::string problem = UntypableCharacter(*text); !problem.empty()) return problem;
     std::string_view value = i == 0 ? Trim(*text) : TrimEnd(*text);
     const auto width = static_cast<std::size_t>(f.width);
     if (value.size() > width)

@@ -18,13 +18,21 @@ inline constexpr const auto& kAddressFields = ShippingAddressFields;
 // The header line's fields.
 std::vector<std::string> AddressHeader();
 
+// What import does with the letters a to z.
+enum class LetterCase {
+  kCapitals,  // capitals, as the field editor turns them when typed
+  kAsGiven,
+};
+
 // Builds the record of a CSV row (UTF-8 fields) into `record`, stored as the
 // program's Add would store it: the customer number trimmed and right-
 // justified in six characters, a temporary number ("* " and digits) as given,
 // every field left-justified and padded with blanks. Trailing blanks of a
-// field do not count against its width. Answers why the row cannot be
-// stored, or an empty text.
-std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& record);
+// field do not count against its width. A customer number holds only what an
+// operator can type into one (characters 32 to 122). Answers why the row
+// cannot be stored, or an empty text.
+std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& record,
+                           LetterCase letters = LetterCase::kCapitals);
 
 // The CSV fields (UTF-8) of a record: the customer number trimmed on both
 // sides, the other fields of their trailing blanks.

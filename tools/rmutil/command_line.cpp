@@ -14,14 +14,16 @@ const char* const kUsage =
     "  rmutil stat FILE                         record length, keys, record count\n"
     "  rmutil load FILE [INPUT]                 insert fixed-length records\n"
     "  rmutil dump FILE [--key N]               every record, in order of key N (default 0)\n"
-    "  rmutil import-csv FILE [CSV]             insert addresses from CSV\n"
+    "  rmutil import-csv FILE [CSV] [--keep-case]\n"
+    "                                           insert addresses from CSV\n"
     "  rmutil export-csv FILE [--key N]         addresses as CSV on standard output\n"
     "  rmutil check FILE [--context CTX] [--control FILE] [--csv]\n"
     "                                           a read-only audit; status 0 nothing found,\n"
     "                                           3 findings\n"
     "INPUT and CSV default to standard input. load takes records of exactly the record\n"
     "length, either each followed by one newline or none. load and import-csv insert\n"
-    "all records or, on the first bad one, none.\n";
+    "all records or, on the first bad one, none. import-csv turns a to z into capitals,\n"
+    "as typing them does, unless --keep-case. -- ends the options.\n";
 
 namespace {
 
@@ -58,33 +60,42 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
                      line.command == "dump" || line.command == "import-csv" || line.command == "export-csv" ||
                      line.command == "check";
   if (!known) throw UsageError("unknown command \"" + line.command + "\"");
-  if (args.size() < 2) throw UsageError(line.command + " needs a FILE");
-  line.file = args[1];
-
   std::optional<int> recordLength;
+  bool fileGiven = false;
   bool keyGiven = false;
-  for (std::size_t i = 2; i < args.size(); ++i) {
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (line.command == "create" && a == "--record-length" && hasValue) {
+    const bool option = !optionsEnded && a.starts_with("--");
+    if (option && a == "--") {
+      optionsEnded = true;
+    } else if (!option && !fileGiven) {
+      line.file = a;
+      fileGiven = true;
+    } else if (option && line.command == "create" && a == "--record-length" && hasValue) {
       recordLength = Number(args[++i], "the record length");
-    } else if (line.command == "create" && a == "--key" && hasValue) {
+    } else if (option && line.command == "create" && a == "--key" && hasValue) {
       line.definition.keys.push_back(KeySpec(args[++i]));
-    } else if ((line.command == "dump" || line.command == "export-csv") && a == "--key" && hasValue && !keyGiven) {
+    } else if (option && (line.command == "dump" || line.command == "export-csv") && a == "--key" && hasValue &&
+               !keyGiven) {
       line.key = Number(args[++i], "the key number");
       keyGiven = true;
-    } else if (line.command == "check" && a == "--context" && hasValue && !line.context) {
+    } else if (option && line.command == "check" && a == "--context" && hasValue && !line.context) {
       line.context = args[++i];
-    } else if (line.command == "check" && a == "--control" && hasValue && !line.control) {
+    } else if (option && line.command == "check" && a == "--control" && hasValue && !line.control) {
       line.control = args[++i];
-    } else if (line.command == "check" && a == "--csv" && !line.csv) {
+    } else if (option && line.command == "check" && a == "--csv" && !line.csv) {
       line.csv = true;
-    } else if ((line.command == "load" || line.command == "import-csv") && !line.input && !a.starts_with("--")) {
+    } else if (option && line.command == "import-csv" && a == "--keep-case") {
+      line.keepCase = true;
+    } else if (!option && (line.command == "load" || line.command == "import-csv") && !line.input) {
       line.input = a;
     } else {
       throw UsageError("unexpected argument \"" + a + "\" for " + line.command);
     }
   }
+  if (!fileGiven) throw UsageError(line.command + " needs a FILE");
 
   if (line.command == "create") {
     if (!recordLength && line.definition.keys.empty()) {

@@ -16,13 +16,15 @@ struct CommandLine {
   std::string file;     // the keyed file
   std::optional<std::string> input;     // load, import-csv: absent = standard input
   int key = 0;                          // dump, export-csv
+  bool keepCase = false;                // import-csv: a to z stay as given
   rm::FileDefinition definition;        // create
   std::optional<std::string> context;   // check --context
   std::optional<std::string> control;   // check --control
   bool csv = false;                     // check --csv
 };
 
-// Throws UsageError.
+// Arguments that begin with "--" are options, in any place after the command,
+// up to a "--" of its own: everything after that is a name. Throws UsageError.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace rmutil

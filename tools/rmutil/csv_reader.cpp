@@ -1,9 +1,6 @@
 #include "tools/rmutil/csv_reader.h"
 
-#include <sys/types.h>
-
-#include <cstdlib>
-#include <string_view>
+#include <new>
 
 namespace rmutil {
 namespace {
@@ -12,9 +9,22 @@ namespace {
 // the file into memory.
 constexpr std::size_t kMaxFieldBytes = 1 << 20;
 
+// libcsv grows a field's buffer by this much at a time; by its own 128 bytes,
+// a field near the limit would be copied thousands of times over.
+constexpr std::size_t kFieldBufferStep = 1 << 16;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // RFC 4180: blanks are part of a field. libcsv would strip them from the ends
 // of unquoted fields, and a customer number or a name may begin with blanks.
 int NoBlanksAreSpace(unsigned char) { return 0; }
+
+// UTF-16 begins with its byte-order mark or, written without one, puts a
+// zero byte beside every character of an ASCII header.
+bool LooksLikeUtf16(std::string_view start) {
+  return start.starts_with("\xFF\xFE") || start.starts_with("\xFE\xFF") ||
+         (start.size() >= 2 && (start[0] == '\0' || start[1] == '\0'));
+}
 
 }  // namespace
 
@@ -22,19 +32,19 @@ CsvReader::CsvReader(std::FILE* in) : in_(in) {
   if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
   parserReady_ = true;
   csv_set_space_func(&parser_, NoBlanksAreSpace);
+  csv_set_blk_size(&parser_, kFieldBufferStep);
 }
 
 CsvReader::~CsvReader() {
   if (parserReady_) csv_free(&parser_);
-  std::free(line_);
 }
 
 // libcsv calls back from C: nothing may throw here; rows are only collected.
 void CsvReader::OnField(void* bytes, std::size_t size, void* self) {
   auto* r = static_cast<CsvReader*>(self);
-  if (!r->inRow_) {
-    r->inRow_ = true;
-    r->building_.line = r->lineNumber_;
+  if (size > kMaxFieldBytes) {
+    if (r->tooLongLine_ == 0) r->tooLongLine_ = r->building_.line;
+    return;
   }
   r->building_.fields.emplace_back(bytes == nullptr ? "" : std::string(static_cast<const char*>(bytes), size));
 }
@@ -46,41 +56,60 @@ void CsvReader::OnRowEnd(int, void* self) {
   r->inRow_ = false;
 }
 
-bool CsvReader::ReadLine() {
-  const ssize_t got = ::getline(&line_, &lineCapacity_, in_);
-  if (got <= 0) return false;
-  lineLength_ = static_cast<std::size_t>(got);
-  ++lineNumber_;
-  return true;
+// A spreadsheet or a script may put a byte-order mark before the header, and
+// the header's first field may be quoted: the mark goes before libcsv sees a
+// byte, or it would stand before the quote.
+bool CsvReader::ReadBlock() {
+  const std::size_t got = std::fread(block_.data(), 1, block_.size(), in_);
+  unfed_ = std::string_view(block_.data(), got);
+  if (!started_) {
+    started_ = true;
+    if (LooksLikeUtf16(unfed_)) throw CsvError(1, "the file is not UTF-8 (it looks like UTF-16); save it as UTF-8");
+    if (unfed_.starts_with(kByteOrderMark)) unfed_.remove_prefix(kByteOrderMark.size());
+  }
+  return got > 0;
+}
+
+// Feeds the parser up to and including the next line break, so that a row is
+// known to begin on the line being fed and at most one row ends per piece:
+// the caller gets each row before anything after it is parsed, and so the
+// first bad row is the one named.
+void CsvReader::FeedPiece() {
+  const std::size_t cut = unfed_.find_first_of("\r\n");
+  const std::string_view piece = unfed_.substr(0, cut == std::string_view::npos ? cut : cut + 1);
+  unfed_.remove_prefix(piece.size());
+  // A row begins on the first line that holds anything, even when its first
+  // field spans several lines and no field has ended yet.
+  if (!inRow_ && piece.find_first_not_of("\r\n") != std::string_view::npos) {
+    inRow_ = true;
+    building_.line = lineNumber_;
+  }
+  if (csv_parse(&parser_, piece.data(), piece.size(), OnField, OnRowEnd, this) != piece.size()) {
+    if (csv_error(&parser_) == CSV_ENOMEM) throw std::bad_alloc();
+    throw CsvError(building_.line, "malformed CSV: a quote inside an unquoted field, or text after a closing quote");
+  }
+  // entry_pos is the length of the field libcsv is still collecting.
+  if (tooLongLine_ == 0 && parser_.entry_pos > kMaxFieldBytes) tooLongLine_ = building_.line;
+  if (tooLongLine_ != 0) throw CsvError(tooLongLine_, "a field longer than " + std::to_string(kMaxFieldBytes) + " bytes");
+
+  // The LF of a CR LF comes as a piece of its own, right after the CR's.
+  const char last = piece.back();
+  const bool endsCrLf = piece.size() == 1 && last == '\n' && afterCr_;
+  if ((last == '\r' || last == '\n') && !endsCrLf) ++lineNumber_;
+  afterCr_ = last == '\r';
 }
 
 bool CsvReader::Next(CsvRow& row) {
   while (ready_.empty() && !ended_) {
-    if (!ReadLine()) {
+    if (!unfed_.empty()) {
+      FeedPiece();
+    } else if (!ReadBlock()) {
       ended_ = true;
       if (csv_fini(&parser_, OnField, OnRowEnd, this) != 0)
         throw CsvError(building_.line, "a quoted field is not closed");
-      break;
+      if (tooLongLine_ != 0)
+        throw CsvError(tooLongLine_, "a field longer than " + std::to_string(kMaxFieldBytes) + " bytes");
     }
-    // A row begins on the first line that holds anything, even when its
-    // first field spans several lines and no field has ended yet. libcsv
-    // also ends a row at a lone CR, so a row may begin inside a line: the
-    // line is fed in pieces that each end at a line break, and the row
-    // begins in the first piece that holds more than line breaks.
-    std::string_view rest(line_, lineLength_);
-    while (!rest.empty()) {
-      const std::size_t cut = rest.find_first_of("\r\n");
-      const std::string_view piece = rest.substr(0, cut == std::string_view::npos ? cut : cut + 1);
-      rest.remove_prefix(piece.size());
-      if (!inRow_ && piece.find_first_not_of("\r\n") != std::string_view::npos) {
-        inRow_ = true;
-        building_.line = lineNumber_;
-      }
-      if (csv_parse(&parser_, piece.data(), piece.size(), OnField, OnRowEnd, this) != piece.size())
-        throw CsvError(lineNumber_, "malformed CSV: a quote inside an unquoted field, or text after a closing quote");
-    }
-    if (csv_get_buffer_size(&parser_) > kMaxFieldBytes)
-      throw CsvError(building_.line, "a field longer than " + std::to_string(kMaxFieldBytes) + " bytes");
   }
   if (ready_.empty()) return false;
   row = std::move(ready_.front());

@@ -31,17 +31,16 @@ void ImportCsv(const CommandLine& line) {
   RequireAddressFile(line.file, load.Definition());
   const auto where = [&](long number) { return line.file + ": " + input.Name() + ", line " + std::to_string(number) + ": "; };
 
+  const LetterCase letters = line.keepCase ? LetterCase::kAsGiven : LetterCase::kCapitals;
   CsvReader reader(input.get());
   CsvRow row;
   std::string record;
   try {
     if (!reader.Next(row)) throw Failure(where(1) + "no header line");
-    // A spreadsheet may put a byte-order mark before the first field.
-    if (!row.fields.empty() && row.fields[0].starts_with("\xEF\xBB\xBF")) row.fields[0].erase(0, 3);
     if (row.fields != AddressHeader())
       throw Failure(where(row.line) + "the header must be CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode");
     while (reader.Next(row)) {
-      if (const std::string problem = AddressFromCsv(row.fields, record); !problem.empty())
+      if (const std::string problem = AddressFromCsv(row.fields, record, letters); !problem.empty())
         throw Failure(where(row.line) + problem);
       const int st = load.Insert(record);
       if (st == rm::kDuplicateKey) throw Failure(where(row.line) + "duplicate customer number " + TrimmedCustNo(record));

@@ -1,5 +1,7 @@
 #include "tools/rmutil/input_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +18,13 @@ InputFile::InputFile(const std::optional<std::string>& path) {
   name_ = *path;
   file_ = std::fopen(path->c_str(), "rb");
   if (file_ == nullptr) throw Failure(*path + ": " + std::strerror(errno));
+  // A directory opens for reading here, and its first read fails: say what
+  // it is rather than that it holds nothing.
+  struct stat info {};
+  if (::fstat(::fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file_);
+    throw Failure(*path + ": " + std::strerror(EISDIR));
+  }
   owned_ = true;
 }
 
