@@ -35,14 +35,14 @@ Step DeleteActivity(NaState& na) {
 
 Step DeleteCycle(NaState& na) {
   DrawAddressForm(na);
-  na.ctx.EditExitMode = 4;
+  na.ctx.EditExitMode = ExitToMenu;
   bool title = true;
   for (;;) {
     if (title) {
       na.con.Locate(2, 1);
       na.con.WriteLine("Delete Shipping Addresses");
     }
-    EnterCustomerNumber(na, Activity::Delete);
+    if (EnterCustomerNumber(na, Activity::Delete) == PromptEnd::Escaped) return Step::ReturnToMenu;
     na.con.Locate(7, 31);
     na.con.WriteIn(BrightColour, na.ctx.FieldText, true);
     na.CurrentAddress.CustNo = na.ctx.FieldText;
