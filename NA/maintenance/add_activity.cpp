@@ -114,7 +114,7 @@ Step ConfirmAdd(NaState& na) {
   for (;;) {
     const Key key = na.con.WaitKey();
     if (key == term::keys::Enter) {
-      ChangeAddressCount(na, +1, [&] { na.addressFile.InsertAddress(); });
+      ChangeAddressCount(na, +1, [&] { return na.addressFile.TryInsertAddress(); });
       break;
     }
     if (key == term::keys::Esc) {

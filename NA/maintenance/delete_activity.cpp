@@ -14,7 +14,7 @@ void ConfirmDelete(NaState& na) {
   for (;;) {
     const Key key = na.con.WaitKey();
     if (key == term::keys::Enter) {
-      ChangeAddressCount(na, -1, [&] { na.addressFile.DeleteAddress(); });
+      ChangeAddressCount(na, -1, [&] { return na.addressFile.TryDeleteAddress(); });
       return;
     }
     if (key == term::keys::Esc) return;
