@@ -28,7 +28,7 @@ Step DeleteActivity(NaState& na) {
   if (na.ctx.ShipmentCount != 0) {
     na.con.MessageText = "Purge Shipping Transactions before Deleting Shipping Addresses. Press F1.";
     ShowError(na.con);
-    return ReturnToMenu(na);
+    return Step::ReturnToMenu;
   }
   return Step::DeleteCycle;
 }

@@ -8,7 +8,7 @@ namespace {
 Step NoAddressesOnFile(NaState& na) {
   na.con.MessageText = "There are no Addresses on file. Press F1 to continue.";
   ShowError(na.con);
-  return ReturnToMenu(na);
+  return Step::ReturnToMenu;
 }
 
 }  // namespace
