@@ -34,6 +34,15 @@ struct WindowState {
 // happens: the window stays up and the file stays open.
 struct ReadFailure {};
 
+// What one key did to the window, decided before anything is drawn: the state
+// has changed already, the screen and the bell follow from this.
+struct KeyEffect {
+  std::int16_t outcome = 0;  // LookupChosen or LookupEscaped ends the loop; 0 goes on
+  bool pageLoaded = false;   // the list page was loaded again: all eight lines to draw
+  int leftRow = 0;           // within the page, the row the bar left; 0 for none
+  bool refused = false;      // the key could not act: the bell
+};
+
 class LookupWindow {
  public:
   LookupWindow(LookupEnvironment& env, std::int16_t highlightAttr, std::int16_t windowAttr)
@@ -49,10 +58,11 @@ class LookupWindow {
   void RestoreScreen();
   void DrawFrame(bool browseOnly);
 
-  // The first page of the file; false when it has no records.
+  // The first page of the file, not yet drawn; false when it has no records.
   bool GoHome();
 
-  // The key loop (window_keys.cpp): LookupChosen on ENTER, LookupEscaped on ESC.
+  // Shows the page loaded and runs the key loop (window_keys.cpp) until ENTER
+  // (LookupChosen) or ESC (LookupEscaped).
   std::int16_t Browse();
 
   const WindowState& State() const { return state_; }
@@ -71,15 +81,20 @@ class LookupWindow {
   // Repeats a Get up to `times` times, stopping at end of file; answers the
   // number of records moved over.
   int Step(std::int16_t operation, int times);
+  // Reads the list page; drawing it is the caller's.
   void LoadPage(bool fromFirst);
   void SelectRow(int row);
 
-  void HandleExtendedKey(std::uint8_t scanCode);
-  void MoveWithinPage(int by);
-  void Refuse();
+  // Deciding what a key does (window_keys.cpp).
+  KeyEffect HandleKey(const Key& key);
+  KeyEffect HandleExtendedKey(std::uint8_t scanCode);
+  KeyEffect MoveWithinPage(int by);
 
+  // Drawing what it did (window_drawing.cpp).
+  void Draw(const KeyEffect& effect);
   void ShowPage();
-  void DrawSelected(int attribute);
+  void DrawSelected();
+  void DrawRow(int row, int attribute);
   void WriteAt(int row, int col, std::string_view text, int attribute);
   std::string ListLine(int row) const;
 

@@ -38,17 +38,29 @@ std::string LookupWindow::ListLine(int row) const {
   return " " + r.CustNo + "   " + r.Name + " " + r.AbbrevName + " ";
 }
 
-void LookupWindow::ShowPage() {
-  for (int row = 1; row <= kListRows; ++row) WriteAt(ScreenRowOf(row), kTextCol, ListLine(row), windowAttr_);
+void LookupWindow::Draw(const KeyEffect& effect) {
+  if (effect.pageLoaded)
+    ShowPage();
+  else if (effect.leftRow != 0)
+    DrawRow(effect.leftRow, windowAttr_);
+  if (effect.refused) env_.con.Bell();
 }
 
-void LookupWindow::DrawSelected(int attribute) {
+void LookupWindow::ShowPage() {
+  for (int row = 1; row <= kListRows; ++row) DrawRow(row, windowAttr_);
+}
+
+void LookupWindow::DrawRow(int row, int attribute) {
+  WriteAt(ScreenRowOf(row), kTextCol, ListLine(row), attribute);
+}
+
+void LookupWindow::DrawSelected() {
   // An empty list has no line to carry the bar; the cursor is still hidden.
   if (state_.PageRows == 0) {
     env_.con.Locate(ScreenRowOf(1), kTextCol, 0);
     return;
   }
-  WriteAt(ScreenRowOf(state_.SelectedRow), kTextCol, ListLine(state_.SelectedRow), attribute);
+  DrawRow(state_.SelectedRow, highlightAttr_);
 }
 
 }  // namespace lu

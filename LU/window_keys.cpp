@@ -1,6 +1,7 @@
-// The lookup window's key loop. Moving the bar inside the page costs no
-// record-manager call: the eight rows stay in the list page. Every key that
-// cannot act rings the console's bell, the window's only sound.
+// The lookup window's key loop. A key is first decided (HandleKey: the file is
+// read, the page and the bar move), then drawn (Draw). Moving the bar inside
+// the page costs no record-manager call: the eight rows stay in the list page.
+// Every key that cannot act rings the console's bell, the window's only sound.
 #include "LU/window.h"
 
 namespace lu {
@@ -14,87 +15,82 @@ constexpr unsigned char kLastSearchable = 'z';
 
 unsigned char UpperCase(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c; }
 
+constexpr KeyEffect kRefused{.refused = true};
+constexpr KeyEffect kPageLoaded{.pageLoaded = true};
+
 }  // namespace
 
-void LookupWindow::Refuse() { env_.con.Bell(); }
-
-void LookupWindow::MoveWithinPage(int by) {
-  DrawSelected(windowAttr_);
+KeyEffect LookupWindow::MoveWithinPage(int by) {
+  const int left = state_.SelectedRow;
   state_.SelectedRow += by;
+  return {.leftRow = left};
 }
 
-void LookupWindow::HandleExtendedKey(std::uint8_t scanCode) {
+KeyEffect LookupWindow::HandleExtendedKey(std::uint8_t scanCode) {
   WindowState& s = state_;
   // Without records there is nothing to move to; Home alone looks again.
-  if (s.PageRows == 0 && scanCode != term::kScanHome) {
-    Refuse();
-    return;
-  }
+  if (s.PageRows == 0 && scanCode != term::kScanHome) return kRefused;
   int steppedBack = 0;
   switch (scanCode) {
     case term::kScanUp:
-      if (s.SelectedRow > 1)
-        MoveWithinPage(-1);
-      else if (MoveBackPage(steppedBack))
-        SelectRow(steppedBack);
-      else
-        Refuse();
-      break;
+      if (s.SelectedRow > 1) return MoveWithinPage(-1);
+      if (!MoveBackPage(steppedBack)) return kRefused;
+      SelectRow(steppedBack);
+      return kPageLoaded;
     case term::kScanDown:
-      if (s.PageEndsFile && s.SelectedRow == s.PageRows)
-        Refuse();
-      else if (s.SelectedRow < kListRows)
-        MoveWithinPage(+1);
-      else if (MoveForwardPage())
-        SelectRow(1);
-      else
-        Refuse();
-      break;
+      if (s.PageEndsFile && s.SelectedRow == s.PageRows) return kRefused;
+      if (s.SelectedRow < kListRows) return MoveWithinPage(+1);
+      if (!MoveForwardPage()) return kRefused;
+      SelectRow(1);
+      return kPageLoaded;
     case term::kScanPgUp:
       // After a full page back the bar goes to the top; near the start of the
       // file it stays on the record that stood above the old page.
-      if (MoveBackPage(steppedBack))
-        SelectRow(steppedBack == kListRows ? 1 : steppedBack);
-      else
-        Refuse();
-      break;
+      if (!MoveBackPage(steppedBack)) return kRefused;
+      SelectRow(steppedBack == kListRows ? 1 : steppedBack);
+      return kPageLoaded;
     case term::kScanPgDn:
-      if (MoveForwardPage())
-        SelectRow(1);
-      else
-        Refuse();
-      break;
-    case term::kScanHome:
-      if (!GoHome()) Refuse();
-      break;
+      if (!MoveForwardPage()) return kRefused;
+      SelectRow(1);
+      return kPageLoaded;
+    case term::kScanHome: {
+      // The page is loaded again even when the file turns out empty.
+      const bool found = GoHome();
+      return {.pageLoaded = true, .refused = !found};
+    }
     case term::kScanEnd:
-      if (!GoEnd()) Refuse();
-      break;
+      if (!GoEnd()) return kRefused;
+      return kPageLoaded;
     default:
-      Refuse();
+      return kRefused;
   }
 }
 
+KeyEffect LookupWindow::HandleKey(const Key& key) {
+  if (term::IsExtended(key)) return HandleExtendedKey(term::ScanCode(key));
+  const auto code = UpperCase(static_cast<unsigned char>(key[0]));
+  if (code == kEsc) return {.outcome = LookupEscaped};
+  if (code == kEnter) {
+    // An empty list offers no customer to choose.
+    if (state_.PageRows > 0) return {.outcome = LookupChosen};
+    return kRefused;
+  }
+  if (code >= kFirstSearchable && code <= kLastSearchable) {
+    if (!Search(static_cast<char>(code))) return kRefused;
+    return kPageLoaded;
+  }
+  return kRefused;
+}
+
 std::int16_t LookupWindow::Browse() {
+  ShowPage();
   for (;;) {
-    DrawSelected(highlightAttr_);
+    DrawSelected();
     const Key key = env_.con.WaitKey();
     if (key.empty()) continue;
-    if (term::IsExtended(key)) {
-      HandleExtendedKey(term::ScanCode(key));
-      continue;
-    }
-    const auto code = UpperCase(static_cast<unsigned char>(key[0]));
-    if (code == kEsc) return LookupEscaped;
-    if (code == kEnter) {
-      // An empty list offers no customer to choose.
-      if (state_.PageRows > 0) return LookupChosen;
-      Refuse();
-    } else if (code >= kFirstSearchable && code <= kLastSearchable) {
-      if (!Search(static_cast<char>(code))) Refuse();
-    } else {
-      Refuse();
-    }
+    const KeyEffect effect = HandleKey(key);
+    if (effect.outcome != 0) return effect.outcome;
+    Draw(effect);
   }
 }
 

@@ -38,7 +38,6 @@ void LookupWindow::LoadPage(bool fromFirst) {
   if (fromFirst && !Read(rm::kGetFirst)) {
     // No records: eight blank lines, and no current record to move from.
     s.PageEndsFile = true;
-    ShowPage();
     return;
   }
   auto take = [&s](int row) {
@@ -53,7 +52,6 @@ void LookupWindow::LoadPage(bool fromFirst) {
   s.PageRows = filled;
   s.PageEndsFile = filled < kListRows;
   Step(rm::kGetPrevious, filled - 1);
-  ShowPage();
 }
 
 bool LookupWindow::GoHome() {

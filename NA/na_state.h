@@ -31,7 +31,6 @@ struct NaState {
   WorkingAddress CurrentAddress;
   int RecordFound = 0;
   int InputMissing = 0;
-  int LookupRequested = 0;
   // The mask handed to the field editor.
   std::string EditMaskText;
   // Set when the operator asks to edit the ZIP code again.

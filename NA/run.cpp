@@ -1,24 +1,10 @@
 #include "NA/run.h"
 
-#include "NA/console/field_editor.h"
 #include "NA/maintenance/activities.h"
 #include "NA/maintenance/address_form.h"
 #include "NA/shell/main_menu.h"
 #include "NA/shell/startup.h"
 #include "NA/shell/transfers.h"
-
-namespace {
-
-// Where the field editor's ESC leads when it leaves the caller's step.
-Step StepAfterFieldExit(int mode) {
-  switch (mode) {
-    case 5: return Step::ConfirmAdd;
-    case 6: return Step::ConfirmModify;
-    default: return Step::ReturnToMenu;
-  }
-}
-
-}  // namespace
 
 Step RunStep(NaState& na, Step step) {
   switch (step) {
@@ -41,13 +27,7 @@ Step RunStep(NaState& na, Step step) {
 std::string RunProgram(NaState& na) {
   try {
     Step step = Startup(na.con, na.ctx, na.recordManager, na.menu);
-    for (;;) {
-      try {
-        step = RunStep(na, step);
-      } catch (const FieldExit& exit) {
-        step = StepAfterFieldExit(exit.mode);
-      }
-    }
+    for (;;) step = RunStep(na, step);
   } catch (const TransferRequested& transfer) {
     return transfer.program;
   }

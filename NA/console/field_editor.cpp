@@ -1,6 +1,7 @@
 #include "NA/console/field_editor.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "NA/console/message_line.h"
 
@@ -24,28 +25,38 @@ const char* const kIllegalCharacter = "Illegal character. Press F1 to continue."
 // What a key does to the call as a whole.
 enum class Outcome { kGoOn, kAccept, kLookup, kLeave };
 
-// ESC, and Up, Down and F2 to F5, do what the caller chose through EditExitMode.
-// The activities set 4 (ESC abandons the activity), 5 and 6 (ESC ends the add or
-// modify entry); 1 to 3 and 7 hold the operator in the field. Any other value,
-// which a preset add can bring in from the context, lets these keys finish the
-// field: `otherwise` is ENTER's outcome for ESC, Up, Down and F2, F10's for F3
-// to F5.
+// What a key has decided, for the drawing that follows: the editing itself has
+// already happened in the context fields, nothing has been drawn or sounded.
+struct KeyEffect {
+  Outcome outcome = Outcome::kGoOn;
+  bool endTone = false;             // a move or key beyond the field
+  const char* refusal = nullptr;    // a message to show until F1
+  int shownPos = 0;                 // a position whose character to write again, 0 for none
+  std::uint8_t shownColour = NormalColour;
+};
+
+// ESC, and Up, Down and F2 to F5, under EditExitMode: `otherwise` is ENTER's
+// outcome for ESC, Up, Down and F2, F10's for F3 to F5, taken when the mode lies
+// outside 1 to 7.
 Outcome ExitKeyOutcome(int mode, bool esc, Outcome otherwise) {
-  if (mode >= 4 && mode <= 6) return esc ? Outcome::kLeave : Outcome::kGoOn;
+  if (mode >= ExitToMenu && mode <= ExitToConfirmModify) return esc ? Outcome::kLeave : Outcome::kGoOn;
   if (mode >= 1 && mode <= 7) return Outcome::kGoOn;
   return otherwise;
 }
 
 // One call's editing of one field: the positions live in the context fields
-// EditChars, EditMask and EditCursor, as the suite expects.
+// EditChars, EditMask and EditCursor, as the suite expects. Handle decides what
+// a key does to them; Draw then shows it, so that the decision can be followed
+// apart from the screen.
 class FieldEditor {
  public:
-  FieldEditor(Console& con, suite::SuiteContext& ctx)
-      : con_(con), ctx_(ctx), width_(std::clamp<int>(ctx.FieldWidth, 0, kMaxWidth)) {}
+  FieldEditor(Console& con, suite::SuiteContext& ctx, EscKey esc)
+      : con_(con), ctx_(ctx), esc_(esc), width_(std::clamp<int>(ctx.FieldWidth, 0, kMaxWidth)) {}
 
   void SetUp(const std::string& maskText);
   Key NextKey();
-  Outcome Handle(const Key& key);
+  KeyEffect Handle(const Key& key);
+  void Draw(const KeyEffect& effect);
   // The positions joined, trailing blanks removed.
   Text Value() const;
 
@@ -56,17 +67,17 @@ class FieldEditor {
   bool IsFixed(int pos) const { return MaskAt(pos) != kAlpha && MaskAt(pos) != kNumeric; }
   int Cursor() const { return ctx_.EditCursor; }
   void SetCursor(int pos) { ctx_.EditCursor = static_cast<suite::Int>(pos); }
+  Text& CharAt(int pos) { return ctx_.EditChars[static_cast<std::size_t>(pos)]; }
 
-  void MoveLeft();
-  void MoveRight();
-  void Delete();
-  void EnterKey(const Key& key);
-  void EndTone();
-  void Refuse(const char* message);
-  void Show(int pos, std::uint8_t colour, const Text& text);
+  KeyEffect MoveLeft();
+  KeyEffect MoveRight();
+  KeyEffect Delete();
+  KeyEffect EnterKey(const Key& key);
+  KeyEffect EndTone();
 
   Console& con_;
   suite::SuiteContext& ctx_;
+  const EscKey esc_;
   const int width_;
 };
 
@@ -83,7 +94,7 @@ void FieldEditor::SetUp(const std::string& maskText) {
   for (int pos = 1; pos <= width_; ++pos) {
     const auto i = static_cast<std::size_t>(pos - 1);
     Text& mask = ctx_.EditMask[static_cast<std::size_t>(pos)];
-    Text& chars = ctx_.EditChars[static_cast<std::size_t>(pos)];
+    Text& chars = CharAt(pos);
     if (i < maskText.size()) mask = maskText.substr(i, 1);
     if (i < ctx_.FieldText.size()) chars = ctx_.FieldText.substr(i, 1);
     // A fixed position stands in the value whatever the initial value held.
@@ -104,41 +115,47 @@ Key FieldEditor::NextKey() {
   return key;
 }
 
-Outcome FieldEditor::Handle(const Key& key) {
+KeyEffect FieldEditor::Handle(const Key& key) {
   const int mode = ctx_.EditExitMode;
-  if (key == term::keys::Enter) return Outcome::kAccept;
-  if (key == term::keys::Esc) return ExitKeyOutcome(mode, true, Outcome::kAccept);
-  if (key == term::keys::Backspace) {
-    MoveLeft();
-    return Outcome::kGoOn;
-  }
+  if (key == term::keys::Enter) return {Outcome::kAccept};
+  if (key == term::keys::Esc)
+    return {esc_ == EscKey::Exits ? Outcome::kLeave : ExitKeyOutcome(mode, true, Outcome::kAccept)};
+  if (key == term::keys::Backspace) return MoveLeft();
   if (term::IsExtended(key)) {
     switch (term::ScanCode(key)) {
       case term::kScanF10:
-        return Outcome::kLookup;
+        return {Outcome::kLookup};
       case term::kScanLeft:
-        MoveLeft();
-        return Outcome::kGoOn;
+        return MoveLeft();
       case term::kScanRight:
-        MoveRight();
-        return Outcome::kGoOn;
+        return MoveRight();
       case term::kScanDel:
-        Delete();
-        return Outcome::kGoOn;
+        return Delete();
       case term::kScanUp:
       case term::kScanDown:
       case term::kScanF2:
-        return ExitKeyOutcome(mode, false, Outcome::kAccept);
+        return {ExitKeyOutcome(mode, false, Outcome::kAccept)};
       case term::kScanF3:
       case term::kScanF4:
       case term::kScanF5:
-        return ExitKeyOutcome(mode, false, Outcome::kLookup);
+        return {ExitKeyOutcome(mode, false, Outcome::kLookup)};
       default:
         break;  // Home, End, PgUp, F1, ...: typed like any other key
     }
   }
-  EnterKey(key);
-  return Outcome::kGoOn;
+  return EnterKey(key);
+}
+
+void FieldEditor::Draw(const KeyEffect& effect) {
+  if (effect.endTone) con_.ShortTone();
+  if (effect.refusal != nullptr) {
+    con_.MessageText = effect.refusal;
+    ShowError(con_);
+  }
+  if (effect.shownPos != 0) {
+    con_.Locate(ctx_.FieldRow, ctx_.FieldCol + effect.shownPos - 1);
+    con_.WriteIn(effect.shownColour, CharAt(effect.shownPos));
+  }
 }
 
 Text FieldEditor::Value() const {
@@ -148,15 +165,16 @@ Text FieldEditor::Value() const {
   return value;
 }
 
-void FieldEditor::MoveLeft() {
+KeyEffect FieldEditor::MoveLeft() {
   int pos = Cursor();
   if (pos <= 1) return EndTone();
   do --pos;
   while (pos > 1 && IsFixed(pos));
   SetCursor(pos);
+  return {};
 }
 
-void FieldEditor::MoveRight() {
+KeyEffect FieldEditor::MoveRight() {
   int pos = Cursor();
   if (pos >= width_) return EndTone();
   // The vertical line parts a field into sections that Right does not cross;
@@ -166,78 +184,70 @@ void FieldEditor::MoveRight() {
     if (MaskAt(pos) == kRightStop) return EndTone();
   } while (pos <= width_ && IsFixed(pos));
   SetCursor(pos);
+  return {};
 }
 
-void FieldEditor::Delete() {
+KeyEffect FieldEditor::Delete() {
   // From after the last position Del works on the last one; on a fixed
   // position (where a Del before it can leave the cursor) on the nearest
   // position to its left that takes input.
   int pos = std::min(Cursor(), width_);
   while (pos > 1 && IsFixed(pos)) --pos;
-  if (pos < 1) return;  // a field without positions
-  ctx_.EditChars[static_cast<std::size_t>(pos)] = " ";
-  Show(pos, NormalColour, " ");
+  if (pos < 1) return {};  // a field without positions
+  CharAt(pos) = " ";
   SetCursor(std::max(pos - 1, 1));
+  return {.shownPos = pos, .shownColour = NormalColour};
 }
 
-void FieldEditor::EnterKey(const Key& key) {
+KeyEffect FieldEditor::EnterKey(const Key& key) {
   const int pos = Cursor();
   if (pos > width_) return EndTone();
   // An extended key's first character is 0, so the masks refuse it. On a fixed
   // position it is refused as under "A": only typed characters are stored.
   const auto code = static_cast<unsigned char>(key[0]);
   const Text& mask = MaskAt(pos);
-  if (mask == kNumeric && code != ' ' && (code < '0' || code > '9')) return Refuse(kNumericOnly);
-  if (mask == kAlpha && (code < 32 || code > 122)) return Refuse(kIllegalCharacter);
-  if (code == 0) return Refuse(kIllegalCharacter);
+  if (mask == kNumeric && code != ' ' && (code < '0' || code > '9')) return {.refusal = kNumericOnly};
+  if (mask == kAlpha && (code < 32 || code > 122)) return {.refusal = kIllegalCharacter};
+  if (code == 0) return {.refusal = kIllegalCharacter};
 
-  ctx_.EditChars[static_cast<std::size_t>(pos)] = key;
-  Show(pos, BrightColour, key);
+  CharAt(pos) = key;
   int next = pos + 1;
   while (next <= width_ && IsFixed(next)) ++next;
   SetCursor(next);
+  return {.shownPos = pos, .shownColour = BrightColour};
 }
 
 // Every attempt to move or type beyond the field: a tone, and the cursor after
 // the last position, from where Left or Del come back into the field.
-void FieldEditor::EndTone() {
-  con_.ShortTone();
+KeyEffect FieldEditor::EndTone() {
   SetCursor(width_ + 1);
-}
-
-void FieldEditor::Refuse(const char* message) {
-  con_.MessageText = message;
-  ShowError(con_);
-}
-
-void FieldEditor::Show(int pos, std::uint8_t colour, const Text& text) {
-  con_.Locate(ctx_.FieldRow, ctx_.FieldCol + pos - 1);
-  con_.WriteIn(colour, text);
+  return {.endTone = true};
 }
 
 }  // namespace
 
-void EditField(Console& con, suite::SuiteContext& ctx, const std::string& editMaskText, int& lookupRequested) {
-  FieldEditor editor(con, ctx);
+EditEnd EditField(Console& con, suite::SuiteContext& ctx, const std::string& editMaskText, EscKey esc) {
+  FieldEditor editor(con, ctx, esc);
   editor.SetUp(editMaskText);
-  Outcome outcome;
-  do outcome = editor.Handle(editor.NextKey());
-  while (outcome == Outcome::kGoOn);
+  KeyEffect effect;
+  do {
+    effect = editor.Handle(editor.NextKey());
+    editor.Draw(effect);
+  } while (effect.outcome == Outcome::kGoOn);
 
   con.Locate(1, 1, 0);
-  switch (outcome) {
+  switch (effect.outcome) {
     case Outcome::kAccept:
       ctx.FieldText = editor.Value();
-      return;
+      return EditEnd::Value;
     case Outcome::kLookup:
       ctx.FieldText.clear();  // the edited characters are dropped
-      lookupRequested = 1;
-      return;
+      return EditEnd::Lookup;
     case Outcome::kLeave:
-      // The field keeps on the screen what was typed; the caller's step ends.
-      ctx.FieldText.clear();
-      throw FieldExit{ctx.EditExitMode};
     case Outcome::kGoOn:
-      return;
+      break;
   }
+  // ESC left: the field keeps on the screen what was typed.
+  ctx.FieldText.clear();
+  return EditEnd::Exit;
 }

@@ -12,17 +12,32 @@
 #include "NA/console/console.h"
 #include "platform/suite/suite_context.h"
 
-// Thrown when ESC leaves the caller's step: EditExitMode 4 abandons the
-// activity, 5 and 6 end the add or modify entry and lead to its confirmation.
-// The run loop catches it; the caller of EditField never sees it return.
-struct FieldExit {
-  int mode;
+// The values of EditExitMode with which ESC leaves the caller's step; each
+// names where the flow goes on. With 1 to 3 and 7 ESC is ignored; with a value
+// outside 1 to 7, which only a starting program can bring in, ESC and Up, Down
+// and F2 act as ENTER, and F3 to F5 as F10.
+inline constexpr suite::Int ExitToMenu = 4;           // the activity is abandoned
+inline constexpr suite::Int ExitToConfirmAdd = 5;     // the add entry ends at its confirmation
+inline constexpr suite::Int ExitToConfirmModify = 6;  // the modify entry ends at its confirmation
+
+// How an entry ended. The caller, which set EditExitMode, turns Exit into its
+// next step.
+enum class EditEnd {
+  Value,   // ENTER, or a key that EditExitMode makes act as ENTER: FieldText holds the value
+  Lookup,  // F10, or a key that acts as F10: FieldText is empty
+  Exit,    // ESC left the caller's step: FieldText is empty, the screen keeps what was typed
+};
+
+// Where ESC is decided.
+enum class EscKey {
+  ByExitMode,  // as EditExitMode says
+  Exits,       // always Exit, whatever EditExitMode says; the other keys still follow it
 };
 
 // Edits the field at ctx.FieldRow, ctx.FieldCol, ctx.FieldWidth positions wide,
 // starting from ctx.FieldText, under the first FieldWidth characters of
 // `editMaskText`. Works in the context fields EditChars, EditMask and
-// EditCursor. On ENTER ctx.FieldText holds the value with trailing blanks
-// removed; on F10 `lookupRequested` is 1 and ctx.FieldText empty. On every
-// return the cursor is hidden at row 1, column 1.
-void EditField(Console& con, suite::SuiteContext& ctx, const std::string& editMaskText, int& lookupRequested);
+// EditCursor. A Value has its trailing blanks removed. On every return the
+// cursor is hidden at row 1, column 1.
+EditEnd EditField(Console& con, suite::SuiteContext& ctx, const std::string& editMaskText,
+                  EscKey esc = EscKey::ByExitMode);

@@ -2,7 +2,6 @@
 // that another suite program asks for.
 #include <string>
 
-#include "NA/console/field_editor.h"
 #include "NA/maintenance/activities.h"
 #include "NA/maintenance/address_form.h"
 #include "NA/maintenance/count_keeping.h"
@@ -38,22 +37,19 @@ void WriteTemporaryNotice(Console& con) {
   ExitToMain(na.ctx);
 }
 
-// The customer-number prompt of the add. In a preset add it is reached only
-// after the preset number was refused; ESC there gives the preset add up, as
-// rejecting it at the confirmation would, instead of doing whatever the
-// starting program's EditExitMode happened to say.
-void EnterAddCustomerNumber(NaState& na, AddMode mode) {
-  if (mode == AddMode::Ordinary) {
-    EnterCustomerNumber(na, Activity::Add);
-    return;
-  }
-  na.ctx.EditExitMode = 4;
-  try {
-    EnterCustomerNumber(na, Activity::Add);
-  } catch (const FieldExit&) {
-    if (mode == AddMode::PresetTemporary) na.ctx.AddCancelled = 1;
-    LeavePresetAdd(na);
-  }
+// The customer-number prompt until a number is given. In a preset add it is
+// reached only after the preset number was refused, and runs under the
+// EditExitMode that the starting program brought; but ESC there always ends it,
+// whatever that mode says, so that the operator is never held at the prompt.
+PromptEnd AskCustomerNumber(NaState& na, AddMode mode) {
+  const EscKey esc = mode == AddMode::Ordinary ? EscKey::ByExitMode : EscKey::Exits;
+  do {
+    if (EnterCustomerNumber(na, Activity::Add, esc) == PromptEnd::Escaped) return PromptEnd::Escaped;
+    na.CurrentAddress.CustNo = na.ctx.FieldText;
+    na.InputMissing = 0;
+    RequireInput(na);
+  } while (na.InputMissing == 1);
+  return PromptEnd::Number;
 }
 
 }  // namespace
@@ -70,7 +66,7 @@ Step AddCycle(NaState& na) {
 
   bool prompt = true;
   if (mode == AddMode::Ordinary) {
-    na.ctx.EditExitMode = 4;
+    na.ctx.EditExitMode = ExitToMenu;
     na.ctx.FieldText.clear();
     na.con.Locate(2, 1);
     na.con.Write("Add Shipping Addresses");
@@ -86,13 +82,11 @@ Step AddCycle(NaState& na) {
   }
 
   for (;; prompt = true) {
-    if (prompt) {
-      do {
-        EnterAddCustomerNumber(na, mode);
-        na.CurrentAddress.CustNo = na.ctx.FieldText;
-        na.InputMissing = 0;
-        RequireInput(na);
-      } while (na.InputMissing == 1);
+    if (prompt && AskCustomerNumber(na, mode) == PromptEnd::Escaped) {
+      if (mode == AddMode::Ordinary) return Step::ReturnToMenu;
+      // The preset add is given up, as rejecting it at the confirmation would.
+      if (mode == AddMode::PresetTemporary) na.ctx.AddCancelled = 1;
+      LeavePresetAdd(na);
     }
     NormaliseCustNo(na);
 
@@ -108,9 +102,9 @@ Step AddCycle(NaState& na) {
       RefuseCustomerNumber(na, "Customer number already on file. Press F1.");
       continue;
     }
-    // ESC ends the entry and leads on to ConfirmAdd.
-    na.ctx.EditExitMode = 5;
+    na.ctx.EditExitMode = ExitToConfirmAdd;
     EnterAddressFields(na, Activity::Add);
+    return Step::ConfirmAdd;
   }
 }
 
@@ -120,7 +114,7 @@ Step ConfirmAdd(NaState& na) {
   for (;;) {
     const Key key = na.con.WaitKey();
     if (key == term::keys::Enter) {
-      ChangeAddressCount(na, +1, [&] { na.addressFile.InsertAddress(); });
+      ChangeAddressCount(na, +1, [&] { return na.addressFile.TryInsertAddress(); });
       break;
     }
     if (key == term::keys::Esc) {

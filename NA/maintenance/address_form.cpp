@@ -1,9 +1,10 @@
 #include "NA/maintenance/address_form.h"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "LU/lookup_window.h"
-#include "NA/console/field_editor.h"
 #include "NA/console/message_line.h"
 #include "NA/maintenance/zip_check.h"
 #include "NA/shell/transfers.h"
@@ -57,24 +58,29 @@ void WritePrompt(Console& con, const std::string& text) {
 }
 
 // Sets up the field editor for one field of the form and runs it.
-void EditFormField(NaState& na, int row, int width, const std::string& initial) {
+EditEnd EditFormField(NaState& na, int row, int width, const std::string& initial, EscKey esc = EscKey::ByExitMode) {
   na.ctx.FieldRow = static_cast<suite::Int>(row);
   na.ctx.FieldCol = kValueCol;
   na.ctx.FieldWidth = static_cast<suite::Int>(width);
   na.ctx.FieldText = initial;
   na.EditMaskText = std::string(static_cast<std::size_t>(width), 'A');
-  EditField(na.con, na.ctx, na.EditMaskText, na.LookupRequested);
+  return EditField(na.con, na.ctx, na.EditMaskText, esc);
 }
 
-// One data field of the entry. F10 has no meaning here, the lookup window
-// belongs to the customer-number prompt: rather than storing an empty value and
-// leaving a request that would pop the window up at the next prompt, the field
-// is refused with a tone and edited again from its value before.
-std::string EnterDataField(NaState& na, int row, int width, const std::string& initial) {
+// One data field of the entry: the value entered, or nothing when ESC ended
+// the entry. F10 has no meaning here, the lookup window belongs to the
+// customer-number prompt: rather than storing an empty value, the field is
+// refused with a tone and edited again from its value before.
+std::optional<std::string> EnterDataField(NaState& na, int row, int width, const std::string& initial) {
   for (;;) {
-    EditFormField(na, row, width, initial);
-    if (na.LookupRequested != 1) return na.ctx.FieldText;
-    na.LookupRequested = 0;
+    switch (EditFormField(na, row, width, initial)) {
+      case EditEnd::Value:
+        return na.ctx.FieldText;
+      case EditEnd::Exit:
+        return std::nullopt;
+      case EditEnd::Lookup:
+        break;
+    }
     na.con.ShortTone();
     na.con.Locate(row, kValueCol);
     na.con.Write(LeftJustify(initial, static_cast<std::size_t>(width)));
@@ -118,13 +124,13 @@ void DrawAddressForm(NaState& na) {
   WritePrompt(con, preset ? "Press ESCAPE when entry is complete." : "Press ESCAPE to exit.");
 }
 
-void EnterCustomerNumber(NaState& na, Activity activity) {
+PromptEnd EnterCustomerNumber(NaState& na, Activity activity, EscKey esc) {
   const CustomerPrompt p = PromptOf(activity);
   for (;;) {
     WritePrompt(na.con, p.prompt);
-    EditFormField(na, 7, CustNoWidth, "");
-    if (na.LookupRequested == 1) {
-      na.LookupRequested = 0;
+    const EditEnd end = EditFormField(na, 7, CustNoWidth, "", esc);
+    if (end == EditEnd::Exit) return PromptEnd::Escaped;
+    if (end == EditEnd::Lookup) {
       if (p.browseOnly) na.LookupResult = LookupBrowseOnly;
       na.addressFile.CloseAddressFile();
       LookupEnvironment env{na.con, na.screenHelpers, na.recordManager};
@@ -139,7 +145,7 @@ void EnterCustomerNumber(NaState& na, Activity activity) {
       na.ctx.FieldText = na.LookupCustNo;
     }
     WritePrompt(na.con, "Press ESCAPE to Exit.                                ");
-    return;
+    return PromptEnd::Number;
   }
 }
 
@@ -173,10 +179,17 @@ void RefuseCustomerNumber(NaState& na, const std::string& message) {
 void EnterAddressFields(NaState& na, Activity variant) {
   const bool add = variant == Activity::Add;
   WorkingAddress& a = na.CurrentAddress;
+  // Each field takes what its entry returned; ESC in it leaves it as it was and
+  // ends the entry.
+  auto enter = [&na](std::string& field, int row, int width, const std::string& initial) {
+    std::optional<std::string> value = EnterDataField(na, row, width, initial);
+    if (value) field = std::move(*value);
+    return value.has_value();
+  };
   for (;;) {
     WritePrompt(na.con, "Press ESCAPE when entry is complete.");
     do {
-      a.Name = EnterDataField(na, 8, 30, a.Name);
+      if (!enter(a.Name, 8, 30, a.Name)) return;
       std::string abbrev = a.AbbrevName;
       if (add) {
         for (int row = 19; row <= 22; ++row) {
@@ -188,16 +201,17 @@ void EnterAddressFields(NaState& na, Activity variant) {
         na.con.Locate(9, kValueCol);
         na.con.Write(abbrev);
       }
-      a.AbbrevName = EnterDataField(na, 9, 6, abbrev);
-      a.Address1 = EnterDataField(na, 10, 24, a.Address1);
-      a.Address2 = EnterDataField(na, 11, 24, a.Address2);
-      a.City = EnterDataField(na, 12, 16, a.City);
-      a.State = EnterDataField(na, 13, 2, a.State);
+      if (!enter(a.AbbrevName, 9, 6, abbrev)) return;
+      if (!enter(a.Address1, 10, 24, a.Address1)) return;
+      if (!enter(a.Address2, 11, 24, a.Address2)) return;
+      if (!enter(a.City, 12, 16, a.City)) return;
+      if (!enter(a.State, 13, 2, a.State)) return;
       do {
-        a.Zip = EnterDataField(na, 14, 7, a.Zip);
+        if (!enter(a.Zip, 14, 7, a.Zip)) return;
       } while (ZipNeedsReedit(na, variant));
       for (;;) {
-        const std::string code = EnterDataField(na, 16, 1, a.CreditCode);
+        std::string code;
+        if (!enter(code, 16, 1, a.CreditCode)) return;
         if (code.empty() || code == " " || code == "0" || code == "1" || code == "2") {
           a.CreditCode = code;
           break;

@@ -15,18 +15,26 @@
 
 #include <string>
 
+#include "NA/console/field_editor.h"
 #include "NA/na_state.h"
 #include "NA/shell/flow.h"
 
 enum class Activity { Add, Modify, Inquiry, Delete };
 
+// How the customer-number prompt ended.
+enum class PromptEnd {
+  Number,   // FieldText holds the number, typed or chosen in the lookup window
+  Escaped,  // ESC left the prompt; the caller says where the flow goes on
+};
+
 // Clears CurrentAddress (each field a single blank) and draws the empty form.
 void DrawAddressForm(NaState& na);
 
 // The customer-number prompt, with the activity's prompt text, kind of lookup
-// window and failure tag. Ends with the number in FieldText; ESC leaves the
-// activity through the field editor's exit for EditExitMode 4.
-void EnterCustomerNumber(NaState& na, Activity activity);
+// window and failure tag, under the EditExitMode that the caller set (the
+// activities set ExitToMenu). `esc` Exits makes ESC end it whatever that mode
+// says. A failure of the lookup window goes to "ST".
+[[nodiscard]] PromptEnd EnterCustomerNumber(NaState& na, Activity activity, EscKey esc = EscKey::ByExitMode);
 
 // CustNo trimmed, right-justified in six characters and shown; nothing in the
 // preset add modes. FieldText keeps the trimmed number.
@@ -43,9 +51,10 @@ void RequireInput(NaState& na);
 // number's brackets emptied for the next try.
 void RefuseCustomerNumber(NaState& na, const std::string& message);
 
-// The field-by-field entry, cycle after cycle; only ESC ends it, through the
-// field editor's exit for EditExitMode 5 (add) or 6 (modify). Never returns.
-[[noreturn]] void EnterAddressFields(NaState& na, Activity variant);
+// The field-by-field entry, cycle after cycle, under the EditExitMode that the
+// caller set (ExitToConfirmAdd or ExitToConfirmModify); returns when ESC ends
+// it, the field in which ESC came keeping its value from before.
+void EnterAddressFields(NaState& na, Activity variant);
 
 // Writes the nine fields of CurrentAddress into the form; the details without
 // the customer number.

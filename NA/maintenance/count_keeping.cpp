@@ -3,22 +3,16 @@
 #include "NA/shell/transfers.h"
 #include "NA/storage/control_record.h"
 
-void ChangeAddressCount(NaState& na, int delta, const std::function<void()>& change) {
+void ChangeAddressCount(NaState& na, int delta, const std::function<bool()>& change) {
   na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount + delta);
-  try {
-    WriteControlRecord(na.ctx);
-    change();
-  } catch (const TransferRequested&) {
-    // The first failure is the one to report, whatever the rewrite does.
-    const suite::Text location = na.ctx.ErrorLocation;
-    const suite::Int status = na.ctx.FileStatus;
-    na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount - delta);
-    try {
-      WriteControlRecord(na.ctx);
-    } catch (const TransferRequested&) {
-    }
-    na.ctx.ErrorLocation = location;
-    na.ctx.FileStatus = status;
-    throw;
-  }
+  if (StoreControlRecord(na.ctx) && change()) return;
+
+  // The first failure is the one to report, whatever the rewrite does.
+  const suite::Text location = na.ctx.ErrorLocation;
+  const suite::Int status = na.ctx.FileStatus;
+  na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount - delta);
+  StoreControlRecord(na.ctx);
+  na.ctx.ErrorLocation = location;
+  na.ctx.FileStatus = status;
+  FailToStatus(na.ctx);
 }

@@ -14,7 +14,7 @@ void ConfirmDelete(NaState& na) {
   for (;;) {
     const Key key = na.con.WaitKey();
     if (key == term::keys::Enter) {
-      ChangeAddressCount(na, -1, [&] { na.addressFile.DeleteAddress(); });
+      ChangeAddressCount(na, -1, [&] { return na.addressFile.TryDeleteAddress(); });
       return;
     }
     if (key == term::keys::Esc) return;
@@ -28,21 +28,21 @@ Step DeleteActivity(NaState& na) {
   if (na.ctx.ShipmentCount != 0) {
     na.con.MessageText = "Purge Shipping Transactions before Deleting Shipping Addresses. Press F1.";
     ShowError(na.con);
-    return ReturnToMenu(na);
+    return Step::ReturnToMenu;
   }
   return Step::DeleteCycle;
 }
 
 Step DeleteCycle(NaState& na) {
   DrawAddressForm(na);
-  na.ctx.EditExitMode = 4;
+  na.ctx.EditExitMode = ExitToMenu;
   bool title = true;
   for (;;) {
     if (title) {
       na.con.Locate(2, 1);
       na.con.WriteLine("Delete Shipping Addresses");
     }
-    EnterCustomerNumber(na, Activity::Delete);
+    if (EnterCustomerNumber(na, Activity::Delete) == PromptEnd::Escaped) return Step::ReturnToMenu;
     na.con.Locate(7, 31);
     na.con.WriteIn(BrightColour, na.ctx.FieldText, true);
     na.CurrentAddress.CustNo = na.ctx.FieldText;

@@ -8,7 +8,7 @@ namespace {
 Step NoAddressesOnFile(NaState& na) {
   na.con.MessageText = "There are no Addresses on file. Press F1 to continue.";
   ShowError(na.con);
-  return ReturnToMenu(na);
+  return Step::ReturnToMenu;
 }
 
 }  // namespace
@@ -20,12 +20,12 @@ Step InquiryActivity(NaState& na) {
 
 Step InquiryCycle(NaState& na) {
   DrawAddressForm(na);
-  na.ctx.EditExitMode = 4;
+  na.ctx.EditExitMode = ExitToMenu;
   na.con.Locate(2, 1);
   na.con.WriteLine("Shipping Address Inquiry");
   if (na.ctx.AddressCount == 0) return NoAddressesOnFile(na);
 
-  EnterCustomerNumber(na, Activity::Inquiry);
+  if (EnterCustomerNumber(na, Activity::Inquiry) == PromptEnd::Escaped) return Step::ReturnToMenu;
   // An empty entry starts at the lowest right-justified number.
   if (na.ctx.FieldText.empty()) na.ctx.FieldText = "1";
   na.CurrentAddress.CustNo = na.ctx.FieldText;

@@ -9,11 +9,11 @@ Step ModifyActivity(NaState& na) {
 
 Step ModifyCycle(NaState& na) {
   DrawAddressForm(na);
-  na.ctx.EditExitMode = 4;
+  na.ctx.EditExitMode = ExitToMenu;
   na.con.Locate(2, 1);
   na.con.WriteLine("Modify Shipping Addresses");
   for (;;) {
-    EnterCustomerNumber(na, Activity::Modify);
+    if (EnterCustomerNumber(na, Activity::Modify) == PromptEnd::Escaped) return Step::ReturnToMenu;
     na.CurrentAddress.CustNo = na.ctx.FieldText;
     na.InputMissing = 0;
     RequireInput(na);
@@ -24,11 +24,11 @@ Step ModifyCycle(NaState& na) {
     if (na.RecordFound == 1) break;
     RefuseCustomerNumber(na, "Customer number not on file. Press F1.");
   }
-  na.ctx.EditExitMode = 6;
+  na.ctx.EditExitMode = ExitToConfirmModify;
   na.addressFile.ReadAddress();
   ShowAddressDetails(na);
-  // ESC ends the entry and leads on to ConfirmModify.
   EnterAddressFields(na, Activity::Modify);
+  return Step::ConfirmModify;
 }
 
 Step ConfirmModify(NaState& na) {

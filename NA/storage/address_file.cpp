@@ -14,8 +14,13 @@ void AddressFile::Call(std::int16_t operation) {
 }
 
 void AddressFile::Fail(const char* tag) {
-  ctx_.ErrorLocation = tag;
+  Failed(tag);
   FailToStatus(ctx_);
+}
+
+bool AddressFile::Failed(const char* tag) {
+  ctx_.ErrorLocation = tag;
+  return false;
 }
 
 void AddressFile::KeyFromCustNo() { KeyBuffer = LeftJustify(current_.CustNo, CustNoWidth); }
@@ -87,15 +92,23 @@ void AddressFile::UpdateAddress() {
 }
 
 void AddressFile::InsertAddress() {
+  if (!TryInsertAddress()) FailToStatus(ctx_);
+}
+
+bool AddressFile::TryInsertAddress() {
   KeyBuffer = std::string(CustNoWidth, ' ');
   CopyCurrentToRecord(true);
   Call(rm::kInsert);
-  if (ctx_.FileStatus != rm::kOk) Fail("NA3639");
+  return ctx_.FileStatus == rm::kOk || Failed("NA3639");
 }
 
 void AddressFile::DeleteAddress() {
+  if (!TryDeleteAddress()) FailToStatus(ctx_);
+}
+
+bool AddressFile::TryDeleteAddress() {
   Call(rm::kDelete);
-  if (ctx_.FileStatus != rm::kOk) Fail("NA3653");
+  return ctx_.FileStatus == rm::kOk || Failed("NA3653");
 }
 
 void AddressFile::ReadAddressAtOrAfter() {

@@ -47,6 +47,10 @@ class AddressFile {
   void InsertAddress();
   // Removes the record last read.
   void DeleteAddress();
+  // The same two, but a failure is only reported: false, with ErrorLocation and
+  // FileStatus set, and no transfer; for a caller that must undo a step first.
+  bool TryInsertAddress();
+  bool TryDeleteAddress();
   // Reads the first record at or after CustNo, else the first record. On a file
   // with no record at all it sets AddressFileEmpty to 1 and reads nothing.
   void ReadAddressAtOrAfter();
@@ -61,6 +65,7 @@ class AddressFile {
  private:
   void Call(std::int16_t operation);
   [[noreturn]] void Fail(const char* tag);
+  bool Failed(const char* tag);
   void KeyFromCustNo();
   void CopyRecordToCurrent();
   void CopyCurrentToRecord(bool withCustNo);

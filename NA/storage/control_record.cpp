@@ -14,10 +14,10 @@
 
 namespace {
 
-[[noreturn]] void Fail(suite::SuiteContext& ctx, int status) {
+bool Failed(suite::SuiteContext& ctx, int status) {
   ctx.FileStatus = static_cast<suite::Int>(status);
   ctx.ErrorLocation = "NA3690";
-  FailToStatus(ctx);
+  return false;
 }
 
 void Put(std::array<char, ControlRecordLength>& record, int offset, int width, const std::string& text) {
@@ -31,10 +31,10 @@ std::string DecimalText(int value) {
   return value < 0 ? "-" + std::to_string(-value) : " " + std::to_string(value);
 }
 
-void WriteControlRecord(suite::SuiteContext& ctx) {
-  // Closed on every way out, the transfer to "ST" included.
+bool StoreControlRecord(suite::SuiteContext& ctx) {
+  // Closed on every way out.
   posix::UniqueFd file(::open(ctx.ControlFileName.c_str(), O_RDWR | O_CLOEXEC));
-  if (file.Get() < 0) Fail(ctx, errno == ENOENT ? rm::kFileNotFound : rm::kIoError);
+  if (file.Get() < 0) return Failed(ctx, errno == ENOENT ? rm::kFileNotFound : rm::kIoError);
 
   const off_t at = static_cast<off_t>(ControlRecordNumber - 1) * ControlRecordLength;
   std::array<char, ControlRecordLength> record;
@@ -43,7 +43,7 @@ void WriteControlRecord(suite::SuiteContext& ctx) {
   while (got < record.size()) {
     const ssize_t n = ::pread(file.Get(), record.data() + got, record.size() - got, at + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) Fail(ctx, rm::kIoError);
+    if (n < 0) return Failed(ctx, rm::kIoError);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
@@ -60,15 +60,20 @@ void WriteControlRecord(suite::SuiteContext& ctx) {
   // A file shorter than three records is extended: the records before the
   // third that it lacks are written as blanks too.
   const off_t size = ::lseek(file.Get(), 0, SEEK_END);
-  if (size < 0) Fail(ctx, rm::kIoError);
+  if (size < 0) return Failed(ctx, rm::kIoError);
   if (size < at) {
     const std::string blanks(static_cast<std::size_t>(at - size), ' ');
     if (::pwrite(file.Get(), blanks.data(), blanks.size(), size) != static_cast<ssize_t>(blanks.size()))
-      Fail(ctx, rm::kIoError);
+      return Failed(ctx, rm::kIoError);
   }
   if (::pwrite(file.Get(), record.data(), record.size(), at) != static_cast<ssize_t>(record.size()))
-    Fail(ctx, rm::kIoError);
+    return Failed(ctx, rm::kIoError);
   // The suite's counters must survive a crash like the records they count.
-  if (::fsync(file.Get()) != 0) Fail(ctx, rm::kIoError);
-  if (!file.Close()) Fail(ctx, rm::kIoError);
+  if (::fsync(file.Get()) != 0) return Failed(ctx, rm::kIoError);
+  if (!file.Close()) return Failed(ctx, rm::kIoError);
+  return true;
+}
+
+void WriteControlRecord(suite::SuiteContext& ctx) {
+  if (!StoreControlRecord(ctx)) FailToStatus(ctx);
 }

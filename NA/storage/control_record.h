@@ -32,3 +32,7 @@ std::string DecimalText(int value);
 // ErrorLocation "NA3690" and FileStatus 12 (missing) or 2 (any other fault). A
 // file shorter than three records is extended with blanks.
 void WriteControlRecord(suite::SuiteContext& ctx);
+
+// The same write, but a failure is only reported: false, with ErrorLocation
+// and FileStatus set as above, and no transfer.
+bool StoreControlRecord(suite::SuiteContext& ctx);

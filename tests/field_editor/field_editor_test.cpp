@@ -33,7 +33,7 @@ class FieldEditorTest : public ::testing::Test, protected ConsoleFixture {
  protected:
   suite::SuiteContext ctx;
   std::string mask;
-  int lookup = 0;
+  EditEnd end = EditEnd::Exit;
   std::vector<Wait> waits;
 
   FieldEditorTest() {
@@ -61,8 +61,8 @@ class FieldEditorTest : public ::testing::Test, protected ConsoleFixture {
     for (const auto& k : keys) terminal.Press(k);
   }
 
-  std::string Edit() {
-    EditField(con, ctx, mask, lookup);
+  std::string Edit(EscKey esc = EscKey::ByExitMode) {
+    end = EditField(con, ctx, mask, esc);
     ExpectLeftAsOnEveryReturn();
     return ctx.FieldText;
   }
@@ -162,7 +162,7 @@ TEST_P(EditFieldKeys, ValueCursorScreenAndTones) {
   ExpectRow(c.shown);
   EXPECT_EQ(terminal.sounds, ShortTones(c.tones));
   EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(lookup, 0);
+  EXPECT_EQ(end, EditEnd::Value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditFieldKeys, ::testing::ValuesIn(kKeyCases),
@@ -236,13 +236,18 @@ struct ExitCase {
   int mode;
   std::size_t key;  // index into kExitKeys
   char outcome;
+  EscKey esc;
 };
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << "mode " << c.mode << " " << kExitKeys[c.key].first; }
 
+// Each row twice: as the table says, and for a caller that keeps ESC for
+// itself, where ESC leaves under every mode and the other keys follow the mode.
 std::vector<ExitCase> ExitCases() {
   std::vector<ExitCase> cases;
-  for (const auto& [mode, row] : kExitTable)
-    for (std::size_t k = 0; k < kExitKeys.size(); ++k) cases.push_back({mode, k, row[k]});
+  for (const EscKey esc : {EscKey::ByExitMode, EscKey::Exits})
+    for (const auto& [mode, row] : kExitTable)
+      for (std::size_t k = 0; k < kExitKeys.size(); ++k)
+        cases.push_back({mode, k, esc == EscKey::Exits && k == 0 ? 'X' : row[k], esc});
   return cases;
 }
 
@@ -255,40 +260,38 @@ TEST_P(EditFieldExits, FollowTheExitTable) {
   Keys({"x", kExitKeys[c.key].second, Enter});  // ENTER is only read when the key is ignored
   switch (c.outcome) {
     case '.':
-      EXPECT_EQ(Edit(), "XBC");
+      EXPECT_EQ(Edit(c.esc), "XBC");
+      EXPECT_EQ(end, EditEnd::Value);
       EXPECT_EQ(ctx.EditCursor, 2);
       EXPECT_EQ(waits.back().col, kCol + 1);
       EXPECT_TRUE(waits.back().visible);
       EXPECT_TRUE(terminal.ScriptDone());
       break;
     case 'E':
-      EXPECT_EQ(Edit(), "XBC");
+      EXPECT_EQ(Edit(c.esc), "XBC");
+      EXPECT_EQ(end, EditEnd::Value);
       EXPECT_EQ(terminal.StepsLeft(), 1u);
       break;
     case 'F':
-      EXPECT_EQ(Edit(), "");
+      EXPECT_EQ(Edit(c.esc), "");
+      EXPECT_EQ(end, EditEnd::Lookup);
       EXPECT_EQ(terminal.StepsLeft(), 1u);
       break;
     case 'X':
-      try {
-        EditField(con, ctx, mask, lookup);
-        ADD_FAILURE() << "EditField returned";
-      } catch (const FieldExit& exit) {
-        EXPECT_EQ(exit.mode, c.mode);
-      }
-      ExpectLeftAsOnEveryReturn();
-      EXPECT_EQ(ctx.FieldText, "");
+      EXPECT_EQ(Edit(c.esc), "");
+      EXPECT_EQ(end, EditEnd::Exit);
       EXPECT_EQ(terminal.StepsLeft(), 1u);
       break;
   }
-  EXPECT_EQ(lookup, c.outcome == 'F' ? 1 : 0);
+  EXPECT_EQ(ctx.EditExitMode, c.mode);
   ExpectRow("XBC");
   EXPECT_TRUE(terminal.sounds.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditFieldExits, ::testing::ValuesIn(ExitCases()), [](const auto& info) {
   const ExitCase& c = info.param;
-  return "Mode" + (c.mode < 0 ? "Minus" + std::to_string(-c.mode) : std::to_string(c.mode)) + kExitKeys[c.key].first;
+  return "Mode" + (c.mode < 0 ? "Minus" + std::to_string(-c.mode) : std::to_string(c.mode)) + kExitKeys[c.key].first +
+         (c.esc == EscKey::Exits ? "EscKept" : "");
 });
 
 // --- Drawing and the working state --------------------------------------------

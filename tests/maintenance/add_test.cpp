@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "tests/maintenance/activity_fixture.h"
 
 namespace {
@@ -186,6 +188,62 @@ TEST_F(AddTest, EscAtThePromptOfAPresetAddGivesItUp) {
   EXPECT_EQ(Start(), "MN");
   EXPECT_EQ(State().ctx.AddCancelled, 1);
   EXPECT_EQ(failing.Calls(rm::kOpen), failing.Calls(rm::kClose));
+}
+
+// The prompt of a preset add runs under the EditExitMode that the starting
+// program brought: outside 1 to 7, Up, Down and F2 act as ENTER and F3 to F5 as
+// F10; inside, they do nothing. ESC gives the preset add up under every mode.
+TEST_F(AddTest, ThePromptOfAPresetAddFollowsTheExitModeItBrought) {
+  enum Outcome { kTyped, kEnter, kLookup, kGivenUp };
+  struct Case {
+    int mode;
+    term::Key key;
+    Outcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {0, Up, kEnter},     {0, Down, kEnter},    {0, F2, kEnter},      {100, Up, kEnter},  {-1, F2, kEnter},
+      {0, F3, kLookup},    {0, F4, kLookup},     {8, F5, kLookup},     {4, Up, kTyped},    {4, F3, kTyped},
+      {1, F2, kTyped},     {7, F5, kTyped},      {5, Down, kTyped},    {6, F4, kTyped},    {0, Esc, kGivenUp},
+      {5, Esc, kGivenUp},  {6, Esc, kGivenUp},   {3, Esc, kGivenUp},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", key " << testing::PrintToString(c.key));
+    Scenario t;
+    t.AddRecords({t.acme});
+    t.ctx.PresetTempMode = 1;
+    t.ctx.TempAddressCount = 1;
+    t.ctx.PresetCustomerNo = "    42";  // on file: refused, then the prompt
+    t.ctx.EditExitMode = static_cast<suite::Int>(c.mode);
+    auto& heading = t.WatchRow(11);
+    t.terminal.Press(F1);
+    t.terminal.Type("43");
+    t.terminal.Press(c.key);
+    // Typed at the prompt, or into the Name once the number is taken; in the
+    // lookup window a search and a choice that the add does not take.
+    t.terminal.Type("X");
+    t.terminal.Press(Enter);
+    t.terminal.Press(Esc);    // ends the entry, or leaves the prompt
+    t.terminal.Press(Enter);  // adds
+    EXPECT_EQ(t.Start(), "MN");
+
+    const bool windowShown = std::any_of(heading.begin(), heading.end(),
+                                         [](const std::string& row) { return row.find(" Cust No.") != std::string::npos; });
+    EXPECT_EQ(windowShown, c.outcome == kLookup);
+    EXPECT_EQ(t.State().ctx.AddCancelled, c.outcome == kLookup || c.outcome == kGivenUp ? 1 : 0);
+    EXPECT_EQ(t.State().ctx.EditExitMode, c.outcome == kTyped || c.outcome == kEnter ? 5 : c.mode);
+    switch (c.outcome) {
+      case kTyped:
+        EXPECT_EQ(t.RecordOf("43X"), AddressRecord("43X"));
+        break;
+      case kEnter:
+        EXPECT_EQ(t.RecordOf("43"), AddressRecord("43", "X"));
+        break;
+      case kLookup:
+      case kGivenUp:
+        EXPECT_EQ(t.Records(), std::vector<std::string>{t.acme});
+        break;
+    }
+  }
 }
 
 TEST_F(AddTest, AFailedInsertPutsTheCountBack) {

@@ -77,10 +77,9 @@ TEST_F(AddressFormTest, F10InADataFieldIsRefusedAndTheFieldEditedAgain) {
   terminal.Press(F10);  // in the Name field, after typing
   terminal.Press(Enter);
   Start();
-  // The name is back as it was and kept; no window, no request left over.
+  // The name is back as it was and kept; no window.
   EXPECT_EQ(State().CurrentAddress.Name, "ACME FREIGHT");
   EXPECT_EQ(RowText(8, 31, 12), "ACME FREIGHT");
-  EXPECT_EQ(State().LookupRequested, 0);
   EXPECT_EQ(terminal.sounds, (std::vector<term::Sound>{{term::Sound::kTone, 400, 1}}));
 }
 
