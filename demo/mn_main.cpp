@@ -56,7 +56,7 @@ int main() {
   changed = demo::mn::ReportReturn(*context, std::cout) || changed;
   // Written at once, so that a raised TempAddressCount lasts even if the
   // operator quits now.
-  if (changed && !suite::WriteContextFile(path, *context, error)) {
+  if (changed && !suite::WriteContextFile(context->file, *context, error)) {
     std::cerr << "MN: " << error << "\n";
     return 1;
   }
