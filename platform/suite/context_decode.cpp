@@ -157,6 +157,9 @@ int NestingDepth(std::string_view json) {
 
 std::optional<SuiteContext> DecodeContext(std::string_view json, std::string_view fileName, std::string& error) {
   const std::string prefix = std::string(fileName) + ": ";
+  // A byte order mark, which some editors put before UTF-8, is no part of the
+  // JSON (the parser passes over it too); the context is written back without.
+  if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
   if (NestingDepth(json) > kMaxNesting) {
     error = prefix + "not valid JSON: nested deeper than " + std::to_string(kMaxNesting) + " levels";
     return std::nullopt;

@@ -118,6 +118,12 @@ TEST(ContextCodec, MissingFieldsTakeZeroValuesAndAreAppendedInSuiteOrder) {
   EXPECT_EQ(out["EditMask"], Json(std::vector<std::string>(31, "")));
 }
 
+TEST(ContextCodec, AByteOrderMarkBeforeTheObjectIsPassedOver) {
+  const suite::SuiteContext context = Decode("\xEF\xBB\xBF{\"Other\": 1, \"FieldRow\": 3}");
+  EXPECT_EQ(context.FieldRow, 3);
+  EXPECT_EQ(suite::ForeignFields(context), (std::vector<std::pair<std::string, std::string>>{{"Other", "1"}}));
+}
+
 TEST(ContextCodec, ContextMadeInMemoryHasAllFieldsInSuiteOrder) {
   EXPECT_EQ(Keys(Json::parse(suite::EncodeContext(suite::SuiteContext{}))), kSuiteOrder);
 }
