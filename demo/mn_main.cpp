@@ -5,8 +5,8 @@
 
 #include "demo/line_input.h"
 #include "demo/mn.h"
+#include "demo/shown_text.h"
 #include "demo/today.h"
-#include "platform/codepage/cp437.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
 
@@ -28,7 +28,7 @@ using demo::mn::Request;
 }
 
 void ShowMenu(const suite::SuiteContext& context) {
-  std::cout << "\n" << cp437::ToUtf8(context.HeaderName) << "   " << cp437::ToUtf8(context.HeaderDate) << "\n"
+  std::cout << "\n" << demo::ShownText(context.HeaderName) << "   " << demo::ShownText(context.HeaderDate) << "\n"
             << "MN - main menu (demo stand-in)\n"
             << "  1  Maintain shipping addresses\n"
             << "  2  Add the address of a customer number\n"
@@ -56,7 +56,7 @@ int main() {
   changed = demo::mn::ReportReturn(*context, std::cout) || changed;
   // Written at once, so that a raised TempAddressCount lasts even if the
   // operator quits now.
-  if (changed && !suite::WriteContextFile(path, *context, error)) {
+  if (changed && !suite::WriteContextFile(context->file, *context, error)) {
     std::cerr << "MN: " << error << "\n";
     return 1;
   }

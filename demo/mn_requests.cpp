@@ -2,6 +2,7 @@
 
 #include "demo/line_input.h"
 #include "demo/mn.h"
+#include "demo/shown_text.h"
 #include "platform/codepage/cp437.h"
 #include "platform/suite/context_file.h"
 
@@ -48,7 +49,7 @@ bool ReportReturn(suite::SuiteContext& context, std::ostream& out) {
   if (context.ReturnCode != 2) {
     // NA goes to "ST" on a record-manager failure, and ST hands on to MN.
     out << "  NA did not finish normally: ReturnCode " << context.ReturnCode << ", ErrorLocation \""
-        << cp437::ToUtf8(context.ErrorLocation) << "\", FileStatus " << context.FileStatus << ".\n";
+        << ShownText(context.ErrorLocation) << "\", FileStatus " << context.FileStatus << ".\n";
   } else {
     out << "  ReturnCode " << context.ReturnCode << ", AddressCount " << context.AddressCount << ", AddCancelled "
         << context.AddCancelled << ".\n";

@@ -1,18 +1,17 @@
-// "Show the context": the fields as an operator reads them. Texts appear as
-// JSON strings so that control bytes show as escapes instead of acting on the
-// terminal.
+// "Show the context": the fields as an operator reads them. Texts appear in
+// quotes, each byte as the glyph NA shows for it, so that control bytes cannot
+// act on the terminal; other programs' keys and values likewise.
 #include <iomanip>
-#include <nlohmann/json.hpp>
 
 #include "demo/mn.h"
-#include "platform/codepage/cp437.h"
+#include "demo/shown_text.h"
 #include "platform/suite/context_fields.h"
 #include "platform/suite/context_file.h"
 
 namespace demo::mn {
 namespace {
 
-std::string Quoted(const suite::Text& text) { return nlohmann::json(cp437::ToUtf8(text)).dump(); }
+std::string Quoted(const suite::Text& text) { return "\"" + ShownText(text) + "\""; }
 
 std::string Shown(suite::Int value) { return std::to_string(value); }
 
@@ -47,7 +46,8 @@ void ShowContext(const suite::SuiteContext& context, std::ostream& out) {
   });
   const auto foreign = suite::ForeignFields(context);
   out << "Fields of other programs:" << (foreign.empty() ? " none\n" : "\n");
-  for (const auto& [key, value] : foreign) out << "  " << std::left << std::setw(18) << key << value << "\n";
+  for (const auto& [key, value] : foreign)
+    out << "  " << std::left << std::setw(18) << ShownUtf8(key) << ShownUtf8(value) << "\n";
 }
 
 }  // namespace demo::mn

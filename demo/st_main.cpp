@@ -3,7 +3,7 @@
 #include <iostream>
 
 #include "demo/line_input.h"
-#include "platform/codepage/cp437.h"
+#include "demo/shown_text.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
@@ -17,7 +17,7 @@ int main() {
   }
   std::cout << "\nST - status report (demo stand-in)\n"
             << "A program of the suite stopped on a record manager failure.\n"
-            << "  ErrorLocation: " << cp437::ToUtf8(context->ErrorLocation) << "\n"
+            << "  ErrorLocation: " << demo::ShownText(context->ErrorLocation) << "\n"
             << "  FileStatus:    " << context->FileStatus << " (" << rm::StatusMeaning(context->FileStatus) << ")\n"
             << "Press ENTER to return to the main menu. " << std::flush;
   demo::ReadLine();  // the end of input returns as well

@@ -1,8 +1,9 @@
 // Fuzzes the suite context reader. Whatever the bytes, DecodeContext either
 // refuses them with one line naming the file, or gives a context that
 // writes back and reads again to the same context: the same values of our
-// fields, the other programs' keys and values exactly as they came, every
-// key in its place and our missing fields appended in the suite's order.
+// fields, the other programs' keys and values exactly as they came (their text
+// read again gives the values of the input), every key in its place and our
+// missing fields appended in the suite's order.
 #include <algorithm>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -68,8 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              "other programs' keys changed by writing and reading back\n" + encoded);
   FUZZ_CHECK(suite::EncodeContext(*again) == encoded, "writing the context read back gives other text\n" + encoded);
 
+  // Each other program's value, kept as text, is the value the input holds.
+  const Json input = Json::parse(json);
+  for (const auto& [key, value] : suite::ForeignFields(*context))
+    FUZZ_CHECK(Json::parse(value) == input[key], "the value of " + key + " was taken apart wrongly: " + value);
+
   // The keys as read, in their order, then the fields that were missing.
-  std::vector<std::string> expected = Keys(Json::parse(json));
+  std::vector<std::string> expected = Keys(input);
   const std::vector<std::string> present = expected;
   const suite::SuiteContext zero{};
   std::vector<const void*> zeroFields;

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 
 #include "platform/posix/unique_fd.h"
 
@@ -21,17 +20,6 @@ std::string Describe(const std::string& path, const std::string& what, int err) 
   return path + ": " + what + ": " + std::strerror(err);
 }
 
-// The file that really gets replaced: the target of a symbolic link, so that
-// a context reached through a link keeps its link.
-fs::path ResolveTarget(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(path, ec))) {
-    fs::path target = fs::weakly_canonical(path, ec);
-    if (!ec) return target;
-  }
-  return fs::path(path);
-}
-
 bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -42,6 +30,17 @@ bool WriteAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
+}
+
+// Gives the new file the owner and group of the file it replaces. Only root
+// may give a file away (EPERM otherwise), and a user namespace may not know the
+// ids (EINVAL); then at least the group is tried, which its members may set,
+// and failing that the file stays the writer's.
+void KeepOwner(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) == 0) return;
+  if ((errno == EPERM || errno == EINVAL) && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Neither: the new file is the writer's, group and all.
+  }
 }
 
 // Creates a fresh temporary file beside the target. The name starts with a dot
@@ -63,12 +62,13 @@ posix::UniqueFd CreateTemporary(const fs::path& dir, const fs::path& name, fs::p
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
-  const fs::path target = ResolveTarget(path);
+  const fs::path target(path);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
 
-  std::optional<mode_t> keptMode;
+  // Only a regular file hands on its mode and owner; lstat, as the link or
+  // whatever else stands at `path` is what gets replaced.
   struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) keptMode = old.st_mode & 07777;
+  const bool replacesFile = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
   fs::path tempPath;
   posix::UniqueFd fd = CreateTemporary(dir, target.filename(), tempPath);
@@ -84,7 +84,12 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::s
     return false;
   };
   if (!WriteAll(fd.Get(), bytes)) return fail("cannot write " + tempPath.string());
-  if (keptMode && ::fchmod(fd.Get(), *keptMode) != 0) return fail("cannot set the permissions of " + tempPath.string());
+  if (replacesFile) {
+    // The owner first: a change of owner may clear the set-id bits of the mode.
+    KeepOwner(fd.Get(), old);
+    if (::fchmod(fd.Get(), old.st_mode & 07777) != 0)
+      return fail("cannot set the permissions of " + tempPath.string());
+  }
   if (::fsync(fd.Get()) != 0) return fail("cannot flush " + tempPath.string() + " to disk");
   if (!fd.Close()) return fail("cannot write " + tempPath.string());
   if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail("cannot rename " + tempPath.string() + " over it");

@@ -8,10 +8,14 @@
 namespace suite {
 
 // Writes `bytes` to a new file in the directory of `path`, flushes it to disk,
-// gives it the permission bits of the file it replaces, renames it over `path`
-// and flushes the directory. A symbolic link at `path` is followed, so the link
-// stays and its target is replaced. On failure `path` is left as it was, the
-// temporary file is removed, and `error` receives one line naming the file.
+// gives it the permission bits, the owner and the group of the regular file it
+// replaces, renames it over `path` and flushes the directory. The owner and the
+// group are kept where the system lets this process give them away (root can;
+// others can keep a group they belong to); otherwise the new file belongs to
+// whoever writes it. Nothing at `path` is followed: a symbolic link there is
+// replaced, not its target, so a caller that means the target resolves the
+// path first. On failure `path` is left as it was, the temporary file is
+// removed, and `error` receives one line naming the file.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 
 }  // namespace suite

@@ -6,10 +6,12 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "platform/codepage/cp437.h"
 #include "platform/suite/context_fields.h"
 #include "platform/suite/context_file.h"
+#include "platform/suite/json_text.h"
 
 namespace suite {
 namespace {
@@ -155,38 +157,44 @@ int NestingDepth(std::string_view json) {
 
 std::optional<SuiteContext> DecodeContext(std::string_view json, std::string_view fileName, std::string& error) {
   const std::string prefix = std::string(fileName) + ": ";
+  // A byte order mark, which some editors put before UTF-8, is no part of the
+  // JSON (the parser passes over it too); the context is written back without.
+  if (json.starts_with("\xEF\xBB\xBF")) json.remove_prefix(3);
   if (NestingDepth(json) > kMaxNesting) {
     error = prefix + "not valid JSON: nested deeper than " + std::to_string(kMaxNesting) + " levels";
     return std::nullopt;
   }
-  Json doc;
-  try {
-    doc = Json::parse(json);
-  } catch (const Json::exception& e) {
-    // A syntax error is a parse_error; a number too large even for a double
-    // ("1e400") is an out_of_range. Both mean the file is not usable JSON.
-    // nlohmann's text starts with its own tag ("[json.exception.parse_error.101] ").
-    std::string what = e.what();
-    if (const auto close = what.find("] "); close != std::string::npos) what.erase(0, close + 2);
-    error = prefix + "not valid JSON: " + what;
+  // The whole text is checked, but only this program's fields become JSON
+  // documents: the other programs' values stay text, exactly as written.
+  std::string problem;
+  if (!CheckJson(json, problem)) {
+    error = prefix + "not valid JSON: " + problem;
     return std::nullopt;
   }
-  if (!doc.is_object()) {
-    const std::string type = doc.type_name();
-    error = prefix + "not a JSON object but " + (type[0] == 'a' || type[0] == 'o' ? "an " : "a ") + type;
+  const std::size_t start = json.find_first_not_of(" \t\r\n");
+  if (json[start] != '{') {
+    const char first = json[start];
+    const char* type = first == '[' ? "an array" : first == '"' ? "a string" : first == 'n' ? "a null"
+                       : first == 't' || first == 'f' ? "a boolean" : "a number";
+    error = prefix + "not a JSON object but " + type;
     return std::nullopt;
   }
   SuiteContext context;
+  context.asRead = ObjectMembers(json);
+  std::unordered_map<std::string_view, KeyAsRead*> byName;
+  for (KeyAsRead& key : context.asRead) byName.emplace(key.name, &key);
   try {
     ForEachField(context, [&](std::string_view name, auto& field) {
-      const auto it = doc.find(std::string(name));
-      if (it != doc.end()) Decode(*it, "field " + Quoted(name) + ": ", field);
+      const auto it = byName.find(name);
+      if (it == byName.end()) return;
+      Decode(Json::parse(it->second->valueJson), "field " + Quoted(name) + ": ", field);
+      // Written afresh from the field at the transfer.
+      it->second->valueJson.clear();
     });
   } catch (const Invalid& e) {
     error = prefix + e.what();
     return std::nullopt;
   }
-  context.original = std::string(json);
   return context;
 }
 

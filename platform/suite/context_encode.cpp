@@ -7,6 +7,7 @@
 #include "platform/codepage/cp437.h"
 #include "platform/suite/context_fields.h"
 #include "platform/suite/context_file.h"
+#include "platform/suite/json_text.h"
 
 namespace suite {
 namespace {
@@ -31,14 +32,6 @@ Json Encode(const ZoneTable& table) {
   return out;
 }
 
-// The object that `original` holds; an empty one for a context made in memory.
-Json Original(const SuiteContext& context) {
-  if (context.original.empty()) return Json::object();
-  Json doc = Json::parse(context.original, nullptr, false);
-  if (!doc.is_object()) throw std::invalid_argument("SuiteContext::original is not a JSON object");
-  return doc;
-}
-
 // Compact JSON that keeps UTF-8 as it is; control characters come out as \u
 // escapes, which read back as the same bytes.
 std::string Dump(const Json& value) { return value.dump(-1, ' ', false); }
@@ -53,38 +46,55 @@ bool IsContextField(std::string_view key) {
 }
 
 std::string EncodeContext(const SuiteContext& context) {
-  Json doc = Original(context);
-  // Assigning to a key that exists keeps its place; a new key goes to the end,
-  // and walking the fields in the suite's order appends them in that order.
-  ForEachField(context, [&](std::string_view name, const auto& field) { doc[std::string(name)] = Encode(field); });
+  // This program's fields as JSON text, by name.
+  std::vector<std::pair<std::string_view, std::string>> ours;
+  ForEachField(context, [&](std::string_view name, const auto& field) { ours.emplace_back(name, Dump(Encode(field))); });
+  std::vector<bool> written(ours.size(), false);
 
   // One key per line keeps the file readable and its changes easy to compare.
   std::string out = "{";
   const char* separator = "\n  ";
-  for (const auto& [key, value] : doc.items()) {
-    out += separator;
-    out += Dump(Json(key)) + ": " + Dump(value);
+  auto put = [&](std::string_view nameJson, std::string_view valueJson) {
+    out.append(separator).append(nameJson).append(": ").append(valueJson);
     separator = ",\n  ";
+  };
+  // The keys as read, in their places; this program's fields are found
+  // among them by a linear search, as there are few of them.
+  for (const KeyAsRead& key : context.asRead) {
+    std::size_t i = 0;
+    while (i < ours.size() && ours[i].first != key.name) ++i;
+    if (i == ours.size()) {
+      put(key.nameJson, key.valueJson);
+    } else {
+      put(Dump(Json(key.name)), ours[i].second);
+      written[i] = true;
+    }
   }
-  out += doc.empty() ? "}\n" : "\n}\n";
+  // The fields that were missing, in the suite's order.
+  for (std::size_t i = 0; i < ours.size(); ++i)
+    if (!written[i]) put(Dump(Json(std::string(ours[i].first))), ours[i].second);
+  out += "\n}\n";  // never empty: this program's fields are always there
   return out;
 }
 
 std::vector<std::pair<std::string, std::string>> ForeignFields(const SuiteContext& context) {
   std::vector<std::pair<std::string, std::string>> out;
-  const Json doc = Original(context);  // items() refers into it: keep it alive
-  for (const auto& [key, value] : doc.items())
-    if (!IsContextField(key)) out.emplace_back(key, Dump(value));
+  for (const KeyAsRead& key : context.asRead)
+    if (!IsContextField(key.name)) out.emplace_back(key.name, key.valueJson);
   return out;
 }
 
 void SetForeignField(SuiteContext& context, const std::string& key, std::string_view jsonValue) {
   if (IsContextField(key)) throw std::invalid_argument("\"" + key + "\" is a field of SuiteContext itself");
-  Json value = Json::parse(jsonValue, nullptr, false);
-  if (value.is_discarded()) throw std::invalid_argument("the value for \"" + key + "\" is not JSON");
-  Json doc = Original(context);
-  doc[key] = std::move(value);
-  context.original = Dump(doc);
+  std::string problem;
+  if (!CheckJson(jsonValue, problem)) throw std::invalid_argument("the value for \"" + key + "\" is not JSON");
+  std::string value = CompactJson(jsonValue);
+  for (KeyAsRead& existing : context.asRead) {
+    if (existing.name != key) continue;
+    existing.valueJson = std::move(value);
+    return;
+  }
+  context.asRead.push_back(KeyAsRead{key, Dump(Json(key)), std::move(value)});
 }
 
 }  // namespace suite

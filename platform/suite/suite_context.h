@@ -1,6 +1,6 @@
 // The suite context: the named fields that the programs of the suite hand on to
 // one another. The fields below are the ones this program uses, in the suite's
-// order; the fields of other programs travel in `foreign` untouched.
+// order; the fields of other programs travel in `asRead` untouched.
 #pragma once
 
 #include <array>
@@ -25,6 +25,16 @@ struct ZoneTable {
   // Element (i, j, k); the caller keeps the indexes within the bounds.
   Int At(int i, int j, int k) const;
   friend bool operator==(const ZoneTable&, const ZoneTable&) = default;
+};
+
+// One key of the context file as it was read. Another program's value is kept
+// as the JSON text it was written as (only the blanks between tokens dropped),
+// so that it goes back exactly as received: numbers keep every digit and their
+// spelling (1E2, -0, 1e-400), strings their escapes, objects their key order.
+struct KeyAsRead {
+  std::string name;       // the key, decoded
+  std::string nameJson;   // the key as written, quotes included
+  std::string valueJson;  // the value as written; empty for this program's fields
 };
 
 struct SuiteContext {
@@ -58,10 +68,16 @@ struct SuiteContext {
   Int HighlightAttr = 0;
   Int WindowAttr = 0;
 
-  // The context file as it was read, so that the fields of other programs, and
-  // the order of all fields, are written back as they came (empty when the
-  // context was made in memory).
-  std::string original;
+  // The keys of the context file as read, in their order, so that the fields of
+  // other programs, and the order of all fields, are written back as they came
+  // (empty when the context was made in memory).
+  std::vector<KeyAsRead> asRead;
+
+  // The file the context was read from, its symbolic links resolved when it was
+  // read: a transfer writes the context back there, so that a link pointed
+  // elsewhere meanwhile cannot redirect the write. Empty when the context did
+  // not come from a file.
+  std::string file;
 };
 
 }  // namespace suite

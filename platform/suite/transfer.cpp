@@ -58,8 +58,11 @@ void TransferTo(Program program, const SuiteContext& context) {
   std::cerr.flush();
   std::fflush(nullptr);
 
+  // Back to the file the context was read from, as resolved then; a context
+  // made in memory goes to the context path.
+  const std::string file = context.file.empty() ? ContextPath() : context.file;
   std::string error;
-  if (!WriteContextFile(ContextPath(), context, error))
+  if (!WriteContextFile(file, context, error))
     Fail("cannot hand over to " + name + ": " + error, 1);
 
   const std::string dir = SuiteDirectory();

@@ -27,7 +27,8 @@ std::string ContextPath();
 // empty, the directory of the running executable. Empty when neither is known.
 std::string SuiteDirectory();
 
-// Writes the context to ContextPath() atomically, then execs
+// Writes the context atomically to the file it was read from (context.file),
+// or to ContextPath() for a context made in memory, then execs
 // SuiteDirectory()/NAME with argument 0 = NAME, no other arguments, the same
 // environment and the same current directory. Never returns:
 //  - the context cannot be written: one line on stderr, exit status 1, no exec;

@@ -16,7 +16,7 @@ int Lightness(int pc) { return (pc & 8) + kLightness[pc & 7]; }
 
 CellStyle StyleFor(std::uint8_t attr, int colours) {
   const int fg = attr & 0x0F;
-  const int bg = (attr >> 4) & 0x07;
+  const int bg = (attr >> 4) & 0x0F;
   CellStyle s;
   if (colours < 8) {
     s.reverse = Lightness(bg) > Lightness(fg);
@@ -24,7 +24,9 @@ CellStyle StyleFor(std::uint8_t attr, int colours) {
     return s;
   }
   s.coloured = true;
-  s.bg = kCursesOf[bg];
+  // Bold brightens only the foreground, so with 8 colours a bright background
+  // can only fall back to its base colour.
+  s.bg = static_cast<short>(kCursesOf[bg & 7] + (bg >= 8 && colours >= 16 ? 8 : 0));
   if (fg >= 8 && colours >= 16) {
     s.fg = static_cast<short>(kCursesOf[fg & 7] + 8);
   } else {
@@ -46,7 +48,7 @@ CursesColours::CursesColours() {
 }
 
 short CursesColours::PairFor(short fg, short bg) {
-  short& pair = pairOf_[static_cast<std::size_t>(fg) * 8 + static_cast<std::size_t>(bg)];
+  short& pair = pairOf_[static_cast<std::size_t>(fg) * 16 + static_cast<std::size_t>(bg)];
   if (pair == 0) {
     if (nextPair_ >= maxPairs_ || init_pair(nextPair_, fg, bg) != OK) return -1;
     pair = nextPair_++;

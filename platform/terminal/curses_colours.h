@@ -2,10 +2,11 @@
 //
 // The PC numbers its colours blue-green-red (1 blue, 4 red), curses red-green-blue
 // (1 red, 4 blue), so the numbers are translated. A terminal with 16 colours or
-// more shows the bright ones (8-15) as colours 8-15; one with 8 shows them as bold
-// on the base colour; one with none shows plain text, bold for a bright foreground
-// and reverse video where the background is the lighter of the two. A background
-// of 8-15 (blink or bright background on the PC) shows as its base colour.
+// more shows the bright ones (8-15) as colours 8-15, backgrounds as well as
+// foregrounds; one with 8 shows a bright foreground as bold on the base colour and
+// a bright background as its base colour, the nearest it has; one with none shows
+// plain text, bold for a bright foreground and reverse video where the background
+// is the lighter of the two.
 #pragma once
 
 #include <array>
@@ -46,7 +47,7 @@ class CursesColours {
   int colours_ = 0;
   int maxPairs_ = 0;
   short nextPair_ = 1;  // pair 0 is the terminal's own default: never redefined
-  std::array<short, 16 * 8> pairOf_{};  // by fg * 8 + bg; 0 not yet allocated
+  std::array<short, 16 * 16> pairOf_{};  // by fg * 16 + bg; 0 not yet allocated
   std::array<Rendition, 256> renditions_{};
   std::array<bool, 256> known_{};
 };

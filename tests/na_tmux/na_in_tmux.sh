@@ -79,6 +79,16 @@ status=$?
 cmp -s "$WORK/suite/suite-context.json" "$WORK/context.bad" || fail "the context file changed"
 [[ "$(ls -l --time-style=full-iso "$WORK/suite")" == "$before" ]] || fail "a file changed"
 
+CASE="a context that is no regular file, or too large: status 2 at once, one line"
+mkfifo "$WORK/pipe.json"
+truncate -s 16777217 "$WORK/large.json"
+for bad in "$WORK/pipe.json" /dev/zero "$WORK/empty" "$WORK/large.json"; do
+  err=$(cd "$WORK/suite" && SUITE_DIR="$WORK/bin" SUITE_CONTEXT="$bad" timeout 10 "$NA" 2>&1 </dev/null)
+  status=$?
+  [[ $status == 2 ]] || fail "$bad: status $status, not 2"
+  [[ $(printf '%s\n' "$err" | wc -l) == 1 && "$err" == "NA: $bad: "* ]] || fail "$bad: message: $err"
+done
+
 if ((FAILURES)); then
   echo "$FAILURES failed" >&2
   exit 1

@@ -1,11 +1,13 @@
-// Replacing the context file: the old file's permissions stay, no temporary
-// file is left behind, and a failed write leaves everything as it was.
+// Replacing the context file: the old file's permissions, owner and group stay,
+// no temporary file is left behind, and a failed write leaves everything as it
+// was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "platform/suite/context_file.h"
+#include "tests/suite/child_process.h"
 #include "tests/suite/file_text.h"
 
 namespace {
@@ -45,17 +47,62 @@ TEST(AtomicWrite, ReplacesTheFileKeepingItsPermissions) {
   }
 }
 
-TEST(AtomicWrite, FollowsASymbolicLinkAndKeepsIt) {
+// The write replaces what stands at the path and follows nothing: a link put
+// in the context file's place is replaced, and its target stays as it was.
+TEST(AtomicWrite, ALinkAtThePathIsReplacedNotFollowed) {
   TempDir dir;
-  fs::create_directory(dir.path() / "real");
-  WriteText(dir.File("real/ctx.json"), "{}");
-  fs::create_symlink("real/ctx.json", dir.path() / "link.json");
+  WriteText(dir.File("elsewhere.json"), "{}");
+  fs::create_symlink("elsewhere.json", dir.path() / "ctx.json");
 
   std::string error;
-  ASSERT_TRUE(suite::WriteContextFile(dir.File("link.json"), Sample(), error)) << error;
-  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.json"));
-  EXPECT_NE(ReadText(dir.File("real/ctx.json")).find("NEW CONTENTS"), std::string::npos);
-  EXPECT_EQ(Entries(dir.path() / "real"), std::vector<std::string>{"ctx.json"});
+  ASSERT_TRUE(suite::WriteContextFile(dir.File("ctx.json"), Sample(), error)) << error;
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "ctx.json"));
+  EXPECT_NE(ReadText(dir.File("ctx.json")).find("NEW CONTENTS"), std::string::npos);
+  EXPECT_EQ(ReadText(dir.File("elsewhere.json")), "{}");
+}
+
+// A context owned by another user and group (a suite account, say) stays
+// theirs when root rewrites it.
+TEST(AtomicWrite, KeepsTheOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  TempDir dir;
+  const std::string path = dir.File("ctx.json");
+  WriteText(path, "{}");
+  ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+
+  std::string error;
+  ASSERT_TRUE(suite::WriteContextFile(path, Sample(), error)) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 23456u);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+}
+
+// Where the system does not let the writer give the file away, the write still
+// happens, the mode is kept, and the file becomes the writer's.
+TEST(AtomicWrite, AnOwnerThatCannotBeKeptDoesNotStopTheWrite) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  TempDir dir;
+  const std::string path = dir.File("ctx.json");
+  WriteText(path, "{}");
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  constexpr uid_t kNobody = 65534;
+
+  const auto result = suite_test::RunInChild([&] {
+    if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(3);
+    std::string error;
+    ::_exit(suite::WriteContextFile(path, Sample(), error) ? 0 : 4);
+  });
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0666u);
+  EXPECT_NE(ReadText(path).find("NEW CONTENTS"), std::string::npos);
 }
 
 TEST(AtomicWrite, FailureNamesTheFileAndChangesNothing) {

@@ -2,7 +2,9 @@
 // byte-exact, and every kind of invalid context is refused with one line that
 // names the field.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "platform/suite/context_file.h"
@@ -10,6 +12,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 using suite_test::ReadText;
 using suite_test::WriteText;
@@ -66,6 +69,35 @@ TEST(ContextCodec, KeepsOtherProgramsKeysWithTheirValuesAndPlaces) {
   EXPECT_EQ(out["HeaderName"], "NEW");
 }
 
+// Another program's value goes back as the text it was written as: a JSON
+// document would round big and long numbers to a double, turn 1E2 into 100.0
+// and -0 into 0, and rewrite a string's escapes. Only the blanks between
+// tokens go.
+TEST(ContextCodec, OtherProgramsValuesKeepTheirExactText) {
+  struct Case {
+    const char* written;
+    const char* kept;
+  } cases[] = {
+      {"92612999897543581074711582", "92612999897543581074711582"},
+      {"3.14159265358979323846", "3.14159265358979323846"},
+      {"1e-400", "1e-400"},
+      {"-0", "-0"},
+      {"1E2", "1E2"},
+      {"18446744073709551616", "18446744073709551616"},
+      {R"("\u00e9\/ caf\u00E9")", R"("\u00e9\/ caf\u00E9")"},
+      {"{ \"b\" : [ 1.50 ,\n\t\"x y\" ], \"a\" : { } }", R"({"b":[1.50,"x y"],"a":{}})"},
+      {R"({"a": 1, "a": 2})", R"({"a":1,"a":2})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    suite::SuiteContext context = Decode(std::string(R"({"XTrack": )") + c.written + R"(, "FieldRow": 1})");
+    context.FieldRow = 2;
+    const std::string encoded = suite::EncodeContext(context);
+    EXPECT_EQ(encoded.rfind(std::string("{\n  \"XTrack\": ") + c.kept + ",\n  \"FieldRow\": 2,", 0), 0u) << encoded;
+    EXPECT_EQ(suite::ForeignFields(Decode(encoded)).at(0).second, c.kept) << "and again after a second trip";
+  }
+}
+
 TEST(ContextCodec, MissingFieldsTakeZeroValuesAndAreAppendedInSuiteOrder) {
   suite::SuiteContext context = Decode(R"({"Zeta": 1, "WindowAttr": 31, "Alpha": [2], "FieldText": "AB"})");
   EXPECT_EQ(context.WindowAttr, 31);
@@ -84,6 +116,12 @@ TEST(ContextCodec, MissingFieldsTakeZeroValuesAndAreAppendedInSuiteOrder) {
   EXPECT_EQ(Keys(out), expected);
   EXPECT_EQ(out["ZoneTable"].dump(), Json::parse(suite::EncodeContext(suite::SuiteContext{}))["ZoneTable"].dump());
   EXPECT_EQ(out["EditMask"], Json(std::vector<std::string>(31, "")));
+}
+
+TEST(ContextCodec, AByteOrderMarkBeforeTheObjectIsPassedOver) {
+  const suite::SuiteContext context = Decode("\xEF\xBB\xBF{\"Other\": 1, \"FieldRow\": 3}");
+  EXPECT_EQ(context.FieldRow, 3);
+  EXPECT_EQ(suite::ForeignFields(context), (std::vector<std::pair<std::string, std::string>>{{"Other", "1"}}));
 }
 
 TEST(ContextCodec, ContextMadeInMemoryHasAllFieldsInSuiteOrder) {
@@ -226,13 +264,61 @@ TEST(ContextCodec, BoundaryIntegersAreValid) {
   EXPECT_EQ(context.FieldCol, 32767);
 }
 
-TEST(ContextCodec, UnreadableFileIsAnError) {
+// Only a regular file of at most 16 MiB is read, and whatever else stands at
+// the path is refused at once: a pipe without a writer must not block the open,
+// and /dev/zero must not be read without end.
+TEST(ContextCodec, OnlyABoundedRegularFileIsRead) {
   TempDir dir;
+  const std::string pipe = dir.File("pipe.json");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string large = dir.File("large.json");
+  WriteText(large, "{}");
+  fs::resize_file(large, suite::kMaxContextBytes + 1);  // sparse: costs no disk
+
+  struct Case {
+    std::string path;
+    std::string error;  // after "PATH: "
+  } cases[] = {
+      {dir.File("missing.json"), "cannot open: No such file or directory"},
+      {dir.path().string(), "a directory, not a regular file"},
+      {pipe, "a named pipe, not a regular file"},
+      {"/dev/zero", "a character device, not a regular file"},
+      {large, "16777217 bytes, more than a context file may hold (16777216)"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(suite::ReadContextFile(c.path, error)) << c.path;
+    EXPECT_EQ(error, c.path + ": " + c.error);
+  }
+
+  // The bound itself is a valid size.
+  const std::string full = dir.File("full.json");
+  std::string text = R"({"Pad": 0})";
+  text.resize(suite::kMaxContextBytes, ' ');
+  WriteText(full, text);
   std::string error;
-  EXPECT_FALSE(suite::ReadContextFile(dir.File("missing.json"), error));
-  EXPECT_EQ(error, (dir.File("missing.json")) + ": cannot open: No such file or directory");
-  EXPECT_FALSE(suite::ReadContextFile(dir.path().string(), error));
-  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_TRUE(suite::ReadContextFile(full, error)) << error;
+}
+
+// A context reached through a symbolic link remembers the file itself, so that
+// it is written back there even if the link is pointed elsewhere meanwhile.
+TEST(ContextCodec, ReadingResolvesASymbolicLinkOnce) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "real");
+  WriteText(dir.File("real/ctx.json"), "{}");
+  fs::create_symlink("real/ctx.json", dir.path() / "link.json");
+  std::string error;
+  const auto context = suite::ReadContextFile(dir.File("link.json"), error);
+  ASSERT_TRUE(context) << error;
+  EXPECT_EQ(context->file, fs::canonical(dir.path() / "real/ctx.json").string());
+
+  // Given by a relative name, the file is still found after a change of directory.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  const auto relative = suite::ReadContextFile("link.json", error);
+  fs::current_path(before);
+  ASSERT_TRUE(relative) << error;
+  EXPECT_EQ(relative->file, context->file);
 }
 
 TEST(ContextCodec, ForeignFieldsCanBeReadAndSetButNotOurOwn) {

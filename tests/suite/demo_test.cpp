@@ -214,8 +214,54 @@ TEST(DemoMN, RefusesBadNumbersShowsTheContextAndQuits) {
   EXPECT_TRUE(demo.Received().empty()) << "NA was never started";
   const std::string said = ReadText(demo.out);
   for (const char* expected : {"temporary numbers: use choice 3", "at most six characters", "No customer number given",
-                               "Please type a number from 1 to 5", R"("HEADER\u0001")", "lower 1 1 1, extent 10 10 10"})
+                               "Please type a number from 1 to 5", "\"HEADER\u263A\"", "lower 1 1 1, extent 10 10 10"})
     EXPECT_NE(said.find(expected), std::string::npos) << expected << "\n" << said;
+}
+
+// Bytes of the output that a terminal would act on: C0 controls but the line
+// end, DEL, and C1 controls in UTF-8 (C2 80 to C2 9F).
+std::string ControlsIn(const std::string& said) {
+  std::string found;
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    const auto b = static_cast<unsigned char>(said[i]);
+    const bool c1 = b == 0xC2 && i + 1 < said.size() && static_cast<unsigned char>(said[i + 1]) < 0xA0;
+    if ((b < 0x20 && b != '\n') || b == 0x7F || c1) found += "byte " + std::to_string(b) + " at " + std::to_string(i) + "; ";
+  }
+  return found;
+}
+
+// Context texts holding escape sequences (set the title, clear the screen) are
+// printed with their control bytes as the glyphs NA shows for them.
+TEST(DemoPrograms, ControlBytesInTheContextShowAsGlyphs) {
+  suite::SuiteContext c = ContextBeforeMN();
+  c.HeaderName = "\x1b]0;TITLE\x07\x1b[2J";
+  c.ErrorLocation = "\x1b[31mNA\x7f";
+  c.ReturnCode = 0;  // came back through ST: MN reports ErrorLocation
+  suite::SetForeignField(c, "MNLastRequest", R"("maintain")");
+  suite::SetForeignField(c, "\x1b[H", "\"\xC2\x9B" "2J\x7F\"");
+
+  struct Case {
+    const char* program;
+    const char* input;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"MN", "4\n5\n", {"\u2190]0;TITLE\u2022\u2190[2J   ", "ErrorLocation \"\u2190[31mNA\u2302\"",
+                        "\u2190[H", "\"\uFFFD2J\u2302\""}},
+      {"ST", "\n", {"ErrorLocation: \u2190[31mNA\u2302"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.program);
+    DemoSuite demo;
+    demo.Install("MN", k.program == std::string("MN") ? MN_PATH : STANDIN_PATH);
+    demo.Install("ST", ST_PATH);
+    demo.WriteContext(c);
+    const auto result = demo.Run(k.program, k.input);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0) << ReadText(demo.err);
+    const std::string said = ReadText(demo.out);
+    EXPECT_EQ(ControlsIn(said), "") << said;
+    for (const std::string& text : k.shown) EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
+  }
 }
 
 TEST(DemoMN, InvalidContextExits2NamingTheFile) {

@@ -118,6 +118,35 @@ TEST(Transfer, UnwritableContextStartsNothing) {
   EXPECT_EQ(message.rfind("cannot hand over to MN: " + (suite.dir.File("missing/ctx.json")) + ": ", 0), 0u) << message;
 }
 
+// The context file is named by a link that is pointed at another file between
+// start-up and the transfer: the file that was read is the one written, and the
+// file the link now names (perhaps another user's) is left alone.
+TEST(Transfer, WritesTheFileThatWasReadThoughTheLinkMoved) {
+  Suite suite;
+  suite.Install("MN");
+  fs::create_directory(suite.dir.path() / "real");
+  const std::string read = suite.dir.File("real/ctx.json");
+  const std::string other = suite.dir.File("real/other.json");
+  suite_test::WriteText(read, R"({"ReturnCode": 0})");
+  suite_test::WriteText(other, "secret");
+  const std::string link = suite.dir.File("ctx.json");
+  fs::create_symlink("real/ctx.json", link);
+
+  std::string error;
+  auto context = suite::ReadContextFile(link, error);
+  ASSERT_TRUE(context) << error;
+  context->ReturnCode = 2;
+  fs::remove(link);
+  fs::create_symlink("real/other.json", link);
+
+  const auto result = suite.Transfer(suite::Program::MN, *context, link);
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0) << ReadText(suite.errors);
+  EXPECT_NE(ReadText(read).find("\"ReturnCode\": 2"), std::string::npos) << ReadText(read);
+  EXPECT_EQ(ReadText(other), "secret");
+  EXPECT_EQ(fs::read_symlink(link), "real/other.json");
+}
+
 TEST(Transfer, EnvironmentChoosesTheContextAndTheSuiteDirectory) {
   struct Case {
     const char* contextVar;

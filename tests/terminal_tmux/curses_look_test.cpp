@@ -20,8 +20,14 @@ TEST(CursesLook, PcColoursOnTerminalsOfEachDepth) {
       {0x4E, 16, {true, COLOR_YELLOW + 8, COLOR_RED, false, false}},
       {0x36, 8, {true, COLOR_YELLOW, COLOR_CYAN, false, false}},
       {0x05, 8, {true, COLOR_MAGENTA, COLOR_BLACK, false, false}},
-      // A background of 8-15 (blink on the PC) shows as its base colour.
-      {0xFF, 256, {true, COLOR_WHITE + 8, COLOR_WHITE, false, false}},
+      // The high four bits are the background, bright ones included; with 8
+      // colours a bright background falls back to its base colour.
+      {0x9F, 16, {true, COLOR_WHITE + 8, COLOR_BLUE + 8, false, false}},
+      {0x9F, 8, {true, COLOR_WHITE, COLOR_BLUE, true, false}},
+      {0xE0, 256, {true, COLOR_BLACK, COLOR_YELLOW + 8, false, false}},
+      {0xE0, 8, {true, COLOR_BLACK, COLOR_YELLOW, false, false}},
+      {0xFF, 16, {true, COLOR_WHITE + 8, COLOR_WHITE + 8, false, false}},
+      {0x80, 16, {true, COLOR_BLACK, COLOR_BLACK + 8, false, false}},
       // No colours: bold for bright, reverse where the background is lighter.
       {0x07, 0, {false, 0, 0, false, false}},
       {0x0F, 0, {false, 0, 0, true, false}},

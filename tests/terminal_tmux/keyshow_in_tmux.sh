@@ -136,9 +136,10 @@ if start tmux-256color C.UTF-8; then
   row 7 | grep -qF "║  ► marker" || fail "row 7: $(row 7)"
   row 8 | grep -qF "║  ↑↓" || fail "row 8: $(row 8)"
   row_is 25 "$(printf '%79s*' '')" || fail "row 25: '$(row 25)'"
-  # White on blue, then bright yellow (93 in tmux's terms), then black on light grey.
+  # White on blue, then bright yellow (93 in tmux's terms), then black on light
+  # grey, then bright white on bright blue (104).
   styled=$(styled_row 10)
-  [[ "$styled" == *$'\e[97m\e[44m'*$'\e[93mBRIGHT'*$'\e[30m\e[47mBAR'* ]] ||
+  [[ "$styled" == *$'\e[97m\e[44m'*$'\e[93mBRIGHT'*$'\e[30m\e[47mBAR'*$'\e[104m'*BG* ]] ||
     fail "row 10 colours: $(printf %q "$styled")"
 
   # An 80 x 24 terminal asks to be enlarged; back at 80 x 25 the screen returns

@@ -72,9 +72,11 @@ void DrawScreen(TextScreen& s) {
   Write(s, 7, 15, "marker", 0x1E);
   s.Put(8, 13, Cell{24, 0x1F});
   s.Put(8, 14, Cell{25, 0x1F});
-  // Bright yellow on blue, and black on light grey: colour mapping and reverse.
+  // Bright yellow on blue, and black on light grey: colour mapping and reverse;
+  // then a bright background (white on bright blue).
   Write(s, 10, 13, "BRIGHT", 0x1E);
   Write(s, 10, 20, "BAR", 0x70);
+  Write(s, 10, 24, "BG", 0x9F);
   // The lower-right cell, which curses writes only with care.
   s.Put(25, 80, Cell{'*', 0x07});
 }

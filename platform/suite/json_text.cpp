@@ -1,0 +1,132 @@
+#include "platform/suite/json_text.h"
+
+#include <nlohmann/json.hpp>
+#include <unordered_map>
+
+namespace suite {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Accepts every value and builds nothing; keeps the parser's message when the
+// text is not JSON.
+struct Checker : nlohmann::json_sax<Json> {
+  std::string problem;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+    // nlohmann's text starts with its own tag ("[json.exception.parse_error.101] ").
+    problem = e.what();
+    if (const auto close = problem.find("] "); close != std::string::npos) problem.erase(0, close + 2);
+    return false;
+  }
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::size_t SkipBlanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  return at;
+}
+
+// The end (one past the closing quote) of the string token that starts at `at`.
+std::size_t StringEnd(std::string_view text, std::size_t at) {
+  for (++at; at < text.size(); ++at) {
+    if (text[at] == '\\')
+      ++at;
+    else if (text[at] == '"')
+      return at + 1;
+  }
+  return text.size();
+}
+
+// The end of the value that starts at `at`: a string, an array or object with
+// everything nested in it, or a number or literal up to the next delimiter.
+std::size_t ValueEnd(std::string_view text, std::size_t at) {
+  if (text[at] == '"') return StringEnd(text, at);
+  if (text[at] != '[' && text[at] != '{') {
+    while (at < text.size() && !IsBlank(text[at]) && text[at] != ',' && text[at] != '}' && text[at] != ']') ++at;
+    return at;
+  }
+  int depth = 0;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == '"') {
+      at = StringEnd(text, at);
+      continue;
+    }
+    if (c == '[' || c == '{') ++depth;
+    if ((c == ']' || c == '}') && --depth == 0) return at + 1;
+    ++at;
+  }
+  return at;
+}
+
+}  // namespace
+
+bool CheckJson(std::string_view text, std::string& problem) {
+  Checker checker;
+  if (Json::sax_parse(text, &checker)) return true;
+  problem = checker.problem.empty() ? "not JSON" : checker.problem;
+  return false;
+}
+
+std::string CompactJson(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t at = 0; at < json.size();) {
+    if (json[at] == '"') {
+      const std::size_t end = StringEnd(json, at);
+      out.append(json.substr(at, end - at));
+      at = end;
+    } else {
+      if (!IsBlank(json[at])) out.push_back(json[at]);
+      ++at;
+    }
+  }
+  return out;
+}
+
+std::vector<KeyAsRead> ObjectMembers(std::string_view object) {
+  std::vector<KeyAsRead> members;
+  std::unordered_map<std::string, std::size_t> placeOf;  // a file may hold a great many keys
+  std::size_t at = SkipBlanks(object, 0) + 1;  // past '{'
+  for (;;) {
+    at = SkipBlanks(object, at);
+    if (at >= object.size() || object[at] == '}') break;
+    if (object[at] == ',') {
+      ++at;
+      continue;
+    }
+    const std::size_t keyEnd = StringEnd(object, at);
+    KeyAsRead member;
+    member.nameJson = std::string(object.substr(at, keyEnd - at));
+    member.name = Json::parse(member.nameJson).get<std::string>();
+    at = SkipBlanks(object, keyEnd) + 1;  // past ':'
+    at = SkipBlanks(object, at);
+    const std::size_t valueEnd = ValueEnd(object, at);
+    member.valueJson = CompactJson(object.substr(at, valueEnd - at));
+    at = valueEnd;
+
+    if (const auto earlier = placeOf.find(member.name); earlier != placeOf.end()) {
+      members[earlier->second].valueJson = std::move(member.valueJson);
+    } else {
+      placeOf.emplace(member.name, members.size());
+      members.push_back(std::move(member));
+    }
+  }
+  return members;
+}
+
+}  // namespace suite
