@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "na-headless: unknown key token \"%s\"\n", bad.token.c_str());
     return 2;
   }
-  if (!suite::WriteContextFile(contextPath, na.ctx, error)) {
+  // As NA does: the file that was read, its links resolved at start-up.
+  if (!suite::WriteContextFile(na.ctx.file.empty() ? contextPath : na.ctx.file, na.ctx, error)) {
     std::fprintf(stderr, "na-headless: %s\n", error.c_str());
     return 1;
   }
