@@ -1,5 +1,6 @@
 #include "NA/maintenance/address_form.h"
 
+#include <iterator>
 #include <string>
 
 #include "LU/lookup_window.h"
@@ -15,22 +16,26 @@ constexpr int kValueCol = 31;
 struct FormRow {
   int row;
   const char* label;  // from column 13
-  int width;
   const char* after;  // what follows the closing bracket on the same row
 };
 
-// The label rows, in the order of CurrentAddress.
+// The label rows, in the order of the record's fields, whose widths the
+// brackets hold.
 constexpr FormRow kRows[] = {
-    {7, "Customer Number", 6, ""},
-    {8, "Name", 30, ""},
-    {9, "Abbrev. Name", 6, ""},
-    {10, "Address 1 ", 24, ""},
-    {11, "Address 2 ", 24, ""},
-    {12, "City", 16, ""},
-    {13, "State", 2, ""},
-    {14, "ZIP/Postal Code", 7, ""},
-    {16, "Credit Code", 1, "   Non COD customer = 0 or blank"},
+    {7, "Customer Number", ""},
+    {8, "Name", ""},
+    {9, "Abbrev. Name", ""},
+    {10, "Address 1 ", ""},
+    {11, "Address 2 ", ""},
+    {12, "City", ""},
+    {13, "State", ""},
+    {14, "ZIP/Postal Code", ""},
+    {16, "Credit Code", "   Non COD customer = 0 or blank"},
 };
+static_assert(std::size(kRows) == ShippingAddressFields.size());
+
+int RowOf(AddressField field) { return kRows[static_cast<std::size_t>(field)].row; }
+int WidthOf(AddressField field) { return FieldOf(field).width; }
 
 struct CustomerPrompt {
   const char* prompt;
@@ -70,7 +75,8 @@ void EditFormField(NaState& na, int row, int width, const std::string& initial) 
 // belongs to the customer-number prompt: rather than storing an empty value and
 // leaving a request that would pop the window up at the next prompt, the field
 // is refused with a tone and edited again from its value before.
-std::string EnterDataField(NaState& na, int row, int width, const std::string& initial) {
+std::string EnterDataField(NaState& na, AddressField field, const std::string& initial) {
+  const int row = RowOf(field), width = WidthOf(field);
   for (;;) {
     EditFormField(na, row, width, initial);
     if (na.LookupRequested != 1) return na.ctx.FieldText;
@@ -102,11 +108,12 @@ void DrawAddressForm(NaState& na) {
   con.Write("on file: ");
   con.WriteInteger(ctx.AddressCount);
 
-  for (const FormRow& r : kRows) {
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    const FormRow& r = kRows[i];
     con.Locate(r.row, 7);
     std::string text = std::string(6, ' ') + r.label;
     text.resize(29 - 7 + 1, ' ');  // blanks up to column 29
-    text += "[" + std::string(static_cast<std::size_t>(r.width), ' ') + "]" + r.after;
+    text += "[" + std::string(static_cast<std::size_t>(ShippingAddressFields[i].width), ' ') + "]" + r.after;
     con.WriteLine(text);
   }
   con.Locate(17, 7);
@@ -122,7 +129,7 @@ void EnterCustomerNumber(NaState& na, Activity activity) {
   const CustomerPrompt p = PromptOf(activity);
   for (;;) {
     WritePrompt(na.con, p.prompt);
-    EditFormField(na, 7, CustNoWidth, "");
+    EditFormField(na, RowOf(AddressField::CustNo), CustNoWidth, "");
     if (na.LookupRequested == 1) {
       na.LookupRequested = 0;
       if (p.browseOnly) na.LookupResult = LookupBrowseOnly;
@@ -147,7 +154,7 @@ void NormaliseCustNo(NaState& na) {
   if (na.ctx.PresetAddMode == 1 || na.ctx.PresetTempMode == 1) return;
   na.ctx.FieldText = TrimLeft(TrimRight(na.CurrentAddress.CustNo));
   na.CurrentAddress.CustNo = RightJustify(na.ctx.FieldText, CustNoWidth);
-  na.con.Locate(7, kValueCol);
+  na.con.Locate(RowOf(AddressField::CustNo), kValueCol);
   na.con.WriteIn(BrightColour, na.CurrentAddress.CustNo, true);
 }
 
@@ -166,7 +173,7 @@ void RequireInput(NaState& na) {
 void RefuseCustomerNumber(NaState& na, const std::string& message) {
   na.con.MessageText = message;
   ShowError(na.con);
-  na.con.Locate(7, kValueCol);
+  na.con.Locate(RowOf(AddressField::CustNo), kValueCol);
   na.con.WriteLine(std::string(CustNoWidth, ' '));
 }
 
@@ -176,7 +183,7 @@ void EnterAddressFields(NaState& na, Activity variant) {
   for (;;) {
     WritePrompt(na.con, "Press ESCAPE when entry is complete.");
     do {
-      a.Name = EnterDataField(na, 8, 30, a.Name);
+      a.Name = EnterDataField(na, AddressField::Name, a.Name);
       std::string abbrev = a.AbbrevName;
       if (add) {
         for (int row = 19; row <= 22; ++row) {
@@ -184,27 +191,27 @@ void EnterAddressFields(NaState& na, Activity variant) {
           na.con.WriteBlanks(80);
         }
         // The abbreviation proposed from the name, on every cycle.
-        abbrev = a.Name.substr(0, 6);
-        na.con.Locate(9, kValueCol);
+        abbrev = a.Name.substr(0, static_cast<std::size_t>(WidthOf(AddressField::AbbrevName)));
+        na.con.Locate(RowOf(AddressField::AbbrevName), kValueCol);
         na.con.Write(abbrev);
       }
-      a.AbbrevName = EnterDataField(na, 9, 6, abbrev);
-      a.Address1 = EnterDataField(na, 10, 24, a.Address1);
-      a.Address2 = EnterDataField(na, 11, 24, a.Address2);
-      a.City = EnterDataField(na, 12, 16, a.City);
-      a.State = EnterDataField(na, 13, 2, a.State);
+      a.AbbrevName = EnterDataField(na, AddressField::AbbrevName, abbrev);
+      a.Address1 = EnterDataField(na, AddressField::Address1, a.Address1);
+      a.Address2 = EnterDataField(na, AddressField::Address2, a.Address2);
+      a.City = EnterDataField(na, AddressField::City, a.City);
+      a.State = EnterDataField(na, AddressField::State, a.State);
       do {
-        a.Zip = EnterDataField(na, 14, 7, a.Zip);
+        a.Zip = EnterDataField(na, AddressField::Zip, a.Zip);
       } while (ZipNeedsReedit(na, variant));
       for (;;) {
-        const std::string code = EnterDataField(na, 16, 1, a.CreditCode);
+        const std::string code = EnterDataField(na, AddressField::CreditCode, a.CreditCode);
         if (code.empty() || code == " " || code == "0" || code == "1" || code == "2") {
           a.CreditCode = code;
           break;
         }
         na.con.ShortTone();
         a.CreditCode = " ";
-        na.con.Locate(16, kValueCol);
+        na.con.Locate(RowOf(AddressField::CreditCode), kValueCol);
         na.con.WriteLine(" ");
       }
     } while (!add);  // the modify entry goes on at the Name without the prompt
@@ -212,7 +219,7 @@ void EnterAddressFields(NaState& na, Activity variant) {
 }
 
 void ShowAddress(NaState& na) {
-  na.con.Locate(7, kValueCol);
+  na.con.Locate(RowOf(AddressField::CustNo), kValueCol);
   na.con.WriteLine(na.CurrentAddress.CustNo);
   ShowAddressDetails(na);
 }

@@ -6,7 +6,7 @@
 void ChangeAddressCount(NaState& na, int delta, const std::function<void()>& change) {
   na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount + delta);
   try {
-    WriteControlRecord(na.ctx);
+    WriteControlRecord(na.ctx, *na.controlFileCalls);
     change();
   } catch (const TransferRequested&) {
     // The first failure is the one to report, whatever the rewrite does.
@@ -14,7 +14,7 @@ void ChangeAddressCount(NaState& na, int delta, const std::function<void()>& cha
     const suite::Int status = na.ctx.FileStatus;
     na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount - delta);
     try {
-      WriteControlRecord(na.ctx);
+      WriteControlRecord(na.ctx, *na.controlFileCalls);
     } catch (const TransferRequested&) {
     }
     na.ctx.ErrorLocation = location;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/recordmanager/record_manager.h"
+#include "record/address_record.h"
 #include "rm_test_support.h"
 
 namespace {

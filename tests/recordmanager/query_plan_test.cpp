@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include "platform/recordmanager/sqlite/sqlite_statements.h"
+#include "record/address_record.h"
 #include "rm_test_support.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/context_file.h"
+#include "record/address_record.h"
 #include "tests/reliability/station.h"
 #include "tests/support/program_fixture.h"
 
@@ -42,7 +43,7 @@ std::string Describe(const char* what, int status) { return std::string(what) + 
 
 SuiteFiles::SuiteFiles(const std::vector<std::string>& records)
     : addressFile(dir.File("ADDRESS.DAT")), controlFile(dir.File("CONTROL.DAT")) {
-  if (rm::CreateKeyedFile(addressFile, rm::AddressFileDefinition()) != 0)
+  if (rm::CreateKeyedFile(addressFile, AddressFileDefinition()) != 0)
     throw std::runtime_error("cannot create the address file");
   // One transaction for them all, as rmutil load does: hundreds of
   // separately durable inserts would take seconds.
@@ -61,7 +62,8 @@ SuiteFiles::SuiteFiles(const std::vector<std::string>& records)
   suite::SuiteContext ctx = Context();
   ctx.AddressCount = static_cast<suite::Int>(records.size());
   try {
-    WriteControlRecord(ctx);
+    posix::SystemFileCalls calls;
+    WriteControlRecord(ctx, calls);
   } catch (const TransferRequested&) {
     throw std::runtime_error("cannot write the control record");
   }

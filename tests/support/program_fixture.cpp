@@ -8,6 +8,7 @@
 #include "NA/run.h"
 #include "NA/storage/shipping_address.h"
 #include "platform/recordmanager/backend.h"
+#include "record/address_record.h"
 
 std::string AddressRecord(const std::string& custNo, const std::string& name, const std::string& abbrev,
                           const std::string& address1, const std::string& address2, const std::string& city,
@@ -38,7 +39,7 @@ struct Handle {
 }  // namespace
 
 ProgramFixture::ProgramFixture() : addressFile(dir.File("ADDRESS.DAT")), controlFile(dir.File("CONTROL.DAT")) {
-  if (rm::CreateKeyedFile(addressFile, rm::AddressFileDefinition()) != 0)
+  if (rm::CreateKeyedFile(addressFile, AddressFileDefinition()) != 0)
     throw std::runtime_error("cannot create the address file");
   // Four records, each of its own letter, so that a stray write shows.
   std::ofstream control(controlFile, std::ios::binary);
