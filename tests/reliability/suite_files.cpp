@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -16,26 +15,11 @@
 #include "record/address_record.h"
 #include "tests/reliability/station.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/record_handle.h"
 
 namespace reliability {
 
 namespace {
-
-// One position block on a file, through the record manager's one call.
-struct Handle {
-  explicit Handle(rm::RecordManager& m) : manager(m) { position.fill(' '); }
-  std::int16_t Call(std::int16_t op, std::int16_t keyNumber = 0) {
-    std::int16_t status = 0;
-    length = static_cast<std::int16_t>(data.size());
-    manager.Call(op, status, position, data, length, key, keyNumber);
-    return status;
-  }
-  rm::RecordManager& manager;
-  std::array<char, 128> position{};
-  std::array<char, 128> data{};  // room beyond 116, so a longer record shows
-  std::int16_t length = 0;
-  std::string key;
-};
 
 std::string Describe(const char* what, int status) { return std::string(what) + " answered " + std::to_string(status); }
 
@@ -101,7 +85,7 @@ std::vector<std::string> SuiteFiles::Command(const std::string& contextPath) con
 FileState InspectAddressFile(const std::string& path) {
   FileState state;
   auto manager = rm::MakeRecordManager();
-  Handle h(*manager);
+  RecordHandle h(*manager);
   h.key = path;
   if (int st = h.Call(rm::kOpen); st != 0) {
     state.problem = Describe("Open", st);
@@ -112,8 +96,7 @@ FileState InspectAddressFile(const std::string& path) {
     state.problem = Describe("Stat", st);
     return state;
   }
-  const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(h.data[i])); };
-  const std::uint32_t count = byte(6) | byte(7) << 8 | byte(8) << 16 | byte(9) << 24;
+  const std::uint32_t count = rm::DecodeStat(h.Record()).recordCount;
 
   std::vector<std::string> byKey[2];
   for (std::int16_t key = 0; key < 2 && state.problem.empty(); ++key) {

@@ -35,6 +35,11 @@ class ProgramFixture {
   NaState& State() { return *na; }
   std::string ScreenText() const { return term::ScreenText(screen); }
   std::string Row(int r) const { return screen.RowText(r); }
+  // Row `r` without its trailing blanks, to compare a whole row at once.
+  std::string Line(int r) const {
+    const std::string row = Row(r);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  }
 
   TempDir dir;
   std::string addressFile;
