@@ -67,6 +67,7 @@ std::string ProgramFixture::ControlFileBytes() const {
 
 std::string ProgramFixture::Start() {
   na = std::make_unique<NaState>(ctx, screen, terminal, &failing);
+  if (controlFileCalls != nullptr) na->controlFileCalls = controlFileCalls;
   try {
     return RunProgram(*na);
   } catch (const term::ScriptExhausted&) {

@@ -8,6 +8,7 @@
 
 #include "NA/na_state.h"
 #include "platform/recordmanager/record_manager.h"
+#include "platform/posix/file_calls.h"
 #include "platform/terminal/scripted_terminal.h"
 #include "tests/support/failing_record_manager.h"
 #include "tests/support/temp_dir.h"
@@ -50,4 +51,6 @@ class ProgramFixture {
   term::TextScreen screen;
   term::ScriptedTerminal terminal{screen};
   std::unique_ptr<NaState> na;
+  // When set, the control record is written through these calls.
+  posix::FileCalls* controlFileCalls = nullptr;
 };
