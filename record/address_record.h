@@ -53,7 +53,8 @@ inline constexpr int ShippingAddressLength = FieldOf(AddressField::CreditCode).o
                                              FieldOf(AddressField::CreditCode).width;
 inline constexpr int CustNoWidth = FieldOf(AddressField::CustNo).width;
 
-// The key numbers and the fields they are made of.
+// The key numbers: key 0 is CustNo, key 1 AbbrevName, as AddressFileDefinition
+// defines them.
 inline constexpr int CustNoKey = 0;
 inline constexpr int AbbrevNameKey = 1;
 
@@ -65,16 +66,13 @@ inline rm::FileDefinition AddressFileDefinition() {
                                                     {abbrev.offset, abbrev.width, true}}};
 }
 
-namespace address_record_detail {
-constexpr bool BackToBack() {
+// The fields lie back to back and fill the record.
+static_assert([] {
   int next = 0;
   for (const RecordField& f : ShippingAddressFields) {
     if (f.offset != next) return false;
     next += f.width;
   }
-  return true;
-}
-}  // namespace address_record_detail
-
-static_assert(address_record_detail::BackToBack(), "the fields lie back to back");
+  return next == ShippingAddressLength;
+}());
 static_assert(ShippingAddressLength == 116);
