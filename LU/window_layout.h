@@ -4,16 +4,18 @@
 
 #include <string_view>
 
+#include "record/address_record.h"
+
 namespace lu {
 
-// The address record: 116 bytes; a list line shows three of its fields.
-inline constexpr int kRecordLength = 116;
-inline constexpr int kCustNoOffset = 0, kCustNoWidth = 6;
-inline constexpr int kNameOffset = 6, kNameWidth = 30;
-inline constexpr int kAbbrevOffset = 36, kAbbrevWidth = 6;
+// The address record; a list line shows three of its fields.
+inline constexpr int kRecordLength = ShippingAddressLength;
+inline constexpr RecordField kCustNo = FieldOf(AddressField::CustNo);
+inline constexpr RecordField kName = FieldOf(AddressField::Name);
+inline constexpr RecordField kAbbrevName = FieldOf(AddressField::AbbrevName);
 // Key 1, the abbreviated name, orders the list.
-inline constexpr int kListKey = 1;
-inline constexpr int kKeyLength = 6;
+inline constexpr int kListKey = AbbrevNameKey;
+inline constexpr int kKeyLength = kAbbrevName.width;
 
 inline constexpr int kListRows = 8;
 
@@ -39,6 +41,6 @@ static_assert(kLineWidth == 48);
 static_assert(kHeading.size() == kLineWidth);
 static_assert(kFooterHead.size() + kSelectFooterTail.size() == kLineWidth);
 static_assert(kFooterHead.size() + kBrowseFooterTail.size() == kLineWidth);
-static_assert(1 + kCustNoWidth + 3 + kNameWidth + 1 + kAbbrevWidth + 1 == kLineWidth);
+static_assert(1 + kCustNo.width + 3 + kName.width + 1 + kAbbrevName.width + 1 == kLineWidth);
 
 }  // namespace lu

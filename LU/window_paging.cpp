@@ -12,8 +12,8 @@ namespace {
 
 const std::string kBlankKey(kKeyLength, ' ');
 
-std::string Field(const std::array<char, kRecordLength>& record, int offset, int width) {
-  return std::string(record.data() + offset, static_cast<std::size_t>(width));
+std::string Field(const std::array<char, kRecordLength>& record, const RecordField& field) {
+  return std::string(record.data() + field.offset, static_cast<std::size_t>(field.width));
 }
 
 }  // namespace
@@ -41,8 +41,8 @@ void LookupWindow::LoadPage(bool fromFirst) {
     return;
   }
   auto take = [&s](int row) {
-    s.ListPage[row] = {Field(s.RecordBuffer, kCustNoOffset, kCustNoWidth), Field(s.RecordBuffer, kNameOffset, kNameWidth),
-                       Field(s.RecordBuffer, kAbbrevOffset, kAbbrevWidth)};
+    s.ListPage[row] = {Field(s.RecordBuffer, kCustNo), Field(s.RecordBuffer, kName),
+                       Field(s.RecordBuffer, kAbbrevName)};
   };
   take(0);
   int filled = 1;

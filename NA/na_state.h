@@ -9,6 +9,7 @@
 #include "NA/console/console.h"
 #include "NA/shell/menu_state.h"
 #include "NA/storage/address_file.h"
+#include "platform/posix/file_calls.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/suite_context.h"
 #include "screen/text_screen_helpers.h"
@@ -40,4 +41,9 @@ struct NaState {
   std::string LookupCustNo;
 
   AddressFile addressFile{ctx, recordManager, CurrentAddress, RecordFound};
+
+  // The calls through which the control record is written; a test may put
+  // failing ones in their place.
+  posix::SystemFileCalls systemFileCalls;
+  posix::FileCalls* controlFileCalls = &systemFileCalls;
 };

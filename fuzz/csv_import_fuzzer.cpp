@@ -15,6 +15,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "platform/recordmanager/backend.h"
+#include "record/address_record.h"
 #include "tools/rmutil/address_csv.h"
 #include "tools/rmutil/bulk_load.h"
 #include "tools/rmutil/command_line.h"
@@ -44,7 +45,7 @@ struct Setup {
   Records seeds = {SeedRecord("100", "ACME"), SeedRecord("* 12", "ACME")};
 
   Setup() {
-    FUZZ_CHECK(rm::CreateKeyedFile(model, rm::AddressFileDefinition()) == rm::kOk, "cannot create " + model);
+    FUZZ_CHECK(rm::CreateKeyedFile(model, AddressFileDefinition()) == rm::kOk, "cannot create " + model);
     rmutil::BulkLoad load(model);
     for (const std::string& r : seeds) FUZZ_CHECK(load.Insert(r) == rm::kOk, "cannot insert a seed record");
     load.Commit();

@@ -1,5 +1,6 @@
 #include "NA/maintenance/address_form.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,22 +17,26 @@ constexpr int kValueCol = 31;
 struct FormRow {
   int row;
   const char* label;  // from column 13
-  int width;
   const char* after;  // what follows the closing bracket on the same row
 };
 
-// The label rows, in the order of CurrentAddress.
+// The label rows, in the order of the record's fields, whose widths the
+// brackets hold.
 constexpr FormRow kRows[] = {
-    {7, "Customer Number", 6, ""},
-    {8, "Name", 30, ""},
-    {9, "Abbrev. Name", 6, ""},
-    {10, "Address 1 ", 24, ""},
-    {11, "Address 2 ", 24, ""},
-    {12, "City", 16, ""},
-    {13, "State", 2, ""},
-    {14, "ZIP/Postal Code", 7, ""},
-    {16, "Credit Code", 1, "   Non COD customer = 0 or blank"},
+    {7, "Customer Number", ""},
+    {8, "Name", ""},
+    {9, "Abbrev. Name", ""},
+    {10, "Address 1 ", ""},
+    {11, "Address 2 ", ""},
+    {12, "City", ""},
+    {13, "State", ""},
+    {14, "ZIP/Postal Code", ""},
+    {16, "Credit Code", "   Non COD customer = 0 or blank"},
 };
+static_assert(std::size(kRows) == ShippingAddressFields.size());
+
+int RowOf(AddressField field) { return kRows[static_cast<std::size_t>(field)].row; }
+int WidthOf(AddressField field) { return FieldOf(field).width; }
 
 struct CustomerPrompt {
   const char* prompt;
@@ -71,7 +76,8 @@ EditEnd EditFormField(NaState& na, int row, int width, const std::string& initia
 // the entry. F10 has no meaning here, the lookup window belongs to the
 // customer-number prompt: rather than storing an empty value, the field is
 // refused with a tone and edited again from its value before.
-std::optional<std::string> EnterDataField(NaState& na, int row, int width, const std::string& initial) {
+std::optional<std::string> EnterDataField(NaState& na, AddressField field, const std::string& initial) {
+  const int row = RowOf(field), width = WidthOf(field);
   for (;;) {
     switch (EditFormField(na, row, width, initial)) {
       case EditEnd::Value:
@@ -108,11 +114,12 @@ void DrawAddressForm(NaState& na) {
   con.Write("on file: ");
   con.WriteInteger(ctx.AddressCount);
 
-  for (const FormRow& r : kRows) {
+  for (std::size_t i = 0; i < std::size(kRows); ++i) {
+    const FormRow& r = kRows[i];
     con.Locate(r.row, 7);
     std::string text = std::string(6, ' ') + r.label;
     text.resize(29 - 7 + 1, ' ');  // blanks up to column 29
-    text += "[" + std::string(static_cast<std::size_t>(r.width), ' ') + "]" + r.after;
+    text += "[" + std::string(static_cast<std::size_t>(ShippingAddressFields[i].width), ' ') + "]" + r.after;
     con.WriteLine(text);
   }
   con.Locate(17, 7);
@@ -128,7 +135,7 @@ PromptEnd EnterCustomerNumber(NaState& na, Activity activity, EscKey esc) {
   const CustomerPrompt p = PromptOf(activity);
   for (;;) {
     WritePrompt(na.con, p.prompt);
-    const EditEnd end = EditFormField(na, 7, CustNoWidth, "", esc);
+    const EditEnd end = EditFormField(na, RowOf(AddressField::CustNo), CustNoWidth, "", esc);
     if (end == EditEnd::Exit) return PromptEnd::Escaped;
     if (end == EditEnd::Lookup) {
       if (p.browseOnly) na.LookupResult = LookupBrowseOnly;
@@ -153,7 +160,7 @@ void NormaliseCustNo(NaState& na) {
   if (na.ctx.PresetAddMode == 1 || na.ctx.PresetTempMode == 1) return;
   na.ctx.FieldText = TrimLeft(TrimRight(na.CurrentAddress.CustNo));
   na.CurrentAddress.CustNo = RightJustify(na.ctx.FieldText, CustNoWidth);
-  na.con.Locate(7, kValueCol);
+  na.con.Locate(RowOf(AddressField::CustNo), kValueCol);
   na.con.WriteIn(BrightColour, na.CurrentAddress.CustNo, true);
 }
 
@@ -172,7 +179,7 @@ void RequireInput(NaState& na) {
 void RefuseCustomerNumber(NaState& na, const std::string& message) {
   na.con.MessageText = message;
   ShowError(na.con);
-  na.con.Locate(7, kValueCol);
+  na.con.Locate(RowOf(AddressField::CustNo), kValueCol);
   na.con.WriteLine(std::string(CustNoWidth, ' '));
 }
 
@@ -181,15 +188,15 @@ void EnterAddressFields(NaState& na, Activity variant) {
   WorkingAddress& a = na.CurrentAddress;
   // Each field takes what its entry returned; ESC in it leaves it as it was and
   // ends the entry.
-  auto enter = [&na](std::string& field, int row, int width, const std::string& initial) {
-    std::optional<std::string> value = EnterDataField(na, row, width, initial);
+  auto enter = [&na](std::string& field, AddressField which, const std::string& initial) {
+    std::optional<std::string> value = EnterDataField(na, which, initial);
     if (value) field = std::move(*value);
     return value.has_value();
   };
   for (;;) {
     WritePrompt(na.con, "Press ESCAPE when entry is complete.");
     do {
-      if (!enter(a.Name, 8, 30, a.Name)) return;
+      if (!enter(a.Name, AddressField::Name, a.Name)) return;
       std::string abbrev = a.AbbrevName;
       if (add) {
         for (int row = 19; row <= 22; ++row) {
@@ -197,28 +204,28 @@ void EnterAddressFields(NaState& na, Activity variant) {
           na.con.WriteBlanks(80);
         }
         // The abbreviation proposed from the name, on every cycle.
-        abbrev = a.Name.substr(0, 6);
-        na.con.Locate(9, kValueCol);
+        abbrev = a.Name.substr(0, static_cast<std::size_t>(WidthOf(AddressField::AbbrevName)));
+        na.con.Locate(RowOf(AddressField::AbbrevName), kValueCol);
         na.con.Write(abbrev);
       }
-      if (!enter(a.AbbrevName, 9, 6, abbrev)) return;
-      if (!enter(a.Address1, 10, 24, a.Address1)) return;
-      if (!enter(a.Address2, 11, 24, a.Address2)) return;
-      if (!enter(a.City, 12, 16, a.City)) return;
-      if (!enter(a.State, 13, 2, a.State)) return;
+      if (!enter(a.AbbrevName, AddressField::AbbrevName, abbrev)) return;
+      if (!enter(a.Address1, AddressField::Address1, a.Address1)) return;
+      if (!enter(a.Address2, AddressField::Address2, a.Address2)) return;
+      if (!enter(a.City, AddressField::City, a.City)) return;
+      if (!enter(a.State, AddressField::State, a.State)) return;
       do {
-        if (!enter(a.Zip, 14, 7, a.Zip)) return;
+        if (!enter(a.Zip, AddressField::Zip, a.Zip)) return;
       } while (ZipNeedsReedit(na, variant));
       for (;;) {
         std::string code;
-        if (!enter(code, 16, 1, a.CreditCode)) return;
+        if (!enter(code, AddressField::CreditCode, a.CreditCode)) return;
         if (code.empty() || code == " " || code == "0" || code == "1" || code == "2") {
           a.CreditCode = code;
           break;
         }
         na.con.ShortTone();
         a.CreditCode = " ";
-        na.con.Locate(16, kValueCol);
+        na.con.Locate(RowOf(AddressField::CreditCode), kValueCol);
         na.con.WriteLine(" ");
       }
     } while (!add);  // the modify entry goes on at the Name without the prompt
@@ -226,7 +233,7 @@ void EnterAddressFields(NaState& na, Activity variant) {
 }
 
 void ShowAddress(NaState& na) {
-  na.con.Locate(7, kValueCol);
+  na.con.Locate(RowOf(AddressField::CustNo), kValueCol);
   na.con.WriteLine(na.CurrentAddress.CustNo);
   ShowAddressDetails(na);
 }

@@ -5,13 +5,13 @@
 
 void ChangeAddressCount(NaState& na, int delta, const std::function<bool()>& change) {
   na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount + delta);
-  if (StoreControlRecord(na.ctx) && change()) return;
+  if (StoreControlRecord(na.ctx, *na.controlFileCalls) && change()) return;
 
   // The first failure is the one to report, whatever the rewrite does.
   const suite::Text location = na.ctx.ErrorLocation;
   const suite::Int status = na.ctx.FileStatus;
   na.ctx.AddressCount = static_cast<suite::Int>(na.ctx.AddressCount - delta);
-  StoreControlRecord(na.ctx);
+  StoreControlRecord(na.ctx, *na.controlFileCalls);
   na.ctx.ErrorLocation = location;
   na.ctx.FileStatus = status;
   FailToStatus(na.ctx);

@@ -1,6 +1,8 @@
 #include "NA/shell/startup.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "NA/shell/transfers.h"
@@ -17,7 +19,7 @@ namespace {
 
 void CountAddresses(suite::SuiteContext& ctx, rm::RecordManager* manager, MenuState& menu) {
   std::int16_t keyNumber = 0;
-  std::int16_t dataLength = 116;
+  std::int16_t dataLength = ShippingAddressLength;
   std::string key = ctx.AddressFileName;
   menu.CountPosition.fill(' ');
 
@@ -27,17 +29,18 @@ void CountAddresses(suite::SuiteContext& ctx, rm::RecordManager* manager, MenuSt
   if (ctx.FileStatus != rm::kOk) Fail(ctx, "NA3358");
 
   key = std::string(64, ' ');
-  dataLength = 116;
+  dataLength = ShippingAddressLength;
   op = rm::kStat;
   RecordManagerCall(manager, op, ctx.FileStatus, menu.CountPosition, menu.StatisticsBuffer, dataLength, key,
                     keyNumber);
   if (ctx.FileStatus != rm::kOk) Fail(ctx, "NA3364");
 
-  // RecordCount starts at byte 6, little-endian; its low 16 bits are the count
-  // the suite keeps, read as a signed number.
-  const auto lo = static_cast<std::uint8_t>(menu.StatisticsBuffer[6]);
-  const auto hi = static_cast<std::uint8_t>(menu.StatisticsBuffer[7]);
-  ctx.AddressCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+  // The low 16 bits of the record count are the count the suite keeps, read
+  // as a signed number.
+  const std::size_t reported =
+      std::min(menu.StatisticsBuffer.size(), static_cast<std::size_t>(std::max<int>(dataLength, 0)));
+  const rm::Statistics stat = rm::DecodeStat(std::span<const char>(menu.StatisticsBuffer).first(reported));
+  ctx.AddressCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(stat.recordCount & 0xffff));
 
   op = rm::kClose;
   RecordManagerCall(manager, op, ctx.FileStatus, menu.CountPosition, menu.StatisticsBuffer, dataLength, key,

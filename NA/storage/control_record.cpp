@@ -1,7 +1,6 @@
 #include "NA/storage/control_record.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -9,7 +8,6 @@
 
 #include "NA/shell/transfers.h"
 #include "NA/storage/shipping_address.h"
-#include "platform/posix/unique_fd.h"
 #include "platform/recordmanager/record_manager.h"
 
 namespace {
@@ -31,17 +29,17 @@ std::string DecimalText(int value) {
   return value < 0 ? "-" + std::to_string(-value) : " " + std::to_string(value);
 }
 
-bool StoreControlRecord(suite::SuiteContext& ctx) {
+bool StoreControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls) {
   // Closed on every way out.
-  posix::UniqueFd file(::open(ctx.ControlFileName.c_str(), O_RDWR | O_CLOEXEC));
-  if (file.Get() < 0) return Failed(ctx, errno == ENOENT ? rm::kFileNotFound : rm::kIoError);
+  posix::OpenedFile file(calls, calls.Open(ctx.ControlFileName.c_str(), O_RDWR | O_CLOEXEC));
+  if (!file.Valid()) return Failed(ctx, errno == ENOENT ? rm::kFileNotFound : rm::kIoError);
 
   const off_t at = static_cast<off_t>(ControlRecordNumber - 1) * ControlRecordLength;
   std::array<char, ControlRecordLength> record;
   record.fill(' ');  // the bytes a short file lacks read as blanks
   std::size_t got = 0;
   while (got < record.size()) {
-    const ssize_t n = ::pread(file.Get(), record.data() + got, record.size() - got, at + static_cast<off_t>(got));
+    const ssize_t n = calls.PRead(file.Get(), record.data() + got, record.size() - got, at + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failed(ctx, rm::kIoError);
     if (n == 0) break;
@@ -58,22 +56,25 @@ bool StoreControlRecord(suite::SuiteContext& ctx) {
   Put(record, 42, 4, DecimalText(ctx.TempAddressCount));
 
   // A file shorter than three records is extended: the records before the
-  // third that it lacks are written as blanks too.
-  const off_t size = ::lseek(file.Get(), 0, SEEK_END);
+  // third that it lacks are written as blanks, in the same write as record 3,
+  // so that a failed write leaves no half-made extension behind.
+  const off_t size = calls.Size(file.Get());
   if (size < 0) return Failed(ctx, rm::kIoError);
+  std::string out;
+  off_t from = at;
   if (size < at) {
-    const std::string blanks(static_cast<std::size_t>(at - size), ' ');
-    if (::pwrite(file.Get(), blanks.data(), blanks.size(), size) != static_cast<ssize_t>(blanks.size()))
-      return Failed(ctx, rm::kIoError);
+    out.assign(static_cast<std::size_t>(at - size), ' ');
+    from = size;
   }
-  if (::pwrite(file.Get(), record.data(), record.size(), at) != static_cast<ssize_t>(record.size()))
+  out.append(record.data(), record.size());
+  if (calls.PWrite(file.Get(), out.data(), out.size(), from) != static_cast<ssize_t>(out.size()))
     return Failed(ctx, rm::kIoError);
   // The suite's counters must survive a crash like the records they count.
-  if (::fsync(file.Get()) != 0) return Failed(ctx, rm::kIoError);
+  if (calls.FSync(file.Get()) != 0) return Failed(ctx, rm::kIoError);
   if (!file.Close()) return Failed(ctx, rm::kIoError);
   return true;
 }
 
-void WriteControlRecord(suite::SuiteContext& ctx) {
-  if (!StoreControlRecord(ctx)) FailToStatus(ctx);
+void WriteControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls) {
+  if (!StoreControlRecord(ctx, calls)) FailToStatus(ctx);
 }

@@ -19,6 +19,7 @@
 
 #include <string>
 
+#include "platform/posix/file_calls.h"
 #include "platform/suite/suite_context.h"
 
 inline constexpr int ControlRecordLength = 128;
@@ -27,12 +28,13 @@ inline constexpr int ControlRecordNumber = 3;
 // The decimal text of a 16-bit value: " 42", "-7".
 std::string DecimalText(int value);
 
-// Rewrites the seven fields of record 3 from the context. A missing control file,
-// or one that cannot be read or written, ends the run with the transfer to "ST",
-// ErrorLocation "NA3690" and FileStatus 12 (missing) or 2 (any other fault). A
-// file shorter than three records is extended with blanks.
-void WriteControlRecord(suite::SuiteContext& ctx);
+// Rewrites the seven fields of record 3 from the context, through `calls`. A
+// missing control file, or one that cannot be read or written, ends the run
+// with the transfer to "ST", ErrorLocation "NA3690" and FileStatus 12 (missing)
+// or 2 (any other fault). A file shorter than three records is extended with
+// blanks. The file is open only for the length of the call.
+void WriteControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls);
 
 // The same write, but a failure is only reported: false, with ErrorLocation
 // and FileStatus set as above, and no transfer.
-bool StoreControlRecord(suite::SuiteContext& ctx);
+bool StoreControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls);

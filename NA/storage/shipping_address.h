@@ -1,44 +1,13 @@
-// The shipping address: the 116-byte record of the address file, and the
-// program's working copy of one address.
-//
-//   Field       Offset  Width  Content
-//   CustNo           0      6  customer number; key 0, unique
-//   Name             6     30  customer name
-//   AbbrevName      36      6  abbreviated name; key 1, duplicates allowed
-//   Address1        42     24  first address line
-//   Address2        66     24  second address line
-//   City            90     16  city
-//   State          106      2  state
-//   Zip            108      7  ZIP or postal code
-//   CreditCode     115      1  credit code
-//
-// Every field is left-justified and padded with blanks on the right.
+// The program's working copy of one address, and the justifying and trimming
+// of the texts that go into and out of the record's fixed-width fields. The
+// record itself is described in record/address_record.h.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string>
 
-inline constexpr int ShippingAddressLength = 116;
-inline constexpr int CustNoWidth = 6;
-
-struct RecordField {
-  const char* name;
-  int offset;
-  int width;
-};
-
-inline constexpr std::array<RecordField, 9> ShippingAddressFields = {{
-    {"CustNo", 0, 6},
-    {"Name", 6, 30},
-    {"AbbrevName", 36, 6},
-    {"Address1", 42, 24},
-    {"Address2", 66, 24},
-    {"City", 90, 16},
-    {"State", 106, 2},
-    {"Zip", 108, 7},
-    {"CreditCode", 115, 1},
-}};
+#include "record/address_record.h"
 
 // The working copy: nine texts of variable length, named and ordered like the
 // record's fields.

@@ -23,6 +23,7 @@
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/file_definition.h"
 #include "platform/terminal/terminal_backend.h"
+#include "record/address_record.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ const std::string& AddressFile(long count) {
     for (const auto& entry : fs::directory_iterator(dir))
       if (entry.path().filename().string().starts_with(fs::path(path).filename().string())) fs::remove(entry.path());
     std::shared_ptr<rm::KeyedFile> file;
-    if (backend->Create(path, rm::AddressFileDefinition()) != rm::kOk || backend->Open(path, file) != rm::kOk ||
+    if (backend->Create(path, AddressFileDefinition()) != rm::kOk || backend->Open(path, file) != rm::kOk ||
         file->BeginBulk() != rm::kOk)
       throw std::runtime_error("cannot create " + path);
     std::mt19937 random(20240611);

@@ -9,6 +9,7 @@
 
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
+#include "record/address_record.h"
 
 namespace rmbench {
 namespace fs = std::filesystem;
@@ -46,7 +47,7 @@ void Build(const fs::path& path, long records, long distinctKey1) {
   std::fprintf(stderr, "building %s ...\n", path.c_str());
   const fs::path building = path.string() + ".building";
   fs::remove(building);
-  if (rm::CreateKeyedFile(building, rm::AddressFileDefinition()) != rm::kOk)
+  if (rm::CreateKeyedFile(building, AddressFileDefinition()) != rm::kOk)
     throw std::runtime_error("cannot create " + building.string());
   {
     std::shared_ptr<rm::KeyedFile> file;

@@ -8,6 +8,7 @@
 
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
 #include "platform/recordmanager/sqlite/sqlite_statements.h"
+#include "record/address_record.h"
 
 namespace rmbench {
 
@@ -34,7 +35,7 @@ class DirectFile {
   void BindInsert(std::int64_t id, std::string_view record);
 
   rm::sqlite::Database db_;
-  rm::FileDefinition definition_ = rm::AddressFileDefinition();
+  rm::FileDefinition definition_ = AddressFileDefinition();
   rm::sqlite::FileStatements statements_;
   std::string data_;
   std::int64_t id_ = 0, version_ = 0, order_ = 0, s1_ = 0;

@@ -1,5 +1,5 @@
 // An owned file descriptor, closed when it goes out of scope, shared by the
-// platform layers and the control record.
+// platform layers.
 #pragma once
 
 #include <unistd.h>

@@ -8,22 +8,6 @@
 namespace rm {
 namespace {
 
-// Stat: record length, page size, number of keys (16 bits each), record count
-// (32 bits), then per key its offset, length and flags (16 bits each, flag 1:
-// duplicates allowed) as far as the data buffer holds them; little-endian.
-constexpr std::size_t kStatHeader = 10;
-constexpr std::size_t kStatPerKey = 6;
-
-void Put16(char* at, std::uint32_t value) {
-  at[0] = static_cast<char>(value & 0xff);
-  at[1] = static_cast<char>((value >> 8) & 0xff);
-}
-
-void Put32(char* at, std::uint32_t value) {
-  Put16(at, value & 0xffff);
-  Put16(at + 2, value >> 16);
-}
-
 // The file name of an Open: the key buffer up to a NUL, without the blanks
 // that pad a fixed-width name field.
 std::string FileName(const std::string& keyBuffer) {
@@ -166,24 +150,15 @@ int Engine::KeyOnly(Cursor& c, int key, const std::string& keyBuffer) {
 
 int Engine::Stat(Cursor& c, std::span<char> data, std::int16_t& dataLength) {
   const std::size_t capacity = Capacity(data, dataLength);
-  if (capacity < kStatHeader) return kDataBufferShort;
+  if (capacity < static_cast<std::size_t>(kStatHeaderLength)) return kDataBufferShort;
   std::int64_t count = 0;
   if (int st = c.file->CountRecords(count); st != kOk) return st;
-  const FileDefinition& definition = c.file->Definition();
-  char* out = data.data();
-  Put16(out, static_cast<std::uint32_t>(definition.recordLength));
-  Put16(out + 2, static_cast<std::uint32_t>(c.file->PageSize()));
-  Put16(out + 4, static_cast<std::uint32_t>(definition.keys.size()));
-  Put32(out + 6, static_cast<std::uint32_t>(std::clamp<std::int64_t>(count, 0, UINT32_MAX)));
-  std::size_t used = kStatHeader;
-  for (const KeyDefinition& k : definition.keys) {
-    if (used + kStatPerKey > capacity) break;
-    Put16(out + used, static_cast<std::uint32_t>(k.offset));
-    Put16(out + used + 2, static_cast<std::uint32_t>(k.length));
-    Put16(out + used + 4, k.duplicates ? 1u : 0u);
-    used += kStatPerKey;
-  }
-  dataLength = static_cast<std::int16_t>(used);
+  Statistics stat;
+  stat.definition = c.file->Definition();
+  stat.pageSize = c.file->PageSize();
+  stat.keyCount = static_cast<int>(stat.definition.keys.size());
+  stat.recordCount = static_cast<std::uint32_t>(std::clamp<std::int64_t>(count, 0, UINT32_MAX));
+  dataLength = static_cast<std::int16_t>(EncodeStat(stat, data.first(capacity)));
   return kOk;
 }
 

@@ -2,10 +2,6 @@
 
 namespace rm {
 
-FileDefinition AddressFileDefinition() {
-  return FileDefinition{116, {{0, 6, false}, {36, 6, true}}};
-}
-
 std::string DefinitionProblem(const FileDefinition& definition) {
   if (definition.recordLength < 1 || definition.recordLength > kMaxRecordLength)
     return "record length " + std::to_string(definition.recordLength) + " is not between 1 and " +

@@ -29,10 +29,6 @@ struct FileDefinition {
   friend bool operator==(const FileDefinition&, const FileDefinition&) = default;
 };
 
-// The address file: 116-byte records, key 0 the customer number (bytes 0-5,
-// unique), key 1 the abbreviated name (bytes 36-41, duplicates allowed).
-FileDefinition AddressFileDefinition();
-
 // Why a definition cannot describe a keyed file, for people; empty when it can.
 std::string DefinitionProblem(const FileDefinition& definition);
 

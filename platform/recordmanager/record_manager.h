@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/recordmanager/file_definition.h"
+
 namespace rm {
 
 inline constexpr int kPositionBlockSize = 128;
@@ -54,6 +56,61 @@ enum Status : std::int16_t {
 
 // The meaning of a status, for people: rmutil and the status program show it.
 std::string_view StatusMeaning(int status);
+
+// The statuses each operation answers besides 0:
+//
+//   Operation                 Statuses
+//   0  Open                   1 (open mode not 0), 2, 12, 30, 46, 85
+//   1  Close                  3
+//   2  Insert                 2, 3, 5, 12, 18, 22, 46, 85
+//   3  Update                 2, 3, 5, 8, 12, 18, 22, 46, 80, 85
+//   4  Delete                 2, 3, 8, 12, 18, 46, 80, 85
+//   5  Get Equal              2, 3, 4, 6, 22, 30, 85
+//   6  Get Next               2, 3, 6, 8, 9, 22, 30, 85
+//   7  Get Previous           2, 3, 6, 8, 9, 22, 30, 85
+//   9  Get Greater or Equal   2, 3, 6, 9, 22, 30, 85
+//   12 Get First              2, 3, 6, 9, 22, 30, 85
+//   13 Get Last               2, 3, 6, 9, 22, 30, 85
+//   15 Stat                   2, 3, 22, 30, 85
+//   55 Get Equal, key only    2, 3, 4, 6, 30, 85
+//
+// Any other code answers 1, and any operation 23 when the position block is
+// shorter than 128 bytes. Get Next and Get Previous answer 9 rather than 8 on
+// a file without records. 12 from a write means the file was removed or
+// renamed away since the Open; 2 also stands for a connection to a server
+// lost. A call that answers anything but 0 changes nothing in the file; a Get
+// that fails keeps the position block's current record.
+
+// What Stat answers in the data buffer, little-endian:
+//
+//   Offset   Width  Content
+//   0            2  record length
+//   2            2  page size
+//   4            2  number of keys the file defines
+//   6            4  number of records
+//   10 + 6k      2  key k (from 0): offset in the record (from 0)
+//   12 + 6k      2  key k: length
+//   14 + 6k      2  key k: flags; 1 when the key admits duplicates
+//
+// The keys follow as far as the data length leaves room for whole ones; the
+// data length comes back as the bytes written. A data length below 10
+// answers 22.
+inline constexpr int kStatHeaderLength = 10;
+inline constexpr int kStatKeyLength = 6;
+
+struct Statistics {
+  FileDefinition definition;  // the keys that came back
+  int pageSize = 0;
+  int keyCount = 0;  // the keys the file defines, whether or not all came back
+  std::uint32_t recordCount = 0;
+};
+
+// Writes `stat` into `data` as the table says, keys as far as they fit, and
+// answers the bytes written; 0 when not even the first 10 bytes fit.
+std::size_t EncodeStat(const Statistics& stat, std::span<char> data);
+// Reads the bytes that a Stat reported (`data` as long as the data length
+// that came back). Bytes missing read as 0.
+Statistics DecodeStat(std::span<const char> data);
 
 // The one entry point. Arguments in the order of the classic call: operation,
 // status (written), position block, data buffer, data length (in and out), key

@@ -6,6 +6,7 @@
 
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/file_definition.h"
+#include "record/address_record.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ std::string CallRuns(const std::vector<RecordingManager::CallRecord>& calls, std
 AddressFileFixture::AddressFileFixture() : file(dir.File("addresses.dat")) {}
 
 void AddressFileFixture::Create(const std::vector<Address>& addresses) {
-  if (rm::CreateKeyedFile(file, rm::AddressFileDefinition()) != 0) throw std::runtime_error("cannot create " + file);
+  if (rm::CreateKeyedFile(file, AddressFileDefinition()) != 0) throw std::runtime_error("cannot create " + file);
   std::string position(128, ' ');
   CallOrThrow(*engine, rm::kOpen, position, std::string(116, ' '), file);
   for (const Address& a : addresses) CallOrThrow(*engine, rm::kInsert, position, RecordOf(a), "      ");

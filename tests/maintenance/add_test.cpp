@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cerrno>
 
 #include "tests/maintenance/activity_fixture.h"
+#include "tests/support/failing_file_calls.h"
 
 namespace {
 
@@ -258,6 +260,26 @@ TEST_F(AddTest, AFailedInsertPutsTheCountBack) {
   EXPECT_EQ(State().ctx.FileStatus, rm::kDuplicateKey);
   EXPECT_EQ(State().ctx.AddressCount, 1);
   EXPECT_EQ(ControlCount(), " 1      ");
+}
+
+// The insert fails, and so does the rewrite that puts the count back: the
+// insert's failure is the one reported.
+TEST_F(AddTest, WhenTheCountCannotBePutBackTheInsertsFailureGoesOn) {
+  AddRecords({AddressRecord("     1")});
+  failing.FailNth(rm::kInsert, 1, rm::kDuplicateKey);
+  FailingFileCalls files;
+  files.FailNth(FailingFileCalls::Call::PWrite, 2, EIO);
+  controlFileCalls = &files;
+  terminal.Type("1");
+  Field("42");
+  TypeAcme();
+  terminal.Press(Enter);
+  EXPECT_EQ(Start(), "ST");
+  EXPECT_EQ(State().ctx.ErrorLocation, "NA3639");
+  EXPECT_EQ(State().ctx.FileStatus, rm::kDuplicateKey);
+  EXPECT_EQ(State().ctx.AddressCount, 1);
+  EXPECT_EQ(ControlCount(), " 2      ") << "the count raised before the insert stays on file";
+  EXPECT_EQ(files.OpenCount(), 0);
 }
 
 TEST_F(AddTest, FailuresOfTheAddGoToStatusWithTheirTags) {

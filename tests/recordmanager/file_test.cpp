@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "platform/recordmanager/record_manager.h"
+#include "record/address_record.h"
 #include "rm_test_support.h"
 
 namespace {
@@ -124,20 +126,39 @@ TEST(Files, DefinitionProblemsAreNamed) {
   EXPECT_EQ(DefinitionProblem(FileDefinition{10, {{8, 2, true}}}), "");
 }
 
+// Permission bits do not bind root: run as root, the checks go to a child that
+// has given the folder to an unprivileged user and become that user.
+constexpr int kCannotDropRoot = 100;
+
+bool BecomeUnprivileged(const std::filesystem::path& dir) {
+  constexpr uid_t kNobody = 65534;
+  if (::chown(dir.c_str(), kNobody, kNobody) != 0) return false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (::chown(entry.path().c_str(), kNobody, kNobody) != 0) return false;
+  return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+}
+
 TEST(Files, PermissionsAreRespected) {
-  if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind root";
   rmtest::TempDir dir;
   const std::string path = dir.File("a.dat");
   rmtest::MakeAddressFile(path, {Address("1")});
-  auto manager = MakeRecordManager();
-  Station s(*manager);
-  ::chmod(path.c_str(), 0);
-  EXPECT_EQ(s.Open(path), kAccessDenied);
-  ::chmod(path.c_str(), 0444);
-  ASSERT_EQ(s.Open(path), kOk);
-  ASSERT_EQ(s.Get(kGetFirst), kOk);
-  EXPECT_EQ(s.Put(kInsert, Address("2")), kAccessDenied);
-  EXPECT_EQ(s.Call(kDelete), kAccessDenied);
+  // The child answers 0, or the number of the first check that failed.
+  const pid_t child = rmtest::Spawn([&] {
+    if (::geteuid() == 0 && !BecomeUnprivileged(dir.path())) return kCannotDropRoot;
+    auto manager = MakeRecordManager();
+    Station s(*manager);
+    ::chmod(path.c_str(), 0);
+    if (s.Open(path) != kAccessDenied) return 1;
+    ::chmod(path.c_str(), 0444);
+    if (s.Open(path) != kOk || s.Get(kGetFirst) != kOk) return 2;
+    if (s.Put(kInsert, Address("2")) != kAccessDenied) return 3;
+    if (s.Call(kDelete) != kAccessDenied) return 4;
+    return 0;
+  });
+  const int failed = rmtest::WaitExit(child);
+  if (failed == kCannotDropRoot) GTEST_SKIP() << "cannot become an unprivileged user here";
+  EXPECT_EQ(failed, 0) << "1: a file of mode 0 opened; 2: a read-only file not read; 3, 4: an insert or delete "
+                          "on a read-only file did not answer 46";
 }
 
 // A write that the system refuses half way (here: the file size limit) fails

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/recordmanager/record_manager.h"
+#include "record/address_record.h"
 #include "rm_test_support.h"
 
 namespace {
@@ -180,6 +181,19 @@ TEST_F(Operations, StatReportsTheDefinitionAndAKeptCount) {
   EXPECT_EQ(Little(s.data, 16, 2), 36u);  // key 1: offset 36, length 6, duplicates
   EXPECT_EQ(Little(s.data, 18, 2), 6u);
   EXPECT_EQ(Little(s.data, 20, 2), 1u);
+  const Statistics stat = DecodeStat(std::span<const char>(s.data).first(22));
+  EXPECT_EQ(stat.definition, AddressFileDefinition());
+  EXPECT_EQ(stat.pageSize, 4096);
+  EXPECT_EQ(stat.keyCount, 2);
+  EXPECT_EQ(stat.recordCount, 4u);
+
+  // A data length with room for one key: the header and key 0 only.
+  s.lengthIn = 21;
+  ASSERT_EQ(s.Call(kStat), kOk);
+  EXPECT_EQ(s.length, 16);
+  const Statistics part = DecodeStat(std::span<const char>(s.data).first(16));
+  EXPECT_EQ(part.keyCount, 2);
+  EXPECT_EQ(part.definition.keys, std::vector<KeyDefinition>{AddressFileDefinition().keys[0]});
 
   // The count follows inserts and deletes, failed ones not at all.
   ASSERT_EQ(s.Put(kInsert, Address("20")), kOk);

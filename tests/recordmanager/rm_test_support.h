@@ -15,6 +15,7 @@
 
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
+#include "record/address_record.h"
 #include "tests/support/temp_dir.h"
 
 namespace rmtest {
@@ -82,7 +83,7 @@ class Station {
 
 // Creates an address file holding `records`, inserted in this order.
 inline void MakeAddressFile(const std::string& path, const std::vector<std::string>& records) {
-  if (rm::CreateKeyedFile(path, rm::AddressFileDefinition()) != rm::kOk) std::abort();
+  if (rm::CreateKeyedFile(path, AddressFileDefinition()) != rm::kOk) std::abort();
   auto manager = rm::MakeRecordManager();
   Station s(*manager);
   if (s.Open(path) != rm::kOk) std::abort();

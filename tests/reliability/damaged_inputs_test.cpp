@@ -3,10 +3,12 @@
 // off in the middle. Each ends in the clear error or the transfer to "ST" that
 // the suite expects, and no file changes that should not.
 //
-// Tests run as root, where permission bits stop no write: read-only here is a
-// read-only bind mount, and a full disk a small tmpfs filled up, both in a
+// Each failing system call of the control record's write has its case in
+// tests/storage/control_record_test.cpp, reached through the file seam. Here
+// the whole program meets real files: a directory in place of the control
+// file and /dev/full, and one real full disk, a small tmpfs filled up in a
 // mount namespace of this test process's own (skipped where that is not
-// allowed); a directory in place of the file and /dev/full need no mount.
+// allowed).
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sqlite3.h>
@@ -259,13 +261,6 @@ INSTANTIATE_TEST_SUITE_P(
                     [](SuiteFiles& f, auto&) {
                       f.controlFile = "/dev/full";
                       return true;
-                    }},
-        ControlCase{"ReadOnlyMount",
-                    [](SuiteFiles& f, auto& mounts) {
-                      const char* c = f.controlFile.c_str();
-                      if (!OwnMounts() || ::mount(c, c, nullptr, MS_BIND, nullptr) != 0) return false;
-                      mounts.push_back(std::make_unique<Mounted>(f.controlFile));
-                      return ::mount(nullptr, c, nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
                     }},
         // A file shorter than three records is extended: on a full disk it
         // cannot be, and stays as it was.

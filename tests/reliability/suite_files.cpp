@@ -3,7 +3,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <array>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -13,28 +12,14 @@
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/context_file.h"
+#include "record/address_record.h"
 #include "tests/reliability/station.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/record_handle.h"
 
 namespace reliability {
 
 namespace {
-
-// One position block on a file, through the record manager's one call.
-struct Handle {
-  explicit Handle(rm::RecordManager& m) : manager(m) { position.fill(' '); }
-  std::int16_t Call(std::int16_t op, std::int16_t keyNumber = 0) {
-    std::int16_t status = 0;
-    length = static_cast<std::int16_t>(data.size());
-    manager.Call(op, status, position, data, length, key, keyNumber);
-    return status;
-  }
-  rm::RecordManager& manager;
-  std::array<char, 128> position{};
-  std::array<char, 128> data{};  // room beyond 116, so a longer record shows
-  std::int16_t length = 0;
-  std::string key;
-};
 
 std::string Describe(const char* what, int status) { return std::string(what) + " answered " + std::to_string(status); }
 
@@ -42,7 +27,7 @@ std::string Describe(const char* what, int status) { return std::string(what) + 
 
 SuiteFiles::SuiteFiles(const std::vector<std::string>& records)
     : addressFile(dir.File("ADDRESS.DAT")), controlFile(dir.File("CONTROL.DAT")) {
-  if (rm::CreateKeyedFile(addressFile, rm::AddressFileDefinition()) != 0)
+  if (rm::CreateKeyedFile(addressFile, AddressFileDefinition()) != 0)
     throw std::runtime_error("cannot create the address file");
   // One transaction for them all, as rmutil load does: hundreds of
   // separately durable inserts would take seconds.
@@ -61,7 +46,8 @@ SuiteFiles::SuiteFiles(const std::vector<std::string>& records)
   suite::SuiteContext ctx = Context();
   ctx.AddressCount = static_cast<suite::Int>(records.size());
   try {
-    WriteControlRecord(ctx);
+    posix::SystemFileCalls calls;
+    WriteControlRecord(ctx, calls);
   } catch (const TransferRequested&) {
     throw std::runtime_error("cannot write the control record");
   }
@@ -99,7 +85,7 @@ std::vector<std::string> SuiteFiles::Command(const std::string& contextPath) con
 FileState InspectAddressFile(const std::string& path) {
   FileState state;
   auto manager = rm::MakeRecordManager();
-  Handle h(*manager);
+  RecordHandle h(*manager);
   h.key = path;
   if (int st = h.Call(rm::kOpen); st != 0) {
     state.problem = Describe("Open", st);
@@ -110,8 +96,7 @@ FileState InspectAddressFile(const std::string& path) {
     state.problem = Describe("Stat", st);
     return state;
   }
-  const auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(h.data[i])); };
-  const std::uint32_t count = byte(6) | byte(7) << 8 | byte(8) << 16 | byte(9) << 24;
+  const std::uint32_t count = rm::DecodeStat(h.Record()).recordCount;
 
   std::vector<std::string> byKey[2];
   for (std::int16_t key = 0; key < 2 && state.problem.empty(); ++key) {

@@ -78,15 +78,15 @@ TEST_F(MainMenuTest, DigitStartsItsActivityWhateverTheMarker) {
   // The inquiry is the only activity that says so at once on an empty file.
   terminal.Press("3");
   Start();
-  EXPECT_EQ(Row(2).substr(0, 24), "Shipping Address Inquiry");
-  EXPECT_EQ(Row(22).substr(0, 53), "There are no Addresses on file. Press F1 to continue.");
+  EXPECT_EQ(Line(2), "Shipping Address Inquiry");
+  EXPECT_EQ(Line(22), "There are no Addresses on file. Press F1 to continue.");
 }
 
 TEST_F(MainMenuTest, EnterStartsTheMarkedItem) {
   terminal.Press(Down);
   terminal.Press(Enter);
   Start();
-  EXPECT_EQ(Row(2).substr(0, 25), "Modify Shipping Addresses");
+  EXPECT_EQ(Line(2), "Modify Shipping Addresses");
 }
 
 TEST_F(MainMenuTest, EscLeavesForMainWithReturnCode2) {

@@ -22,7 +22,7 @@ TEST(Startup, PresetFlagsChooseBetweenAddAndMenu) {
     const bool menu = f.Row(1).starts_with("SHIPPING ADDRESS PROCESSING MENU");
     EXPECT_EQ(menu, !c.add) << c.addMode << "," << c.tempMode;
     if (c.add) {
-      EXPECT_EQ(f.Row(7).substr(30, 6), "  4711");
+      EXPECT_EQ(f.Line(7), "            Customer Number  [  4711]");
     }
   }
 }

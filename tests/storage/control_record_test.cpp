@@ -3,20 +3,27 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 
 #include "NA/shell/transfers.h"
+#include "tests/support/failing_file_calls.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
 
-std::string Write(suite::SuiteContext& ctx) {
+std::string Write(suite::SuiteContext& ctx, posix::FileCalls& calls) {
   try {
-    WriteControlRecord(ctx);
+    WriteControlRecord(ctx, calls);
   } catch (const TransferRequested& t) {
     return t.program;
   }
   return "";
+}
+
+std::string Write(suite::SuiteContext& ctx) {
+  posix::SystemFileCalls calls;
+  return Write(ctx, calls);
 }
 
 TEST(ControlRecord, DecimalText) {
@@ -74,6 +81,56 @@ TEST(ControlRecord, AMissingFileGoesToStatusWith12) {
   EXPECT_EQ(Write(f.ctx), "ST");
   EXPECT_EQ(f.ctx.ErrorLocation, "NA3690");
   EXPECT_EQ(f.ctx.FileStatus, 12);
+}
+
+// Each system call of the write failing in turn: the transfer to "ST" with
+// NA3690 and the status the suite expects, no descriptor left open, and the
+// file as it was unless the failure came after the write itself.
+TEST(ControlRecord, AFailingCallGoesToStatusWithNA3690) {
+  using Call = FailingFileCalls::Call;
+  struct Case {
+    const char* name;
+    Call call;
+    int error;
+    bool shortFile;  // one record and a bit, so that the write extends it
+    int status;      // 0: the write goes through
+    bool written;    // record 3 on file afterwards holds the new count
+  };
+  const Case cases[] = {
+      {"open, missing", Call::Open, ENOENT, false, 12, false},
+      {"open, denied", Call::Open, EACCES, false, 2, false},
+      {"open, read-only file system", Call::Open, EROFS, false, 2, false},
+      {"open, a directory", Call::Open, EISDIR, false, 2, false},
+      {"read", Call::PRead, EIO, false, 2, false},
+      {"read interrupted, and read again", Call::PRead, EINTR, false, 0, true},
+      {"size", Call::Size, EIO, false, 2, false},
+      {"write, disk full", Call::PWrite, ENOSPC, false, 2, false},
+      {"write, disk full, the file short", Call::PWrite, ENOSPC, true, 2, false},
+      {"write, I/O error", Call::PWrite, EIO, false, 2, false},
+      {"sync", Call::FSync, EIO, false, 2, true},
+      {"close", Call::Close, EIO, false, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramFixture f;
+    if (c.shortFile) std::ofstream(f.controlFile, std::ios::binary | std::ios::trunc) << std::string(130, 'a');
+    const std::string before = f.ControlFileBytes();
+    f.ctx.AddressCount = 7;
+    f.ctx.FileStatus = 0;
+    FailingFileCalls calls;
+    calls.FailNth(c.call, 1, c.error);
+
+    EXPECT_EQ(Write(f.ctx, calls), c.status == 0 ? "" : "ST");
+    EXPECT_EQ(f.ctx.FileStatus, c.status);
+    EXPECT_EQ(f.ctx.ErrorLocation, c.status == 0 ? "" : "NA3690");
+    EXPECT_EQ(calls.OpenCount(), 0) << "a descriptor left open";
+    const std::string after = f.ControlFileBytes();
+    if (c.written) {
+      EXPECT_EQ(after.substr(256 + 28, 8), " 7      ");
+    } else {
+      EXPECT_EQ(after, before);
+    }
+  }
 }
 
 TEST(ControlRecord, AnUnwritableFileGoesToStatusWith2) {

@@ -1,6 +1,5 @@
 #include "tests/support/program_fixture.h"
 
-#include <array>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -8,6 +7,8 @@
 #include "NA/run.h"
 #include "NA/storage/shipping_address.h"
 #include "platform/recordmanager/backend.h"
+#include "tests/support/record_handle.h"
+#include "record/address_record.h"
 
 std::string AddressRecord(const std::string& custNo, const std::string& name, const std::string& abbrev,
                           const std::string& address1, const std::string& address2, const std::string& city,
@@ -19,26 +20,8 @@ std::string AddressRecord(const std::string& custNo, const std::string& name, co
   return record;
 }
 
-namespace {
-
-struct Handle {
-  rm::RecordManager& manager;
-  std::array<char, 128> position{};
-  std::array<char, 116> data{};
-  std::string key;
-
-  std::int16_t Call(std::int16_t op, std::int16_t keyNumber = 0) {
-    std::int16_t status = 0;
-    std::int16_t length = 116;
-    manager.Call(op, status, position, data, length, key, keyNumber);
-    return status;
-  }
-};
-
-}  // namespace
-
 ProgramFixture::ProgramFixture() : addressFile(dir.File("ADDRESS.DAT")), controlFile(dir.File("CONTROL.DAT")) {
-  if (rm::CreateKeyedFile(addressFile, rm::AddressFileDefinition()) != 0)
+  if (rm::CreateKeyedFile(addressFile, AddressFileDefinition()) != 0)
     throw std::runtime_error("cannot create the address file");
   // Four records, each of its own letter, so that a stray write shows.
   std::ofstream control(controlFile, std::ios::binary);
@@ -54,11 +37,11 @@ ProgramFixture::ProgramFixture() : addressFile(dir.File("ADDRESS.DAT")), control
 }
 
 void ProgramFixture::AddRecords(const std::vector<std::string>& records) {
-  Handle h{*manager, {}, {}, {}};
-  h.position.fill(' ');
+  RecordHandle h(*manager);
   h.key = addressFile;
   if (h.Call(rm::kOpen) != 0) throw std::runtime_error("cannot open the address file");
   for (const std::string& r : records) {
+    if (r.size() > h.data.size()) throw std::runtime_error("a record longer than the buffer");
     std::copy(r.begin(), r.end(), h.data.begin());
     if (h.Call(rm::kInsert) != 0) throw std::runtime_error("cannot insert " + r.substr(0, 6));
   }
@@ -66,14 +49,13 @@ void ProgramFixture::AddRecords(const std::vector<std::string>& records) {
 }
 
 std::vector<std::string> ProgramFixture::Records(int key) {
-  Handle h{*manager, {}, {}, {}};
-  h.position.fill(' ');
+  RecordHandle h(*manager);
   h.key = addressFile;
   if (h.Call(rm::kOpen) != 0) throw std::runtime_error("cannot open the address file");
   std::vector<std::string> out;
   for (std::int16_t st = h.Call(rm::kGetFirst, static_cast<std::int16_t>(key)); st == 0;
        st = h.Call(rm::kGetNext, static_cast<std::int16_t>(key)))
-    out.emplace_back(h.data.begin(), h.data.end());
+    out.push_back(h.Record());
   h.Call(rm::kClose);
   return out;
 }
@@ -85,6 +67,7 @@ std::string ProgramFixture::ControlFileBytes() const {
 
 std::string ProgramFixture::Start() {
   na = std::make_unique<NaState>(ctx, screen, terminal, &failing);
+  if (controlFileCalls != nullptr) na->controlFileCalls = controlFileCalls;
   try {
     return RunProgram(*na);
   } catch (const term::ScriptExhausted&) {

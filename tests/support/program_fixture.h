@@ -8,6 +8,7 @@
 
 #include "NA/na_state.h"
 #include "platform/recordmanager/record_manager.h"
+#include "platform/posix/file_calls.h"
 #include "platform/terminal/scripted_terminal.h"
 #include "tests/support/failing_record_manager.h"
 #include "tests/support/temp_dir.h"
@@ -35,6 +36,11 @@ class ProgramFixture {
   NaState& State() { return *na; }
   std::string ScreenText() const { return term::ScreenText(screen); }
   std::string Row(int r) const { return screen.RowText(r); }
+  // Row `r` without its trailing blanks, to compare a whole row at once.
+  std::string Line(int r) const {
+    const std::string row = Row(r);
+    return row.substr(0, row.find_last_not_of(' ') + 1);
+  }
 
   TempDir dir;
   std::string addressFile;
@@ -45,4 +51,6 @@ class ProgramFixture {
   term::TextScreen screen;
   term::ScriptedTerminal terminal{screen};
   std::unique_ptr<NaState> na;
+  // When set, the control record is written through these calls.
+  posix::FileCalls* controlFileCalls = nullptr;
 };

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "NA/storage/shipping_address.h"
+#include "record/address_record.h"
 
 namespace rmutil {
 

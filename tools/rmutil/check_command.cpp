@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/recordmanager/file_definition.h"
+#include "record/address_record.h"
 #include "platform/suite/context_file.h"
 #include "tools/rmutil/check_counts.h"
 #include "tools/rmutil/check_duplicates.h"
@@ -39,7 +40,7 @@ int Check(const CommandLine& line) {
   if (line.control) controlCount = ControlAddressCountText(*line.control);
 
   RecordReader reader(line.file);
-  if (reader.Definition() != rm::AddressFileDefinition())
+  if (reader.Definition() != AddressFileDefinition())
     throw Failure(line.file + ": not an address file (records of 116 bytes, keys at 0 and 36 of 6 bytes)");
 
   CheckReport report(line.file, line.csv);

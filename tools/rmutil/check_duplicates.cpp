@@ -4,7 +4,7 @@
 #include <bit>
 #include <functional>
 
-#include "NA/storage/shipping_address.h"
+#include "record/address_record.h"
 
 namespace rmutil {
 namespace {
@@ -45,10 +45,10 @@ void DuplicateFinder::Grow() {
 
 std::optional<std::string> DuplicateFinder::FirstWithSame(std::string_view record) {
   key_.clear();
-  AppendNormalised(key_, record, ShippingAddressFields[1], false);  // Name
+  AppendNormalised(key_, record, FieldOf(AddressField::Name), false);
   if (key_.size() == 1) return std::nullopt;
-  AppendNormalised(key_, record, ShippingAddressFields[3], false);  // Address1
-  AppendNormalised(key_, record, ShippingAddressFields[7], true);   // Zip
+  AppendNormalised(key_, record, FieldOf(AddressField::Address1), false);
+  AppendNormalised(key_, record, FieldOf(AddressField::Zip), true);
   std::uint64_t hash = std::hash<std::string_view>{}(key_);
   if (hash == 0) hash = 1;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "NA/maintenance/zip_rule.h"
-#include "NA/storage/shipping_address.h"
+#include "record/address_record.h"
 #include "platform/codepage/cp437.h"
 #include "tools/rmutil/check_postal_table.h"
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "record/address_record.h"
 #include "tools/rmutil/failure.h"
 
 namespace rmutil {
@@ -99,7 +100,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   if (line.command == "create") {
     if (!recordLength && line.definition.keys.empty()) {
-      line.definition = rm::AddressFileDefinition();
+      line.definition = AddressFileDefinition();
     } else {
       if (!recordLength) throw UsageError("--key needs --record-length");
       if (line.definition.keys.empty()) throw UsageError("--record-length needs at least one --key");

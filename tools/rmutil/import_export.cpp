@@ -1,4 +1,5 @@
 #include "platform/recordmanager/file_definition.h"
+#include "record/address_record.h"
 #include "tools/rmutil/address_csv.h"
 #include "tools/rmutil/bulk_load.h"
 #include "tools/rmutil/commands.h"
@@ -13,7 +14,7 @@ namespace rmutil {
 namespace {
 
 void RequireAddressFile(const std::string& file, const rm::FileDefinition& definition) {
-  if (definition != rm::AddressFileDefinition())
+  if (definition != AddressFileDefinition())
     throw Failure(file + ": not an address file (records of 116 bytes, keys at 0 and 36 of 6 bytes)");
 }
 

@@ -1,16 +1,14 @@
 #include "tools/rmutil/record_reader.h"
 
+#include <algorithm>
+
 #include "tools/rmutil/failure.h"
 
 namespace rmutil {
 namespace {
 
-unsigned Get16(const std::vector<char>& d, std::size_t at) {
-  return static_cast<unsigned char>(d[at]) | static_cast<unsigned>(static_cast<unsigned char>(d[at + 1])) << 8;
-}
-
 // Room for the Stat header and the most keys a file may have.
-constexpr std::size_t kStatBuffer = 10 + 6 * rm::kMaxKeys;
+constexpr std::size_t kStatBuffer = rm::kStatHeaderLength + rm::kStatKeyLength * rm::kMaxKeys;
 
 }  // namespace
 
@@ -25,15 +23,10 @@ RecordReader::RecordReader(const std::string& file) : file_(file), manager_(rm::
   if (int st = Call(rm::kOpen, 0); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
   keyBuffer_.assign(64, ' ');
   if (int st = Call(rm::kStat, 0); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
-  definition_.recordLength = static_cast<int>(Get16(data_, 0));
-  pageSize_ = static_cast<int>(Get16(data_, 2));
-  const unsigned keys = Get16(data_, 4);
-  count_ = Get16(data_, 6) | static_cast<std::uint32_t>(Get16(data_, 8)) << 16;
-  for (unsigned k = 0; k < keys; ++k) {
-    const std::size_t at = 10 + 6 * k;
-    definition_.keys.push_back(
-        {static_cast<int>(Get16(data_, at)), static_cast<int>(Get16(data_, at + 2)), Get16(data_, at + 4) == 1});
-  }
+  const rm::Statistics stat = rm::DecodeStat(std::span<const char>(data_).first(reported_));
+  definition_ = stat.definition;
+  pageSize_ = stat.pageSize;
+  count_ = stat.recordCount;
   data_.assign(static_cast<std::size_t>(definition_.recordLength), ' ');
 }
 
@@ -43,6 +36,7 @@ int RecordReader::Call(std::int16_t operation, std::int16_t keyNumber) {
   std::int16_t status = 0;
   std::int16_t length = static_cast<std::int16_t>(data_.size());
   manager_->Call(operation, status, block_, data_, length, keyBuffer_, keyNumber);
+  reported_ = static_cast<std::size_t>(std::clamp<int>(length, 0, static_cast<int>(data_.size())));
   return status;
 }
 

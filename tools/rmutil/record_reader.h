@@ -40,6 +40,7 @@ class RecordReader {
   std::array<char, rm::kPositionBlockSize> block_{};
   std::vector<char> data_;
   std::string keyBuffer_;
+  std::size_t reported_ = 0;  // the data length the last call gave back
   rm::FileDefinition definition_;
   int pageSize_ = 0;
   std::uint32_t count_ = 0;
