@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConflictCase{"DeleteAfterOtherModified", Kind::Delete, Kind::Modify, "NA3653", 80},
                       ConflictCase{"DeleteAfterOtherDeleted", Kind::Delete, Kind::Delete, "NA3653", 80},
                       ConflictCase{"AddOfANumberTheOtherAdded", Kind::Add, Kind::Add, "NA3639", 5}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // Both stations at random on a small set of customers, so that they meet.
