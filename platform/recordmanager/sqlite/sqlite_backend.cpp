@@ -9,6 +9,7 @@
 
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
+#include "platform/recordmanager/sqlite/sqlite_journal.h"
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
 #include "platform/recordmanager/sqlite/sqlite_status.h"
@@ -45,6 +46,7 @@ void RemoveDatabase(const std::string& path) {
   ::unlink(path.c_str());
   ::unlink((path + "-wal").c_str());
   ::unlink((path + "-shm").c_str());
+  ::unlink((path + "-journal").c_str());
 }
 
 }  // namespace
@@ -56,15 +58,15 @@ int SqliteBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& fil
   if (::access(name.c_str(), R_OK) != 0) return StatusFromErrno(errno);
 
   std::erase_if(open_, [](const auto& entry) { return entry.second.expired(); });
-  const auto identity = std::make_pair(st.st_dev, st.st_ino);
-  if (auto it = open_.find(identity); it != open_.end()) {
+  const FileIdentity identity{st.st_dev, st.st_ino};
+  if (auto it = open_.find({identity.device, identity.inode}); it != open_.end()) {
     file = it->second.lock();
     return kOk;
   }
   std::unique_ptr<SqliteKeyedFile> opened;
-  if (int status = SqliteKeyedFile::Open(name, opened); status != kOk) return status;
+  if (int status = SqliteKeyedFile::Open(name, identity, opened); status != kOk) return status;
   file = std::move(opened);
-  open_[identity] = file;
+  open_[{identity.device, identity.inode}] = file;
   return kOk;
 }
 
@@ -86,7 +88,7 @@ int SqliteBackend::Create(const std::string& name, const FileDefinition& definit
     const int rc = db.Open(building, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     if (rc != SQLITE_OK) {
       status = (rc & 0xff) == SQLITE_CANTOPEN ? StatusFromErrno(errno) : StatusFromResult(rc);
-    } else if (Execute(db.get(), "PRAGMA synchronous = FULL") != SQLITE_OK) {
+    } else if (ConfigureJournal(db.get()) != SQLITE_OK) {
       status = kIoError;
     } else if (const int created = CreateSchema(db.get(), definition); created != SQLITE_OK) {
       status = StatusFromResult(created);

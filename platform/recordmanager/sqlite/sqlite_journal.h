@@ -1,0 +1,31 @@
+// How a keyed file's changes reach the disk. Every completed change must be in
+// the database file itself, so that an administrator's plain copy of the file
+// holds it, and no side file may outlive a change, so that a file moved or
+// copied into place never inherits another file's side files.
+//
+// A rollback journal (journal_mode DELETE, synchronous FULL) does both: the
+// journal exists only while a change is being written, and the database file
+// holds the change when the commit returns. It also notices a file restored in
+// place under an open connection (the header's change counter differs), where a
+// write-ahead log's shared index would keep serving the old pages and write
+// them back over the restore. The measurements behind the choice are in the
+// README ("The record manager's journal").
+#pragma once
+
+#include <sqlite3.h>
+
+namespace rm::sqlite {
+
+// Sets the connection's durability: full sync and the rollback journal. A file
+// still in write-ahead-log mode from an earlier version is brought to the
+// rollback journal when no other connection holds it in that mode; until then
+// FlushToDatabaseFile keeps its changes out of the log. An SQLite result code.
+int ConfigureJournal(sqlite3* db) noexcept;
+
+// After a commit: when the connection is in write-ahead-log mode after all (a
+// file from an earlier version that others still hold, or an old copy
+// restored in place), copies the log into the database file and empties it.
+// Costs nothing with the rollback journal.
+void FlushToDatabaseFile(sqlite3* db) noexcept;
+
+}  // namespace rm::sqlite
