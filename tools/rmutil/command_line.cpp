@@ -16,6 +16,7 @@ const char* const kUsage =
     "  rmutil dump FILE [--key N]               every record, in order of key N (default 0)\n"
     "  rmutil import-csv FILE [CSV]             insert addresses from CSV\n"
     "  rmutil export-csv FILE [--key N]         addresses as CSV on standard output\n"
+    "  rmutil backup FILE DEST                  a consistent copy while in use\n"
     "INPUT and CSV default to standard input. load takes records of exactly the record\n"
     "length, either each followed by one newline or none. load and import-csv insert\n"
     "all records or, on the first bad one, none.\n";
@@ -52,7 +53,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   line.command = args[0];
   const bool known = line.command == "create" || line.command == "stat" || line.command == "load" ||
-                     line.command == "dump" || line.command == "import-csv" || line.command == "export-csv";
+                     line.command == "dump" || line.command == "import-csv" || line.command == "export-csv" ||
+                     line.command == "backup";
   if (!known) throw UsageError("unknown command \"" + line.command + "\"");
   if (args.size() < 2) throw UsageError(line.command + " needs a FILE");
   line.file = args[1];
@@ -71,11 +73,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       keyGiven = true;
     } else if ((line.command == "load" || line.command == "import-csv") && !line.input && !a.starts_with("--")) {
       line.input = a;
+    } else if (line.command == "backup" && line.destination.empty() && !a.empty() && !a.starts_with("--")) {
+      line.destination = a;
     } else {
       throw UsageError("unexpected argument \"" + a + "\" for " + line.command);
     }
   }
 
+  if (line.command == "backup" && line.destination.empty()) throw UsageError("backup needs a DEST");
   if (line.command == "create") {
     if (!recordLength && line.definition.keys.empty()) {
       line.definition = rm::AddressFileDefinition();

@@ -12,11 +12,12 @@ namespace rmutil {
 extern const char* const kUsage;
 
 struct CommandLine {
-  std::string command;  // create, stat, load, dump, import-csv, export-csv
+  std::string command;  // create, stat, load, dump, import-csv, export-csv, backup
   std::string file;     // the keyed file
   std::optional<std::string> input;     // load, import-csv: absent = standard input
   int key = 0;                          // dump, export-csv
   rm::FileDefinition definition;        // create
+  std::string destination;              // backup
 };
 
 // Throws UsageError.

@@ -1,55 +1,19 @@
 #include "platform/recordmanager/sqlite/sqlite_backend.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "platform/recordmanager/record_manager.h"
+#include "platform/recordmanager/sqlite/file_names.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
 #include "platform/recordmanager/sqlite/sqlite_journal.h"
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
 #include "platform/recordmanager/sqlite/sqlite_status.h"
-#include "platform/posix/unique_fd.h"
 
 namespace rm::sqlite {
-namespace {
-
-int StatusFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-      return kDiskFull;
-    default:
-      return kIoError;
-  }
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-void RemoveDatabase(const std::string& path) {
-  ::unlink(path.c_str());
-  ::unlink((path + "-wal").c_str());
-  ::unlink((path + "-shm").c_str());
-  ::unlink((path + "-journal").c_str());
-}
-
-}  // namespace
 
 int SqliteBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) {
   struct stat st {};
@@ -79,8 +43,7 @@ int SqliteBackend::Create(const std::string& name, const FileDefinition& definit
   // The file is built under a name of its own and linked into place only when
   // complete, so that no station ever opens a half-made keyed file, and a
   // name taken meanwhile is not overwritten.
-  static std::atomic<unsigned> serial{0};
-  const std::string building = name + ".creating-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+  const std::string building = BuildingName(name, "creating");
   RemoveDatabase(building);
   int status = kOk;
   {
@@ -98,9 +61,7 @@ int SqliteBackend::Create(const std::string& name, const FileDefinition& definit
     status = errno == EEXIST ? kFileExists : StatusFromErrno(errno);
   RemoveDatabase(building);
   if (status != kOk) return status;
-
-  posix::UniqueFd directory(::open(DirectoryOf(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.Valid()) ::fsync(directory.Get());
+  SyncFolderOf(name);
   return kOk;
 }
 
