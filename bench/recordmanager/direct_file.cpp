@@ -12,9 +12,10 @@ DirectFile::DirectFile(const std::string& path, Journal journal) : journal_(jour
   if (db_.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK)
     throw std::runtime_error("cannot open " + path + " directly");
   sqlite3_busy_timeout(db_.get(), 5000);
-  const std::string mode = journal.mode == nullptr ? "" : std::string("PRAGMA journal_mode = ") + journal.mode;
-  if ((journal.mode == nullptr ? ConfigureJournal(db_.get())
-                               : Execute(db_.get(), ("PRAGMA synchronous = FULL; " + mode).c_str())) != SQLITE_OK ||
+  const std::string pragmas = journal.mode == nullptr ? ""
+                              : std::string("PRAGMA synchronous = ") + journal.synchronous +
+                                    "; PRAGMA journal_mode = " + journal.mode;
+  if ((journal.mode == nullptr ? ConfigureJournal(db_.get()) : Execute(db_.get(), pragmas.c_str())) != SQLITE_OK ||
       statements_.Prepare(db_.get(), definition_) != SQLITE_OK)
     throw std::runtime_error("cannot configure " + path);
 }

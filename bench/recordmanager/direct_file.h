@@ -12,11 +12,13 @@
 namespace rmbench {
 
 // How a connection journals its changes. The record manager's own
-// configuration, or another one to measure it against: a journal_mode, and
-// for a write-ahead log the checkpoint run after each commit (-1: none).
+// configuration, or another one to measure it against: a journal_mode, a
+// synchronous level, and for a write-ahead log the checkpoint run after each
+// commit (-1: none).
 struct Journal {
   const char* name = "record manager";
   const char* mode = nullptr;  // nullptr: the record manager's configuration
+  const char* synchronous = "FULL";
   int checkpoint = -1;
 };
 

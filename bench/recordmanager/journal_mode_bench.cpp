@@ -1,9 +1,11 @@
 // Durable Insert, Update and Delete as bare SQLite statements, in each way
 // the record manager could journal its changes: the write-ahead log alone (the
 // earlier configuration, which leaves changes in the -wal file), the log with
-// a checkpoint after every commit, and the three kinds of rollback journal;
-// all with synchronous = FULL, on a file of 100,000 addresses. The figures
-// behind the record manager's choice (README, "The record manager's journal").
+// a checkpoint after every commit, and the three kinds of rollback journal,
+// all with synchronous = FULL; and DELETE with EXTRA, which also syncs the
+// folder after the journal's deletion (the commit of that mode). On a file of
+// 100,000 addresses. The figures behind the record manager's choice (README,
+// "The record manager's journal").
 //
 //   journal_mode_bench --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
@@ -21,13 +23,14 @@ namespace {
 constexpr long kRecords = 100'000;
 
 const rmbench::Journal kJournals[] = {
-    {"wal", "WAL", -1},
-    {"wal+checkpoint-passive", "WAL", SQLITE_CHECKPOINT_PASSIVE},
-    {"wal+checkpoint-truncate", "WAL", SQLITE_CHECKPOINT_TRUNCATE},
-    {"delete", "DELETE", -1},
-    {"truncate", "TRUNCATE", -1},
-    {"persist", "PERSIST", -1},
-    {"record-manager", nullptr, -1},
+    {"wal", "WAL", "FULL", -1},
+    {"wal+checkpoint-passive", "WAL", "FULL", SQLITE_CHECKPOINT_PASSIVE},
+    {"wal+checkpoint-truncate", "WAL", "FULL", SQLITE_CHECKPOINT_TRUNCATE},
+    {"delete", "DELETE", "FULL", -1},
+    {"delete+extra", "DELETE", "EXTRA", -1},
+    {"truncate", "TRUNCATE", "FULL", -1},
+    {"persist", "PERSIST", "FULL", -1},
+    {"record-manager", nullptr, "", -1},
 };
 
 // One working copy per configuration: a file in WAL mode and one with a

@@ -5,7 +5,7 @@
 namespace rm::sqlite {
 
 int ConfigureJournal(sqlite3* db) noexcept {
-  if (int rc = Execute(db, "PRAGMA synchronous = FULL"); rc != SQLITE_OK) return rc;
+  if (int rc = Execute(db, "PRAGMA synchronous = EXTRA"); rc != SQLITE_OK) return rc;
   // Leaving write-ahead-log mode needs the file to itself and the right to
   // write it. When another connection holds it in that mode, or the file is
   // write-protected, it stays as it is: the checkpoint after each commit

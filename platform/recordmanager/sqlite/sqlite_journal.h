@@ -3,20 +3,22 @@
 // holds it, and no side file may outlive a change, so that a file moved or
 // copied into place never inherits another file's side files.
 //
-// A rollback journal (journal_mode DELETE, synchronous FULL) does both: the
-// journal exists only while a change is being written, and the database file
-// holds the change when the commit returns. It also notices a file restored in
-// place under an open connection (the header's change counter differs), where a
-// write-ahead log's shared index would keep serving the old pages and write
-// them back over the restore. The measurements behind the choice are in the
-// README ("The record manager's journal").
+// A rollback journal (journal_mode DELETE) does both: the journal exists only
+// while a change is being written, and the database file holds the change when
+// the commit returns. It also notices a file restored in place under an open
+// connection (the header's change counter differs), where a write-ahead log's
+// shared index would keep serving the old pages and write them back over the
+// restore. With this journal a change commits when the journal is deleted, so
+// synchronous is EXTRA: FULL's syncs and then the folder's, which makes the
+// deletion, and so the change, survive a power failure. The measurements
+// behind the choice are in the README ("The record manager's journal").
 #pragma once
 
 #include <sqlite3.h>
 
 namespace rm::sqlite {
 
-// Sets the connection's durability: full sync and the rollback journal. A file
+// Sets the connection's durability: the rollback journal, synced as above. A file
 // still in write-ahead-log mode from an earlier version is brought to the
 // rollback journal when no other connection holds it in that mode; until then
 // FlushToDatabaseFile keeps its changes out of the log. An SQLite result code.
