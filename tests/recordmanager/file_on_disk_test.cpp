@@ -20,18 +20,6 @@ using rmtest::IntegrityCheck;
 using rmtest::ReadBytes;
 using rmtest::Station;
 
-// Names in the folder that belong to a database but are not one (journals,
-// write-ahead logs and their index).
-std::vector<std::string> SideFiles(const std::string& folder) {
-  std::vector<std::string> side;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-      if (name.ends_with(suffix)) side.push_back(name);
-  }
-  return side;
-}
-
 // The customer numbers on file, in key order, read by a fresh manager.
 std::vector<std::string> CustNos(const std::string& path) {
   auto manager = MakeRecordManager();
@@ -74,7 +62,7 @@ TEST(FileOnDisk, APlainCopyBetweenOperationsHoldsEveryCompletedChange) {
 
     // The file is copied while the station still has it open, as a nightly
     // copy of the folder would; nothing is beside it to be missed.
-    EXPECT_EQ(SideFiles(dir.File("")), std::vector<std::string>{});
+    EXPECT_EQ(rmtest::SideFilesInUse(dir.File("")), std::vector<std::string>{});
     const std::string copy = dir.File("copy.dat");
     fs::copy_file(path, copy);
     EXPECT_EQ(IntegrityCheck(copy), "ok");
@@ -143,7 +131,7 @@ TEST(FileOnDisk, AFileGoneOrReplacedUnderAnOpenFileTakesNoChange) {
         EXPECT_EQ(IntegrityCheck(path), "ok");
       }
       EXPECT_EQ(s.Close(), kOk);
-      EXPECT_EQ(SideFiles(dir.File("")), std::vector<std::string>{});
+      EXPECT_EQ(rmtest::SideFilesInUse(dir.File("")), std::vector<std::string>{});
       // Opened anew, the name gives the file that is there now.
       if (replaced) {
         Station again(*manager);
@@ -213,8 +201,8 @@ TEST(FileOnDisk, AFileInWriteAheadLogModeHoldsItsChangesToo) {
   Station s(*manager);
   ASSERT_EQ(s.Open(path), kOk);
   ASSERT_EQ(s.Put(kInsert, Address("3")), kOk);
-  EXPECT_EQ(ReadBytes(path).substr(18, 2), std::string("\x01\x01", 2));  // rollback journal
-  EXPECT_EQ(SideFiles(dir.File("")), std::vector<std::string>{});
+  EXPECT_EQ(ReadBytes(path).substr(18, 2), std::string("\x01\x01", 2));  // a rollback journal
+  EXPECT_EQ(rmtest::SideFilesInUse(dir.File("")), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -122,6 +122,21 @@ inline std::string ReadBytes(const std::string& path) {
   return out.str();
 }
 
+// The side files beside databases in `folder` that hold something of a
+// change: write-ahead logs and their index, and journals that SQLite would
+// play back (a kept journal whose header is zero holds nothing).
+inline std::vector<std::string> SideFilesInUse(const std::string& folder) {
+  std::vector<std::string> side;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    const bool journal = name.ends_with("-journal");
+    if (!journal && !name.ends_with("-wal") && !name.ends_with("-shm")) continue;
+    if (journal && ReadBytes(e.path().string()).substr(0, 8).find_first_not_of('\0') == std::string::npos) continue;
+    side.push_back(name);
+  }
+  return side;
+}
+
 // Runs `body` in a child process and answers its pid. The child shares
 // nothing of SQLite with the parent: call it before the parent opens the file.
 inline pid_t Spawn(const std::function<int()>& body) {

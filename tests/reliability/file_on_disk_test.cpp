@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "tests/recordmanager/rm_test_support.h"
 #include "tests/reliability/station.h"
 #include "tests/reliability/suite_files.h"
 
@@ -37,16 +38,6 @@ std::vector<std::string> Keys(const FileState& state) {
   return keys;
 }
 
-std::vector<std::string> SideFiles(const std::string& folder) {
-  std::vector<std::string> side;
-  for (const auto& e : fs::directory_iterator(folder)) {
-    const std::string name = e.path().filename().string();
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-      if (name.ends_with(suffix)) side.push_back(name);
-  }
-  return side;
-}
-
 TEST(FileOnDisk, ACopyDuringAnOpenActivityHoldsTheConfirmedAdd) {
   SuiteFiles files({kAcme, kBolt});
   Station s(files.Command(files.WriteContext("station.json")), files.ErrorFile("station"));
@@ -61,7 +52,7 @@ TEST(FileOnDisk, ACopyDuringAnOpenActivityHoldsTheConfirmedAdd) {
   ASSERT_EQ(state.problem, "");
   EXPECT_EQ(Keys(state), (std::vector<std::string>{"    42", "    43", "   777"}));
   EXPECT_EQ(state.records.at("   777"), add.expected);
-  EXPECT_EQ(SideFiles(files.dir.File("")), std::vector<std::string>{});
+  EXPECT_EQ(rmtest::SideFilesInUse(files.dir.File("")), std::vector<std::string>{});
 
   PressAll(s, add, add.confirm + 1, add.keys.size());
   EXPECT_EQ(s.Press("ESC").rfind("TRANSFER MN", 0), 0u) << s.Transcript();
@@ -116,7 +107,7 @@ TEST_P(FileGone, TheNextConfirmationGoesToStatusAndNoFileChanges) {
     EXPECT_EQ(newState.problem, "");
     EXPECT_EQ(Keys(newState), (std::vector<std::string>{"     1", "     2"}));
   }
-  EXPECT_EQ(SideFiles(files.dir.File("")), std::vector<std::string>{});
+  EXPECT_EQ(rmtest::SideFilesInUse(files.dir.File("")), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +144,7 @@ TEST(FileOnDisk, ARestoreInPlaceIsNotUndoneByTheOpenActivity) {
   ASSERT_EQ(state.problem, "");
   EXPECT_EQ(Keys(state), (std::vector<std::string>{"    42", "    43", "   888", "   999"}));
   EXPECT_EQ(state.records.at("   888"), next.expected);
-  EXPECT_EQ(SideFiles(files.dir.File("")), std::vector<std::string>{});
+  EXPECT_EQ(rmtest::SideFilesInUse(files.dir.File("")), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST(RmutilBackup, CopiesOneMomentOfAFileThatAnotherProcessChanges) {
   // The writer never met the copies as a failure.
   std::ofstream(dir.File("stop")).close();
   EXPECT_EQ(rmtest::WaitExit(writer), 0);
-  EXPECT_EQ(OtherNames(dir, {"a.dat", "backup.dat", "err", "stop"}), std::vector<std::string>{});
+  EXPECT_EQ(OtherNames(dir, {"a.dat", "a.dat-journal", "backup.dat", "err", "stop"}), std::vector<std::string>{});
+  EXPECT_EQ(rmtest::SideFilesInUse(dir.File("")), std::vector<std::string>{});
 }
 
 TEST(RmutilBackup, FailuresNameTheFileAndLeaveNothingBehind) {
@@ -114,7 +115,7 @@ TEST(RmutilBackup, FailuresNameTheFileAndLeaveNothingBehind) {
     EXPECT_EQ(run.exit, c.exit);
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
   }
-  EXPECT_EQ(OtherNames(dir, {"a.dat", "text.dat", "folder", "err"}), std::vector<std::string>{});
+  EXPECT_EQ(OtherNames(dir, {"a.dat", "a.dat-journal", "text.dat", "folder", "err"}), std::vector<std::string>{});
   EXPECT_TRUE(fs::is_empty(dir.File("folder")));
 }
 

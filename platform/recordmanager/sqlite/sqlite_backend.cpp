@@ -20,6 +20,9 @@ int SqliteBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& fil
   if (::stat(name.c_str(), &st) != 0) return StatusFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kNotKeyedFile;
   if (::access(name.c_str(), R_OK) != 0) return StatusFromErrno(errno);
+  // An empty file holds no definition. Answered here, because SQLite, on
+  // opening an empty database, deletes the journal kept beside the name.
+  if (st.st_size == 0) return kNotKeyedFile;
 
   std::erase_if(open_, [](const auto& entry) { return entry.second.expired(); });
   const FileIdentity identity{st.st_dev, st.st_ino};

@@ -1,6 +1,7 @@
 #include "platform/recordmanager/sqlite/sqlite_backup.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -103,6 +104,8 @@ BackupResult BackupKeyedFile(const std::string& from, const std::string& to) {
   const std::string building = BuildingName(to, "backup");
   RemoveDatabase(building);
   BackupResult result = CopyInto(source.get(), building);
+  // The copy's own journal, which its connection kept, goes with it.
+  ::unlink((building + "-journal").c_str());
   if (result.status == kOk && std::rename(building.c_str(), to.c_str()) != 0) result = {StatusFromErrno(errno), true};
   if (result.status != kOk) {
     RemoveDatabase(building);

@@ -1,17 +1,21 @@
 // How a keyed file's changes reach the disk. Every completed change must be in
 // the database file itself, so that an administrator's plain copy of the file
-// holds it, and no side file may outlive a change, so that a file moved or
-// copied into place never inherits another file's side files.
+// holds it, and no side file may hold anything of a completed change, so that
+// a file moved or copied into place never inherits another file's changes.
 //
-// A rollback journal (journal_mode DELETE) does both: the journal exists only
-// while a change is being written, and the database file holds the change when
-// the commit returns. It also notices a file restored in place under an open
-// connection (the header's change counter differs), where a write-ahead log's
-// shared index would keep serving the old pages and write them back over the
-// restore. With this journal a change commits when the journal is deleted, so
-// synchronous is EXTRA: FULL's syncs and then the folder's, which makes the
-// deletion, and so the change, survive a power failure. The measurements
-// behind the choice are in the README ("The record manager's journal").
+// A rollback journal does both: the database file holds the change when the
+// commit returns, and the journal then holds nothing. It also notices a file
+// restored in place under an open connection (the header's change counter
+// differs), where a write-ahead log's shared index would keep serving the old
+// pages and write them back over the restore.
+//
+// Of the rollback journals, PERSIST with synchronous FULL is the fastest
+// whose commit survives a power failure: the change commits when the
+// journal's header is zeroed and synced, and the journal file stays beside the
+// database, empty of meaning (a journal whose header is zero is never played
+// back), so no file is created and removed per change. DELETE needs EXTRA for
+// the same (the folder synced after each deletion) and costs half as much
+// again. The measurements are in the README ("The record manager's journal").
 #pragma once
 
 #include <sqlite3.h>

@@ -115,6 +115,7 @@ int SqliteKeyedFile::RunInsert(std::int64_t id, std::string_view data) {
 int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (bulk_) return kLocked;
+  if (int st = CheckStillAtName(); st != kOk) return st;
   WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
   if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
   if (int st = CheckStillAtName(); st != kOk) return st;
@@ -134,6 +135,7 @@ int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
 int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (bulk_) return kLocked;
+  if (int st = CheckStillAtName(); st != kOk) return st;
   WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
   if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
   if (int st = CheckStillAtName(); st != kOk) return st;
@@ -176,6 +178,7 @@ int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, 
 
 int SqliteKeyedFile::Delete(const StoredRecord& current) {
   if (bulk_) return kLocked;
+  if (int st = CheckStillAtName(); st != kOk) return st;
   WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
   if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
   if (int st = CheckStillAtName(); st != kOk) return st;
@@ -192,6 +195,7 @@ int SqliteKeyedFile::Delete(const StoredRecord& current) {
 
 int SqliteKeyedFile::BeginBulk() {
   if (bulk_) return kLocked;
+  if (int st = CheckStillAtName(); st != kOk) return st;
   auto tx = BeginWrite();
   if (tx->Began() != SQLITE_OK) return StatusFromResult(tx->Began());
   if (int st = CheckStillAtName(); st != kOk) return st;

@@ -40,8 +40,11 @@ class SqliteKeyedFile final : public KeyedFile {
   int ReadRecord(sqlite3_stmt* stmt, StoredRecord& out) const;
   int RunInsert(std::int64_t id, std::string_view data);
   std::unique_ptr<WriteTransaction> BeginWrite();
-  // Inside a write transaction, before anything is written: the name still
-  // stands for the file this connection opened.
+  // The name still stands for the file this connection opened. Checked
+  // before a write transaction begins, since beginning one already looks at
+  // the journal beside the name and fails on its own when the file is gone,
+  // and again inside it, before anything is written, so that a file moved in
+  // meanwhile is not written either.
   int CheckStillAtName() const { return CheckFileAtName(path_, identity_); }
   // After a commit: the change is in the database file itself.
   void Flush() noexcept;
