@@ -2,20 +2,38 @@
 
 #include <stdexcept>
 
+#include "platform/recordmanager/sqlite/sqlite_journal.h"
+
 namespace rmbench {
 
 using namespace rm::sqlite;
 
-DirectFile::DirectFile(const std::string& path) {
-  if (db_.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK ||
-      Execute(db_.get(), "PRAGMA synchronous = FULL") != SQLITE_OK ||
-      statements_.Prepare(db_.get(), definition_) != SQLITE_OK)
+DirectFile::DirectFile(const std::string& path, Journal journal) : journal_(journal) {
+  if (db_.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX) != SQLITE_OK)
     throw std::runtime_error("cannot open " + path + " directly");
   sqlite3_busy_timeout(db_.get(), 5000);
+  const std::string pragmas = journal.mode == nullptr ? ""
+                              : std::string("PRAGMA synchronous = ") + journal.synchronous +
+                                    "; PRAGMA journal_mode = " + journal.mode;
+  if ((journal.mode == nullptr ? ConfigureJournal(db_.get()) : Execute(db_.get(), pragmas.c_str())) != SQLITE_OK ||
+      statements_.Prepare(db_.get(), definition_) != SQLITE_OK)
+    throw std::runtime_error("cannot configure " + path);
 }
 
 void DirectFile::Run(sqlite3_stmt* stmt) {
   if (RunToEnd(stmt) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_.get()));
+}
+
+// The commit, and what the configuration does after it to have the change in
+// the database file.
+void DirectFile::Commit() {
+  Run(statements_.commit.get());
+  if (journal_.mode == nullptr) {
+    FlushToDatabaseFile(db_.get());
+  } else if (journal_.checkpoint >= 0 &&
+             sqlite3_wal_checkpoint_v2(db_.get(), nullptr, journal_.checkpoint, nullptr, nullptr) != SQLITE_OK) {
+    throw std::runtime_error(sqlite3_errmsg(db_.get()));
+  }
 }
 
 bool DirectFile::Seek(int key, rm::Seek how, std::string_view value) {
@@ -71,14 +89,14 @@ void DirectFile::Insert(std::string_view record) {
   }
   BindInsert(id, record);
   Run(statements_.insert.get());
-  Run(statements_.commit.get());
+  Commit();
 }
 
 void DirectFile::InsertWithoutCount(std::int64_t id, std::string_view record) {
   Run(statements_.begin.get());
   BindInsert(id, record);
   Run(statements_.insert.get());
-  Run(statements_.commit.get());
+  Commit();
 }
 
 void DirectFile::Update(std::string_view record) {
@@ -93,7 +111,7 @@ void DirectFile::Update(std::string_view record) {
   sqlite3_bind_int64(stmt, 6, id_);
   sqlite3_bind_int64(stmt, 7, version_);
   Run(stmt);
-  Run(statements_.commit.get());
+  Commit();
   ++version_;
 }
 
@@ -104,7 +122,7 @@ void DirectFile::Delete() {
   sqlite3_bind_int64(stmt, 2, version_);
   Run(stmt);
   Run(statements_.countDelete.get());
-  Run(statements_.commit.get());
+  Commit();
 }
 
 }  // namespace rmbench

@@ -12,9 +12,20 @@
 
 namespace rmbench {
 
+// How a connection journals its changes. The record manager's own
+// configuration, or another one to measure it against: a journal_mode, a
+// synchronous level, and for a write-ahead log the checkpoint run after each
+// commit (-1: none).
+struct Journal {
+  const char* name = "record manager";
+  const char* mode = nullptr;  // nullptr: the record manager's configuration
+  const char* synchronous = "FULL";
+  int checkpoint = -1;
+};
+
 class DirectFile {
  public:
-  explicit DirectFile(const std::string& path);
+  explicit DirectFile(const std::string& path, Journal journal = {});
   // One seek; the row's data copied out as the engine copies it. False at
   // the end. kAfter and kBefore move from the row last read.
   bool Seek(int key, rm::Seek how, std::string_view value = {});
@@ -32,9 +43,11 @@ class DirectFile {
 
  private:
   void Run(sqlite3_stmt* stmt);
+  void Commit();
   void BindInsert(std::int64_t id, std::string_view record);
 
   rm::sqlite::Database db_;
+  Journal journal_;
   rm::FileDefinition definition_ = AddressFileDefinition();
   rm::sqlite::FileStatements statements_;
   std::string data_;

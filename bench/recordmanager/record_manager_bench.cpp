@@ -32,7 +32,7 @@ using namespace rm;
 struct WorkFile {
   std::string path;
   ~WorkFile() {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((path + suffix).c_str());
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::remove((path + suffix).c_str());
   }
 };
 

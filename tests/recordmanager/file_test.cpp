@@ -109,8 +109,12 @@ TEST(Files, CreateRefusesATakenNameAndABadDefinition) {
   EXPECT_EQ(CreateKeyedFile(path, AddressFileDefinition()), kFileExists);
   EXPECT_EQ(CreateKeyedFile(dir.File("b.dat"), FileDefinition{10, {{8, 3, false}}}), kNotKeyedFile);
   EXPECT_EQ(CreateKeyedFile(dir.File("no/folder.dat"), AddressFileDefinition()), kFileNotFound);
-  // Nothing is left behind of the attempts, and the old file is untouched.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("")), {}), 1);
+  // Nothing is left behind of the attempts (the file's kept journal is its
+  // own), and the old file is untouched.
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.File(""))) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.dat", "a.dat-journal"}));
   auto manager = MakeRecordManager();
   Station s(*manager);
   ASSERT_EQ(s.Open(path), kOk);

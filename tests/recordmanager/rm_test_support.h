@@ -2,6 +2,7 @@
 // and a station holding a position block and its buffers as a program does.
 #pragma once
 
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +93,49 @@ inline void MakeAddressFile(const std::string& path, const std::vector<std::stri
   for (const auto& r : records)
     if (s.Put(rm::kInsert, r) != rm::kOk) std::abort();
   s.Close();
+}
+
+// SQLite's integrity check of the database at `path`, opened read-only:
+// "ok" for a sound file.
+inline std::string IntegrityCheck(const std::string& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return "cannot open";
+  }
+  std::string result;
+  const int rc = sqlite3_exec(
+      db, "PRAGMA integrity_check",
+      [](void* out, int, char** values, char**) {
+        *static_cast<std::string*>(out) += values[0] ? values[0] : "NULL";
+        return 0;
+      },
+      &result, nullptr);
+  if (rc != SQLITE_OK) result += sqlite3_errmsg(db);
+  sqlite3_close(db);
+  return result;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// The side files beside databases in `folder` that hold something of a
+// change: write-ahead logs and their index, and journals that SQLite would
+// play back (a kept journal whose header is zero holds nothing).
+inline std::vector<std::string> SideFilesInUse(const std::string& folder) {
+  std::vector<std::string> side;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    const bool journal = name.ends_with("-journal");
+    if (!journal && !name.ends_with("-wal") && !name.ends_with("-shm")) continue;
+    if (journal && ReadBytes(e.path().string()).substr(0, 8).find_first_not_of('\0') == std::string::npos) continue;
+    side.push_back(name);
+  }
+  return side;
 }
 
 // Runs `body` in a child process and answers its pid. The child shares

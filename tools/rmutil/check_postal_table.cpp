@@ -18,7 +18,7 @@ constexpr PostalRegion kRegions[] = {
     {"OK", kUS, ""}, {"OR", kUS, ""}, {"PA", kUS, ""}, {"RI", kUS, ""}, {"SC", kUS, ""}, {"SD", kUS, ""},
     {"TN", kUS, ""}, {"TX", kUS, ""}, {"UT", kUS, ""}, {"VT", kUS, ""}, {"VA", kUS, ""}, {"WA", kUS, ""},
     {"WV", kUS, ""}, {"WI", kUS, ""}, {"WY", kUS, ""},
-    // Territories, the freely associated states that the kUS mail serves, and
+    // Territories, the freely associated states that the US mail serves, and
     // the military post regions (Americas, Europe, Pacific).
     {"PR", kUS, ""}, {"VI", kUS, ""}, {"GU", kUS, ""}, {"AS", kUS, ""}, {"MP", kUS, ""},
     {"FM", kUS, ""}, {"MH", kUS, ""}, {"PW", kUS, ""},

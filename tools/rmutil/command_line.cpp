@@ -21,6 +21,7 @@ const char* const kUsage =
     "  rmutil check FILE [--context CTX] [--control FILE] [--csv]\n"
     "                                           a read-only audit; status 0 nothing found,\n"
     "                                           3 findings\n"
+    "  rmutil backup FILE DEST                  a consistent copy while in use\n"
     "INPUT and CSV default to standard input. load takes records of exactly the record\n"
     "length, either each followed by one newline or none. load and import-csv insert\n"
     "all records or, on the first bad one, none. import-csv turns a to z into capitals,\n"
@@ -59,7 +60,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   line.command = args[0];
   const bool known = line.command == "create" || line.command == "stat" || line.command == "load" ||
                      line.command == "dump" || line.command == "import-csv" || line.command == "export-csv" ||
-                     line.command == "check";
+                     line.command == "check" || line.command == "backup";
   if (!known) throw UsageError("unknown command \"" + line.command + "\"");
   std::optional<int> recordLength;
   bool fileGiven = false;
@@ -92,12 +93,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.keepCase = true;
     } else if (!option && (line.command == "load" || line.command == "import-csv") && !line.input) {
       line.input = a;
+    } else if (!option && line.command == "backup" && line.destination.empty() && !a.empty()) {
+      line.destination = a;
     } else {
       throw UsageError("unexpected argument \"" + a + "\" for " + line.command);
     }
   }
   if (!fileGiven) throw UsageError(line.command + " needs a FILE");
 
+  if (line.command == "backup" && line.destination.empty()) throw UsageError("backup needs a DEST");
   if (line.command == "create") {
     if (!recordLength && line.definition.keys.empty()) {
       line.definition = AddressFileDefinition();

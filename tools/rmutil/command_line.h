@@ -12,7 +12,7 @@ namespace rmutil {
 extern const char* const kUsage;
 
 struct CommandLine {
-  std::string command;  // create, stat, load, dump, import-csv, export-csv, check
+  std::string command;  // create, stat, load, dump, import-csv, export-csv, check, backup
   std::string file;     // the keyed file
   std::optional<std::string> input;     // load, import-csv: absent = standard input
   int key = 0;                          // dump, export-csv
@@ -21,6 +21,7 @@ struct CommandLine {
   std::optional<std::string> context;   // check --context
   std::optional<std::string> control;   // check --control
   bool csv = false;                     // check --csv
+  std::string destination;              // backup
 };
 
 // Arguments that begin with "--" are options, in any place after the command,

@@ -11,6 +11,7 @@ void Load(const CommandLine& line);
 void Dump(const CommandLine& line);
 void ImportCsv(const CommandLine& line);
 void ExportCsv(const CommandLine& line);
+void Backup(const CommandLine& line);
 
 // The audit's exit statuses besides failure (1) and wrong usage (2).
 inline constexpr int kCheckClean = 0;     // nothing found

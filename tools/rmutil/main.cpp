@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     else if (line.command == "import-csv") ImportCsv(line);
     else if (line.command == "export-csv") ExportCsv(line);
     else if (line.command == "check") return Check(line);
+    else if (line.command == "backup") Backup(line);
     return 0;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "rmutil: %s\n%s", e.what(), kUsage);

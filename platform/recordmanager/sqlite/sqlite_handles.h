@@ -46,8 +46,8 @@ class Statement {
 };
 
 // Resets a statement when the scope ends, whatever happened: a statement left
-// stepped would hold a read transaction open and block every other writer's
-// checkpoint.
+// stepped would hold a read transaction open and keep every other station's
+// commit waiting.
 class StepScope {
  public:
   explicit StepScope(sqlite3_stmt* stmt) noexcept : stmt_(stmt) {}

@@ -1,8 +1,7 @@
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 
-#include <cstring>
-
 #include "platform/recordmanager/record_manager.h"
+#include "platform/recordmanager/sqlite/sqlite_journal.h"
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
 #include "platform/recordmanager/sqlite/sqlite_status.h"
 
@@ -26,8 +25,11 @@ int StepForInt(sqlite3_stmt* stmt, std::int64_t& value) {
 
 }  // namespace
 
-int SqliteKeyedFile::Open(const std::string& path, std::unique_ptr<SqliteKeyedFile>& file) {
+int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
+                          std::unique_ptr<SqliteKeyedFile>& file) {
   std::unique_ptr<SqliteKeyedFile> f(new SqliteKeyedFile());
+  f->path_ = path;
+  f->identity_ = identity;
   // No SQLITE_OPEN_CREATE: a missing file is never made here. No URI names:
   // a file name is a file name. A write-protected file opens for reading,
   // and its changes answer 46.
@@ -36,18 +38,12 @@ int SqliteKeyedFile::Open(const std::string& path, std::unique_ptr<SqliteKeyedFi
   sqlite3* db = f->db_.get();
   sqlite3_busy_timeout(db, kLockWaitMilliseconds);
   if (int st = ReadDefinition(db, f->definition_); st != kOk) return st;
+  // The file read is the one found at the name, not one put there meanwhile.
+  if (int st = f->CheckStillAtName(); st != kOk) return st;
 
   // Only now that the file is known to be ours may anything be set that
-  // could write to it. Files are created in WAL mode; an older copy that is
-  // not is brought to it when it can be.
-  if (Execute(db, "PRAGMA synchronous = FULL") != SQLITE_OK) return kIoError;
-  Statement mode;
-  if (mode.Prepare(db, "PRAGMA journal_mode") == SQLITE_OK) {
-    StepScope scope(mode.get());
-    if (sqlite3_step(mode.get()) == SQLITE_ROW &&
-        std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") != 0)
-      Execute(db, "PRAGMA journal_mode = WAL");
-  }
+  // could write to it.
+  if (rc = ConfigureJournal(db); rc != SQLITE_OK) return StatusFromResult(rc);
   if (rc = f->statements_.Prepare(db, f->definition_); rc != SQLITE_OK) {
     const int st = StatusFromResult(rc);
     return st == kIoError ? kNotKeyedFile : st;
@@ -60,6 +56,8 @@ int SqliteKeyedFile::Open(const std::string& path, std::unique_ptr<SqliteKeyedFi
   file = std::move(f);
   return kOk;
 }
+
+void SqliteKeyedFile::Flush() noexcept { FlushToDatabaseFile(db_.get()); }
 
 int SqliteKeyedFile::CountRecords(std::int64_t& count) { return StepForInt(statements_.count.get(), count); }
 
@@ -117,12 +115,15 @@ int SqliteKeyedFile::RunInsert(std::int64_t id, std::string_view data) {
 int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (bulk_) return kLocked;
+  if (int st = CheckStillAtName(); st != kOk) return st;
   WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
   if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
+  if (int st = CheckStillAtName(); st != kOk) return st;
   std::int64_t id = 0;
   if (int st = StepForInt(statements_.countInsert.get(), id); st != kOk) return st;
   if (int st = RunInsert(id, data); st != kOk) return st;
   if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  Flush();
   out.id = id;
   out.version = 1;
   out.data.assign(data);
@@ -134,8 +135,10 @@ int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
 int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (bulk_) return kLocked;
+  if (int st = CheckStillAtName(); st != kOk) return st;
   WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
   if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
+  if (int st = CheckStillAtName(); st != kOk) return st;
 
   // A record whose duplicates-key value changes joins its new group of equal
   // values at the end, as an insert would. The comparison is with the record
@@ -166,6 +169,7 @@ int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, 
   if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
   if (sqlite3_changes(db_.get()) == 0) return kChangedByOther;
   if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  Flush();
   out.id = current.id;
   out.version = current.version + 1;
   out.data.assign(data);
@@ -174,8 +178,10 @@ int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, 
 
 int SqliteKeyedFile::Delete(const StoredRecord& current) {
   if (bulk_) return kLocked;
+  if (int st = CheckStillAtName(); st != kOk) return st;
   WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
   if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
+  if (int st = CheckStillAtName(); st != kOk) return st;
   sqlite3_stmt* stmt = statements_.remove.get();
   sqlite3_bind_int64(stmt, 1, current.id);
   sqlite3_bind_int64(stmt, 2, current.version);
@@ -183,13 +189,16 @@ int SqliteKeyedFile::Delete(const StoredRecord& current) {
   if (sqlite3_changes(db_.get()) == 0) return kChangedByOther;
   if (int rc = RunToEnd(statements_.countDelete.get()); rc != SQLITE_OK) return StatusFromResult(rc);
   if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  Flush();
   return kOk;
 }
 
 int SqliteKeyedFile::BeginBulk() {
   if (bulk_) return kLocked;
+  if (int st = CheckStillAtName(); st != kOk) return st;
   auto tx = BeginWrite();
   if (tx->Began() != SQLITE_OK) return StatusFromResult(tx->Began());
+  if (int st = CheckStillAtName(); st != kOk) return st;
   if (int st = StepForInt(statements_.lastSequence.get(), bulkSequence_); st != kOk) return st;
   // A load touches index pages all over the file; a larger cache for its
   // length keeps them in memory instead of re-reading them, still bounded.
@@ -216,6 +225,7 @@ int SqliteKeyedFile::CommitBulk() {
   int rc = RunToEnd(stmt);
   if (rc == SQLITE_OK) rc = bulk_->Commit();
   AbandonBulk();
+  if (rc == SQLITE_OK) Flush();
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }
 

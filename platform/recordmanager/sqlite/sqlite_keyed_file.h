@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/sqlite/file_identity.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
 #include "platform/recordmanager/sqlite/sqlite_statements.h"
 
@@ -16,9 +17,10 @@ inline constexpr int kLockWaitMilliseconds = 5000;
 
 class SqliteKeyedFile final : public KeyedFile {
  public:
-  // Opens the keyed file at `path` (which exists and is a regular file),
-  // reading and checking its definition before anything could write to it.
-  static int Open(const std::string& path, std::unique_ptr<SqliteKeyedFile>& file);
+  // Opens the keyed file at `path` (which exists, is a regular file and was
+  // found to be `identity`), reading and checking its definition before
+  // anything could write to it.
+  static int Open(const std::string& path, const FileIdentity& identity, std::unique_ptr<SqliteKeyedFile>& file);
 
   const FileDefinition& Definition() const noexcept override { return definition_; }
   int PageSize() const noexcept override { return pageSize_; }
@@ -38,10 +40,20 @@ class SqliteKeyedFile final : public KeyedFile {
   int ReadRecord(sqlite3_stmt* stmt, StoredRecord& out) const;
   int RunInsert(std::int64_t id, std::string_view data);
   std::unique_ptr<WriteTransaction> BeginWrite();
+  // The name still stands for the file this connection opened. Checked
+  // before a write transaction begins, since beginning one already looks at
+  // the journal beside the name and fails on its own when the file is gone,
+  // and again inside it, before anything is written, so that a file moved in
+  // meanwhile is not written either.
+  int CheckStillAtName() const { return CheckFileAtName(path_, identity_); }
+  // After a commit: the change is in the database file itself.
+  void Flush() noexcept;
 
   // Declared in this order so that the transaction goes before the
   // statements it uses, and the statements before their connection.
   Database db_;
+  std::string path_;
+  FileIdentity identity_;
   FileDefinition definition_;
   int pageSize_ = 0;
   FileStatements statements_;

@@ -44,7 +44,7 @@ std::string KeyIndex(int key) { return "record_key" + std::to_string(key); }
 int CreateSchema(sqlite3* db, const FileDefinition& definition) {
   std::string sql = "PRAGMA application_id = " + std::to_string(kApplicationId) +
                     ";\nPRAGMA user_version = " + std::to_string(kFormatVersion) +
-                    ";\nPRAGMA journal_mode = WAL;\nBEGIN;\n"
+                    ";\nBEGIN;\n"
                     "CREATE TABLE keyed_file (record_length INTEGER NOT NULL, record_count INTEGER NOT NULL, "
                     "last_sequence INTEGER NOT NULL);\n"
                     "CREATE TABLE keyed_file_key (key_number INTEGER PRIMARY KEY, key_offset INTEGER NOT NULL, "

@@ -1,0 +1,22 @@
+// The files around a database on disk: its folder, its side files, and
+// what a failed system call on them means as a status.
+#pragma once
+
+#include <string>
+
+namespace rm::sqlite {
+
+// The status for `error` (an errno) of a call on a keyed file's name.
+int StatusFromErrno(int error) noexcept;
+
+// Makes a rename or link in the folder of `path` durable.
+void SyncFolderOf(const std::string& path) noexcept;
+
+// Removes a database that was being built, with any side file it has.
+void RemoveDatabase(const std::string& path) noexcept;
+
+// A name beside `path`, for building a file that is renamed into place when
+// complete: `path`, then `.<what>-<process>-<serial>`.
+std::string BuildingName(const std::string& path, const char* what);
+
+}  // namespace rm::sqlite

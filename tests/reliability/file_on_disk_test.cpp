@@ -1,0 +1,150 @@
+// The address file as administrators handle it while the program has an
+// activity open: a plain copy holds every confirmed change, a file moved over
+// the open one takes none (the next confirmation goes to "ST"), and an older
+// copy restored in place is not undone when the program writes again.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "tests/recordmanager/rm_test_support.h"
+#include "tests/reliability/station.h"
+#include "tests/reliability/suite_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace reliability;
+
+NewAddress Address(const std::string& custNo, const std::string& name) {
+  return {custNo, name, "1 MAIN ST", "SPRINGFIELD", "IL", "62701", "1"};
+}
+
+const std::string kAcme = RecordOf(Address("42", "ACME FREIGHT"));
+const std::string kBolt = RecordOf(Address("43", "BOLT"));
+
+// Sends keys [from, to), each after the wait that takes it.
+void PressAll(Station& s, const Script& script, std::size_t from, std::size_t to) {
+  for (std::size_t k = from; k < to; ++k)
+    ASSERT_EQ(s.Press(script.keys[k]).rfind("TRANSFER", 0), std::string::npos) << "at key " << k << "\n"
+                                                                                 << s.Transcript();
+}
+
+std::vector<std::string> Keys(const FileState& state) {
+  std::vector<std::string> keys;
+  for (const auto& [key, record] : state.records) keys.push_back(key);
+  return keys;
+}
+
+TEST(FileOnDisk, ACopyDuringAnOpenActivityHoldsTheConfirmedAdd) {
+  SuiteFiles files({kAcme, kBolt});
+  Station s(files.Command(files.WriteContext("station.json")), files.ErrorFile("station"));
+  ASSERT_NE(s.AwaitWait(), "");
+  const Script add = AddScript(Address("777", "COPIED WHILE OPEN"));
+  // Up to the next empty form after the add: the activity stays open.
+  PressAll(s, add, 0, add.confirm + 1);
+
+  const std::string copy = files.dir.File("copy.dat");
+  fs::copy_file(files.addressFile, copy);
+  const FileState state = InspectAddressFile(copy);
+  ASSERT_EQ(state.problem, "");
+  EXPECT_EQ(Keys(state), (std::vector<std::string>{"    42", "    43", "   777"}));
+  EXPECT_EQ(state.records.at("   777"), add.expected);
+  EXPECT_EQ(rmtest::SideFilesInUse(files.dir.File("")), std::vector<std::string>{});
+
+  PressAll(s, add, add.confirm + 1, add.keys.size());
+  EXPECT_EQ(s.Press("ESC").rfind("TRANSFER MN", 0), 0u) << s.Transcript();
+  EXPECT_EQ(s.Finish(), 0);
+}
+
+enum class Kind { Add, Modify, Delete };
+
+struct GoneCase {
+  const char* name;
+  Kind kind;
+  bool replaced;  // another address file moved over it, else removed
+  std::string transfer;
+};
+
+void PrintTo(const GoneCase& c, std::ostream* os) { *os << c.name; }
+
+class FileGone : public ::testing::TestWithParam<GoneCase> {};
+
+TEST_P(FileGone, TheNextConfirmationGoesToStatusAndNoFileChanges) {
+  const GoneCase& c = GetParam();
+  SuiteFiles files({kAcme, kBolt});
+  // The open file is watched through a second name made beforehand.
+  const std::string old = files.dir.File("old.dat");
+  fs::create_hard_link(files.addressFile, old);
+  Station s(files.Command(files.WriteContext("station.json")), files.ErrorFile("station"));
+  ASSERT_NE(s.AwaitWait(), "");
+  const Script script = c.kind == Kind::Add      ? AddScript(Address("777", "NEVER ON FILE"))
+                        : c.kind == Kind::Modify ? ModifyScript("42", kAcme, "NAME THAT GOES NOWHERE 0000001")
+                                                 : DeleteScript("42");
+  PressAll(s, script, 0, script.confirm);
+  ASSERT_NE(s.lastWait().find("Press ENTER to"), std::string::npos) << s.Transcript();
+
+  // As an administrator would: a new file built elsewhere, then moved in.
+  SuiteFiles other({RecordOf(Address("1", "NEW FILE ONE")), RecordOf(Address("2", "NEW FILE TWO"))});
+  if (c.replaced)
+    fs::rename(other.addressFile, files.addressFile);
+  else
+    fs::remove(files.addressFile);
+  const std::string oldBefore = ReadBytes(old);
+  const std::string newBefore = c.replaced ? ReadBytes(files.addressFile) : "";
+
+  EXPECT_EQ(s.Press("ENTER").substr(0, c.transfer.size()), c.transfer) << s.Transcript();
+  EXPECT_EQ(s.Finish(), 0);
+  EXPECT_EQ(ReadBytes(old), oldBefore);
+  const FileState oldState = InspectAddressFile(old);
+  EXPECT_EQ(oldState.problem, "");
+  EXPECT_EQ(Keys(oldState), (std::vector<std::string>{"    42", "    43"}));
+  if (c.replaced) {
+    EXPECT_EQ(ReadBytes(files.addressFile), newBefore);
+    const FileState newState = InspectAddressFile(files.addressFile);
+    EXPECT_EQ(newState.problem, "");
+    EXPECT_EQ(Keys(newState), (std::vector<std::string>{"     1", "     2"}));
+  }
+  EXPECT_EQ(rmtest::SideFilesInUse(files.dir.File("")), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileOnDisk, FileGone,
+    ::testing::Values(GoneCase{"AddAfterAnotherFileMovedOverIt", Kind::Add, true, "TRANSFER ST NA3639 2"},
+                      GoneCase{"ModifyAfterAnotherFileMovedOverIt", Kind::Modify, true, "TRANSFER ST NA3629 2"},
+                      GoneCase{"DeleteAfterAnotherFileMovedOverIt", Kind::Delete, true, "TRANSFER ST NA3653 2"},
+                      GoneCase{"AddAfterItWasRemoved", Kind::Add, false, "TRANSFER ST NA3639 12"},
+                      GoneCase{"DeleteAfterItWasRemoved", Kind::Delete, false, "TRANSFER ST NA3653 12"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// cp backup.dat ADDRESS.DAT while the add form is open, then two more adds.
+TEST(FileOnDisk, ARestoreInPlaceIsNotUndoneByTheOpenActivity) {
+  SuiteFiles files({kAcme, kBolt});
+  const std::string backup = ReadBytes(files.addressFile);
+  Station s(files.Command(files.WriteContext("station.json")), files.ErrorFile("station"));
+  ASSERT_NE(s.AwaitWait(), "");
+  const Script lost = AddScript(Address("777", "ADDED BEFORE THE RESTORE"));
+  PressAll(s, lost, 0, lost.confirm + 1);
+
+  {  // Truncated and rewritten in place, as cp does: the inode stays.
+    std::ofstream out(files.addressFile, std::ios::binary | std::ios::trunc);
+    out << backup;
+  }
+  // The next two adds of the same open activity, then back to the menu.
+  const Script next = AddScript(Address("888", "ADDED AFTER THE RESTORE"));
+  PressAll(s, next, 1, next.confirm + 1);
+  const Script last = AddScript(Address("999", "AND ONE MORE"));
+  PressAll(s, last, 1, last.keys.size());
+  EXPECT_EQ(s.Press("ESC").rfind("TRANSFER MN", 0), 0u) << s.Transcript();
+  EXPECT_EQ(s.Finish(), 0);
+
+  const FileState state = InspectAddressFile(files.addressFile);
+  ASSERT_EQ(state.problem, "");
+  EXPECT_EQ(Keys(state), (std::vector<std::string>{"    42", "    43", "   888", "   999"}));
+  EXPECT_EQ(state.records.at("   888"), next.expected);
+  EXPECT_EQ(rmtest::SideFilesInUse(files.dir.File("")), std::vector<std::string>{});
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// rmutil backup as an administrator runs it: the built binary, on a file that
+// another process keeps changing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/recordmanager/record_manager.h"
+#include "rm_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace rm;
+using rmtest::Address;
+using rmtest::Station;
+
+struct Outcome {
+  int exit;
+  std::string err;
+};
+
+Outcome Rmutil(const rmtest::TempDir& dir, const std::vector<std::string>& args) {
+  std::string command = RMUTIL_PATH;
+  for (const auto& a : args) command += " '" + a + "'";
+  command += " > /dev/null 2> '" + dir.File("err") + "'";
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, rmtest::ReadBytes(dir.File("err"))};
+}
+
+// Names in the folder but the ones given: what a command left behind.
+std::vector<std::string> OtherNames(const rmtest::TempDir& dir, const std::vector<std::string>& expected) {
+  std::vector<std::string> other;
+  for (const auto& e : fs::directory_iterator(dir.File(""))) {
+    const std::string name = e.path().filename().string();
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) other.push_back(name);
+  }
+  return other;
+}
+
+// A copy taken while records 1, 2, 3, ... go in one by one must hold the
+// first n of them and nothing else, with the kept count n: one moment of the
+// file, never a part of a change.
+TEST(RmutilBackup, CopiesOneMomentOfAFileThatAnotherProcessChanges) {
+  rmtest::TempDir dir;
+  const std::string path = dir.File("a.dat");
+  rmtest::MakeAddressFile(path, {});
+  const pid_t writer = rmtest::Spawn([&] {
+    auto manager = MakeRecordManager();
+    Station s(*manager);
+    if (s.Open(path) != kOk) return 1;
+    for (int i = 1; !fs::exists(dir.File("stop")); ++i)
+      if (s.Put(kInsert, Address(std::to_string(i))) != kOk) return 2;
+    return 0;
+  });
+
+  int previous = 0;
+  for (int copy = 0; copy < 6; ++copy) {
+    SCOPED_TRACE(copy);
+    const std::string dest = dir.File("backup.dat");
+    const Outcome run = Rmutil(dir, {"backup", path, dest});
+    ASSERT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(rmtest::IntegrityCheck(dest), "ok");
+    auto manager = MakeRecordManager();
+    Station s(*manager);
+    ASSERT_EQ(s.Open(dest), kOk);
+    int n = 0;
+    for (int st = s.Get(kGetFirst, 1); st == kOk; st = s.Get(kGetNext, 1)) {
+      ++n;
+      EXPECT_EQ(s.Record(), Address(std::to_string(n))) << n;
+    }
+    ASSERT_EQ(s.Call(kStat), kOk);
+    std::uint32_t count = 0;
+    std::memcpy(&count, s.data.data() + 6, 4);
+    EXPECT_EQ(count, static_cast<std::uint32_t>(n));
+    EXPECT_GE(n, previous);
+    previous = n;
+    s.Close();
+  }
+  EXPECT_GT(previous, 0);
+  // The writer never met the copies as a failure.
+  std::ofstream(dir.File("stop")).close();
+  EXPECT_EQ(rmtest::WaitExit(writer), 0);
+  EXPECT_EQ(OtherNames(dir, {"a.dat", "a.dat-journal", "backup.dat", "err", "stop"}), std::vector<std::string>{});
+  EXPECT_EQ(rmtest::SideFilesInUse(dir.File("")), std::vector<std::string>{});
+}
+
+TEST(RmutilBackup, FailuresNameTheFileAndLeaveNothingBehind) {
+  rmtest::TempDir dir;
+  const std::string path = dir.File("a.dat");
+  rmtest::MakeAddressFile(path, {Address("1")});
+  std::ofstream(dir.File("text.dat")) << "not a keyed file\n";
+  fs::create_directory(dir.File("folder"));
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string err;  // the first line of standard error
+  };
+  const Case cases[] = {
+      {{"backup", path}, 2, "rmutil: backup needs a DEST"},
+      {{"backup", path, path}, 1, "rmutil: " + path + ": " + path + " is the file itself"},
+      {{"backup", dir.File("none.dat"), dir.File("b.dat")}, 1,
+       "rmutil: " + dir.File("none.dat") + ": file not found (status 12)"},
+      {{"backup", dir.File("text.dat"), dir.File("b.dat")}, 1,
+       "rmutil: " + dir.File("text.dat") +
+           ": not a keyed file of this record manager, or its definition is damaged (status 30)"},
+      {{"backup", path, dir.File("no/such/b.dat")}, 1,
+       "rmutil: " + path + ": " + dir.File("no/such/b.dat") + ": file not found (status 12)"},
+      {{"backup", path, dir.File("folder")}, 1,
+       "rmutil: " + path + ": " + dir.File("folder") + ": I/O error (the file cannot be read or written) (status 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const Outcome run = Rmutil(dir, c.args);
+    EXPECT_EQ(run.exit, c.exit);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
+  }
+  EXPECT_EQ(OtherNames(dir, {"a.dat", "a.dat-journal", "text.dat", "folder", "err"}), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(dir.File("folder")));
+}
+
+}  // namespace
