@@ -16,9 +16,13 @@ const char* const kUsage =
     "  rmutil dump FILE [--key N]               every record, in order of key N (default 0)\n"
     "  rmutil import-csv FILE [CSV]             insert addresses from CSV\n"
     "  rmutil export-csv FILE [--key N]         addresses as CSV on standard output\n"
+    "  rmutil copy FROM TO                      every record into a new keyed file of either kind\n"
     "INPUT and CSV default to standard input. load takes records of exactly the record\n"
     "length, either each followed by one newline or none. load and import-csv insert\n"
-    "all records or, on the first bad one, none.\n";
+    "all records or, on the first bad one, none.\n"
+    "FILE, FROM and TO are file names, or keyed files on a PostgreSQL server:\n"
+    "postgresql://HOST/DATABASE?file=NAME (libpq's parameters apply). copy creates TO,\n"
+    "or takes an empty keyed file of the same definition, and copies all or nothing.\n";
 
 namespace {
 
@@ -52,7 +56,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   line.command = args[0];
   const bool known = line.command == "create" || line.command == "stat" || line.command == "load" ||
-                     line.command == "dump" || line.command == "import-csv" || line.command == "export-csv";
+                     line.command == "dump" || line.command == "import-csv" || line.command == "export-csv" ||
+                     line.command == "copy";
   if (!known) throw UsageError("unknown command \"" + line.command + "\"");
   if (args.size() < 2) throw UsageError(line.command + " needs a FILE");
   line.file = args[1];
@@ -69,6 +74,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if ((line.command == "dump" || line.command == "export-csv") && a == "--key" && hasValue && !keyGiven) {
       line.key = Number(args[++i], "the key number");
       keyGiven = true;
+    } else if (line.command == "copy" && line.output.empty() && !a.starts_with("--")) {
+      line.output = a;
     } else if ((line.command == "load" || line.command == "import-csv") && !line.input && !a.starts_with("--")) {
       line.input = a;
     } else {
@@ -76,6 +83,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
 
+  if (line.command == "copy" && line.output.empty()) throw UsageError("copy needs FROM and TO");
   if (line.command == "create") {
     if (!recordLength && line.definition.keys.empty()) {
       line.definition = rm::AddressFileDefinition();

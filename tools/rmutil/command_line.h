@@ -17,6 +17,7 @@ struct CommandLine {
   std::optional<std::string> input;     // load, import-csv: absent = standard input
   int key = 0;                          // dump, export-csv
   rm::FileDefinition definition;        // create
+  std::string output;                   // copy: the keyed file to copy into
 };
 
 // Throws UsageError.

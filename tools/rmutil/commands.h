@@ -11,5 +11,6 @@ void Load(const CommandLine& line);
 void Dump(const CommandLine& line);
 void ImportCsv(const CommandLine& line);
 void ExportCsv(const CommandLine& line);
+void Copy(const CommandLine& line);
 
 }  // namespace rmutil

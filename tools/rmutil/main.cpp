@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/recordmanager/postgres/pg_name.h"
 #include "tools/rmutil/command_line.h"
 #include "tools/rmutil/commands.h"
 #include "tools/rmutil/failure.h"
@@ -18,12 +19,21 @@ int main(int argc, char** argv) {
   }
   try {
     const CommandLine line = ParseCommandLine(args);
+    // The record manager answers only "file not found" for a server name
+    // that names no keyed file; say what is wrong with it.
+    for (const std::string& name : {line.file, line.output}) {
+      rm::pg::ServerName server;
+      if (rm::pg::IsServerName(name))
+        if (const std::string problem = rm::pg::ParseServerName(name, server); !problem.empty())
+          throw Failure(rm::pg::NameForPeople(name) + ": " + problem);
+    }
     if (line.command == "create") Create(line);
     else if (line.command == "stat") Stat(line);
     else if (line.command == "load") Load(line);
     else if (line.command == "dump") Dump(line);
     else if (line.command == "import-csv") ImportCsv(line);
     else if (line.command == "export-csv") ExportCsv(line);
+    else if (line.command == "copy") Copy(line);
     return 0;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "rmutil: %s\n%s", e.what(), kUsage);
