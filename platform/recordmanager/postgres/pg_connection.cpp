@@ -83,6 +83,9 @@ int Connection::Open(const std::string& connection) {
   const char* const values[] = {"10", "1", "30", "10", "3", "30000", connection.c_str(), nullptr};
   conn_ = PQconnectStartParams(keywords, values, 1);
   if (conn_ == nullptr) return kIoError;
+  // What the server says outside an answer (a notice, its farewell at a
+  // shutdown) must not reach the terminal the program draws on.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
   // Verbose messages carry the SQLSTATE of a refusal during the start-up,
   // which tells a missing database from a refused role.
   PQsetErrorVerbosity(conn_, PQERRORS_VERBOSE);
@@ -110,6 +113,20 @@ int Connection::Open(const std::string& connection) {
 void Connection::Close() noexcept {
   if (conn_ != nullptr) PQfinish(std::exchange(conn_, nullptr));
   broken_ = false;
+}
+
+bool Connection::StillThere() noexcept {
+  if (Broken()) return false;
+  // A server going away sends its farewell, then closes: the end of the
+  // socket shows only on a read after the one that took the message.
+  for (int reads = 0; reads < 8 && !broken_; ++reads) {
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) break;
+    if (!PQconsumeInput(conn_)) broken_ = true;
+    PQisBusy(conn_);  // parses what came in
+    if (PQstatus(conn_) == CONNECTION_BAD) broken_ = true;
+  }
+  return !broken_;
 }
 
 bool Connection::WaitFor(short events, long long deadlineMs) {

@@ -76,6 +76,10 @@ class Connection {
   int Open(const std::string& connection);
   void Close() noexcept;
   bool Broken() const noexcept { return conn_ == nullptr || broken_; }
+  // Reads what an idle connection has been sent without waiting: a server
+  // that shut down or ended this session has said so, or closed the socket.
+  // False when the connection is gone.
+  bool StillThere() noexcept;
 
   // Runs a statement prepared on this connection; binary results. A status;
   // the rows in `out`.

@@ -18,8 +18,9 @@ class PgKeyedFile final : public KeyedFile {
   // checking its definition before anything could write to it.
   static int Open(const ServerName& name, std::unique_ptr<PgKeyedFile>& file);
 
-  // False once the connection failed: the file must be opened anew.
-  bool Usable() const noexcept { return !connection_.Broken(); }
+  // False once the connection failed or the server is known to have let it
+  // go: the file must be opened anew.
+  bool Usable() noexcept { return connection_.StillThere(); }
 
   const FileDefinition& Definition() const noexcept override { return definition_; }
   int PageSize() const noexcept override { return pageSize_; }
