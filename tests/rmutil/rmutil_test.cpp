@@ -216,6 +216,11 @@ TEST_F(Rmutil, CopyMovesEveryRecordToTheServerAndBackInBothKeyOrders) {
   ASSERT_EQ(Run({"create", empty}).exit, 0);
   EXPECT_EQ(Run({"copy", file, empty}).exit, 0);
 
+  // A password in a name never reaches a message.
+  Result secret = Run({"stat", pgtest::Uri() + "&password=s3cret&file=nowhere"});
+  EXPECT_EQ(secret.exit, 1);
+  EXPECT_EQ(secret.err.find("s3cret"), std::string::npos) << secret.err;
+  EXPECT_NE(secret.err.find("password=***"), std::string::npos) << secret.err;
   // A server name that names no keyed file is explained.
   Result unnamed = Run({"stat", pgtest::Uri()});
   EXPECT_EQ(unnamed.exit, 1);

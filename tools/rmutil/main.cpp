@@ -10,6 +10,23 @@
 #include "tools/rmutil/commands.h"
 #include "tools/rmutil/failure.h"
 
+namespace {
+
+// A message with every password of the command line's names masked: a
+// server name may carry one, and messages end up in logs.
+std::string Masked(std::string message, const std::vector<std::string>& args) {
+  for (const std::string& name : args) {
+    if (!rm::pg::IsServerName(name)) continue;
+    const std::string shown = rm::pg::NameForPeople(name);
+    if (shown == name) continue;
+    for (std::size_t at = 0; (at = message.find(name, at)) != std::string::npos; at += shown.size())
+      message.replace(at, name.size(), shown);
+  }
+  return message;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace rmutil;
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -36,13 +53,10 @@ int main(int argc, char** argv) {
     else if (line.command == "copy") Copy(line);
     return 0;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "rmutil: %s\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "rmutil: %s\n%s", Masked(e.what(), args).c_str(), kUsage);
     return 2;
-  } catch (const Failure& e) {
-    std::fprintf(stderr, "rmutil: %s\n", e.what());
-    return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "rmutil: %s\n", e.what());
+    std::fprintf(stderr, "rmutil: %s\n", Masked(e.what(), args).c_str());
     return 1;
   }
 }
