@@ -1,12 +1,12 @@
 # The commands a newcomer runs: `make demo` and `make test` (see README.md).
 
 PACKAGES := cmake g++ make pkg-config libncurses-dev libsqlite3-dev nlohmann-json3-dev \
-            libcsv-dev libgtest-dev libgmock-dev libbenchmark-dev tmux
+            libcsv-dev libgtest-dev libgmock-dev libbenchmark-dev tmux postgresql libpq-dev
 # Only the fuzzers need clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all deps fuzz-deps install-missing build build-sanitize test soak fuzz demo demo-reset clean
+.PHONY: all deps fuzz-deps install-missing build build-sanitize test soak fuzz demo demo-pg demo-reset clean
 
 all: build
 
@@ -52,8 +52,13 @@ fuzz: fuzz-deps deps
 demo: build
 	@demo/run.sh
 
+# The demo suite with its addresses on a private PostgreSQL server.
+demo-pg: build
+	@demo/run-pg.sh
+
 demo-reset:
 	rm -rf demo-suite
+	@demo/run-pg.sh --reset
 
 clean:
 	rm -rf build build-sanitize
