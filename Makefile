@@ -1,7 +1,7 @@
 # The commands a newcomer runs: `make demo` and `make test` (see README.md).
 
 PACKAGES := cmake g++ make pkg-config libncurses-dev libsqlite3-dev nlohmann-json3-dev \
-            libcsv-dev libgtest-dev libgmock-dev libbenchmark-dev tmux
+            libcsv-dev libgtest-dev libgmock-dev libbenchmark-dev tmux postgresql libpq-dev
 # Only the fuzzers need clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS := $(shell nproc 2>/dev/null || echo 2)
@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 # What the demo runs: the suite's programs and the tool that makes its files.
 DEMO_TARGETS := NA rmutil MN ST demo-setup
 
-.PHONY: all deps fuzz-deps install-missing build build-sanitize test soak fuzz demo demo-reset install clean
+.PHONY: all deps fuzz-deps install-missing build build-sanitize test soak fuzz demo-build demo demo-pg demo-reset install clean
 
 all: build
 
@@ -53,18 +53,25 @@ soak: build
 fuzz: fuzz-deps deps
 	fuzz/run.sh 600
 
-# Builds only what the demo runs, its output in a log that is shown when the
+# Builds only what the demos run, its output in a log that is shown when the
 # build fails, so that the menu is the first thing a newcomer sees.
-demo: deps
+demo-build: deps
 	@mkdir -p build
 	@echo "demo: building $(DEMO_TARGETS) (log: build/demo-build.log)"
 	@{ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON && \
 	   cmake --build build -j$(JOBS) --target $(DEMO_TARGETS); } >build/demo-build.log 2>&1 || \
 	 { tail -n 40 build/demo-build.log; echo "demo: the build failed; the whole log is build/demo-build.log" >&2; exit 1; }
+
+demo: demo-build
 	@demo/run.sh
+
+# The demo suite with its addresses on a private PostgreSQL server.
+demo-pg: demo-build
+	@demo/run-pg.sh
 
 demo-reset:
 	rm -rf demo-suite
+	@demo/run-pg.sh --reset
 
 # NA, rmutil and the suite's stand-ins MN and ST into $(PREFIX)/bin; builds
 # those four alone.

@@ -1,5 +1,7 @@
-// demo-setup DIR TEMPORARY_ADDRESSES: writes the demo suite's context file and
-// control file into DIR. The address file is rmutil's business (demo/run.sh).
+// demo-setup DIR TEMPORARY_ADDRESSES [ADDRESS_FILE_NAME]: writes the demo
+// suite's context file and control file into DIR; the context names the
+// address file ADDRESS_FILE_NAME (addresses.dat when absent), which is
+// rmutil's business (demo/run.sh, demo/run-pg.sh).
 #include <charconv>
 #include <iostream>
 
@@ -9,17 +11,18 @@
 
 int main(int argc, char** argv) {
   int temporary = -1;
-  if (argc == 3) {
+  if (argc == 3 || argc == 4) {
     const std::string_view text = argv[2];
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), temporary);
     if (ec != std::errc() || end != text.data() + text.size() || temporary > 999) temporary = -1;
   }
   if (temporary < 0) {
-    std::cerr << "usage: demo-setup DIR TEMPORARY_ADDRESSES (0 to 999)\n";
+    std::cerr << "usage: demo-setup DIR TEMPORARY_ADDRESSES (0 to 999) [ADDRESS_FILE_NAME]\n";
     return 2;
   }
   const std::string dir = argv[1];
-  const suite::SuiteContext context = demo::DemoContext(temporary);
+  suite::SuiteContext context = demo::DemoContext(temporary);
+  if (argc == 4) context.AddressFileName = argv[3];
   std::string error;
   if (!suite::WriteContextFile(dir + "/suite-context.json", context, error) ||
       !suite::WriteFileAtomically(dir + "/" + context.ControlFileName, demo::ControlFileBytes(context), error)) {

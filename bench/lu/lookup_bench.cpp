@@ -8,7 +8,9 @@
 // PgDn, End before a run of PgUp) are not timed.
 //
 // The address files are built once through the store's bulk load and kept in
-// the temporary folder (na-lu-bench) for later runs.
+// the temporary folder (na-lu-bench) for later runs. The second argument puts
+// the address file on the PostgreSQL benchmark server instead (bench_server.h),
+// where it is kept as well.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "LU/lookup_window.h"
+#include "bench/recordmanager/bench_server.h"
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/file_definition.h"
 #include "platform/terminal/terminal_backend.h"
@@ -49,9 +52,14 @@ bool HoldsRecords(rm::Backend& backend, const std::string& path, long count) {
          found == count;
 }
 
-const std::string& AddressFile(long count) {
-  static std::map<long, std::string> built;
-  if (auto it = built.find(count); it != built.end()) return it->second;
+const std::string& AddressFile(long count, bool server) {
+  static std::map<std::pair<long, bool>, std::string> built;
+  if (auto it = built.find({count, server}); it != built.end()) return it->second;
+  if (server) {
+    std::mt19937 random(20240611);
+    return built[{count, true}] = rmbench::ServerKeyedFile(
+               "lu_" + std::to_string(count), count, [&random](long i) { return AddressRecord(i, random); });
+  }
   const fs::path dir = fs::temp_directory_path() / "na-lu-bench";
   fs::create_directories(dir);
   const std::string path = (dir / ("addresses-" + std::to_string(count) + ".dat")).string();
@@ -68,7 +76,7 @@ const std::string& AddressFile(long count) {
       if (file->BulkInsert(AddressRecord(i, random)) != rm::kOk) throw std::runtime_error("cannot load " + path);
     if (file->CommitBulk() != rm::kOk) throw std::runtime_error("cannot commit " + path);
   }
-  return built[count] = path;
+  return built[{count, false}] = path;
 }
 
 // Hands the window the timed key once per benchmark iteration and, every
@@ -109,7 +117,7 @@ class BenchTerminal : public term::TerminalBackend {
 };
 
 void RunWindow(benchmark::State& state, std::function<Key(long)> timedKey, Key resetKey = {}, int resetEvery = 0) {
-  const std::string& file = AddressFile(state.range(0));
+  const std::string& file = AddressFile(state.range(0), state.range(1) != 0);
   auto manager = rm::MakeRecordManager();
   term::TextScreen screen;
   BenchTerminal terminal(state, std::move(timedKey), std::move(resetKey), resetEvery);
@@ -141,10 +149,12 @@ void BM_TypedSearch(benchmark::State& state) {
   RunWindow(state, [](long n) { return term::Plain(static_cast<char>('A' + n % 25)); });
 }
 
-BENCHMARK(BM_PageDown)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PageUp)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_End)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TypedSearch)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+// Arguments: records, and 1 for the address file on the server.
+#define SIZES ArgsProduct({{1000, 1000000}, {0, 1}})->ArgNames({"records", "server"})->Unit(benchmark::kMicrosecond)
+BENCHMARK(BM_PageDown)->SIZES;
+BENCHMARK(BM_PageUp)->SIZES;
+BENCHMARK(BM_End)->SIZES;
+BENCHMARK(BM_TypedSearch)->SIZES;
 
 }  // namespace
 

@@ -81,13 +81,20 @@ class Backend {
 // The embedded store: one SQLite database per keyed file.
 std::shared_ptr<Backend> MakeSqliteBackend();
 
-}  // namespace rm
+// Keyed files on a PostgreSQL server, for stations on several machines.
+std::shared_ptr<Backend> MakePostgresBackend();
 
-namespace rm {
+// True for a name of a keyed file on a PostgreSQL server: one that begins
+// with postgresql:// or postgres://.
+bool IsServerName(std::string_view name);
 
-// Creates an empty keyed file in the embedded store (rmutil create, tests).
+// The store a name points at: a server name goes to PostgreSQL, any other
+// name is a file of the embedded store.
+std::shared_ptr<Backend> MakeBackend();
+
+// Creates an empty keyed file where its name points (rmutil create, tests).
 inline int CreateKeyedFile(const std::string& name, const FileDefinition& definition) {
-  return MakeSqliteBackend()->Create(name, definition);
+  return MakeBackend()->Create(name, definition);
 }
 
 }  // namespace rm

@@ -1,7 +1,34 @@
 #include "platform/recordmanager/engine.h"
+#include "platform/recordmanager/postgres/pg_name.h"
 
 namespace rm {
+namespace {
 
-std::unique_ptr<RecordManager> MakeRecordManager() { return MakeRecordManager(MakeSqliteBackend()); }
+// Hands every name to the store it points at, making each store when it is
+// first needed: a program that only ever names files never connects to a
+// server, and one that names only servers never touches SQLite.
+class BackendByName final : public Backend {
+ public:
+  int Open(const std::string& name, std::shared_ptr<KeyedFile>& file) override { return For(name).Open(name, file); }
+  int Create(const std::string& name, const FileDefinition& definition) override {
+    return For(name).Create(name, definition);
+  }
+
+ private:
+  Backend& For(const std::string& name) {
+    std::shared_ptr<Backend>& backend = IsServerName(name) ? server_ : file_;
+    if (!backend) backend = IsServerName(name) ? MakePostgresBackend() : MakeSqliteBackend();
+    return *backend;
+  }
+  std::shared_ptr<Backend> file_, server_;
+};
+
+}  // namespace
+
+bool IsServerName(std::string_view name) { return pg::IsServerName(name); }
+
+std::shared_ptr<Backend> MakeBackend() { return std::make_shared<BackendByName>(); }
+
+std::unique_ptr<RecordManager> MakeRecordManager() { return MakeRecordManager(MakeBackend()); }
 
 }  // namespace rm

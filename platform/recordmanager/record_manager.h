@@ -123,7 +123,8 @@ class RecordManager {
                     std::int16_t& keyNumber) = 0;
 };
 
-// The record manager over SQLite, the embedded default.
+// The record manager over the store each name points at: SQLite, the
+// embedded default, or a PostgreSQL server for a postgresql:// name.
 std::unique_ptr<RecordManager> MakeRecordManager();
 
 }  // namespace rm

@@ -1,5 +1,6 @@
 // Moving through a file: walks on both keys, the place kept after an end of
-// file, and position blocks that move independently of each other.
+// file, and position blocks that move independently of each other; on both
+// back ends.
 #include <gtest/gtest.h>
 
 #include "platform/recordmanager/record_manager.h"
@@ -11,7 +12,7 @@ using namespace rm;
 using rmtest::Address;
 using rmtest::Station;
 
-class Cursor : public ::testing::Test {
+class Cursor : public ::testing::TestWithParam<rmtest::Store> {
  protected:
   void SetUp() override {
     // Key-1 values with many duplicates, inserted out of key-0 order.
@@ -40,14 +41,14 @@ class Cursor : public ::testing::Test {
     return v;
   }
 
-  rmtest::TempDir dir;
-  std::string path = dir.File("addresses.dat");
+  rmtest::Names names{GetParam()};
+  std::string path = names.New("addresses");
   std::vector<std::pair<std::string, std::string>> byKey1;
   std::unique_ptr<RecordManager> manager = MakeRecordManager();
   Station s{*manager};
 };
 
-TEST_F(Cursor, WalksForwardAndBackOnBothKeys) {
+TEST_P(Cursor, WalksForwardAndBackOnBothKeys) {
   const std::vector<std::string> key0 = {"     1", "     2", "     3", "     4", "     5",
                                          "     6", "     7", "     8", "     9"};
   EXPECT_EQ(Walk(kGetFirst, kGetNext, 0), key0);
@@ -56,7 +57,7 @@ TEST_F(Cursor, WalksForwardAndBackOnBothKeys) {
   EXPECT_EQ(Walk(kGetLast, kGetPrevious, 1), Key1CustNos(true));
 }
 
-TEST_F(Cursor, StepsBackAndForthAmongDuplicates) {
+TEST_P(Cursor, StepsBackAndForthAmongDuplicates) {
   // Into the middle of the MILLERs and out again, as the lookup window pages.
   ASSERT_EQ(s.Get(kGetGreaterOrEqual, 1, "M     "), kOk);
   const std::string firstMiller = s.CustNo();
@@ -74,7 +75,7 @@ TEST_F(Cursor, StepsBackAndForthAmongDuplicates) {
   EXPECT_EQ(s.key, "BAKER ");
 }
 
-TEST_F(Cursor, KeyNumberMayChangeBetweenCalls) {
+TEST_P(Cursor, KeyNumberMayChangeBetweenCalls) {
   // From customer 5 on key 0, the next on key 1 is the record after 5 in key-1 order.
   ASSERT_EQ(s.Get(kGetEqual, 0, "     5"), kOk);
   const auto order = Key1CustNos(false);
@@ -86,7 +87,7 @@ TEST_F(Cursor, KeyNumberMayChangeBetweenCalls) {
   EXPECT_EQ(s.CustNo(), rmtest::Pad(std::string(5, ' ') + std::to_string(std::stoi(custNo) + 1), 6));
 }
 
-TEST_F(Cursor, EndOfFileKeepsThePlace) {
+TEST_P(Cursor, EndOfFileKeepsThePlace) {
   // Get Next at the end stays on the last record.
   ASSERT_EQ(s.Get(kGetLast, 1), kOk);
   const std::string last = s.CustNo();
@@ -112,7 +113,7 @@ TEST_F(Cursor, EndOfFileKeepsThePlace) {
   EXPECT_EQ(s.CustNo(), "     5");
 }
 
-TEST_F(Cursor, PositionBlocksMoveIndependently) {
+TEST_P(Cursor, PositionBlocksMoveIndependently) {
   Station other(*manager);
   ASSERT_EQ(other.Open(path), kOk);
   ASSERT_EQ(s.Get(kGetFirst, 0), kOk);
@@ -130,7 +131,7 @@ TEST_F(Cursor, PositionBlocksMoveIndependently) {
   EXPECT_EQ(other.Get(kGetNext, 0), kNotOpen);
 }
 
-TEST_F(Cursor, AnotherBlockSeesChangesAtOnce) {
+TEST_P(Cursor, AnotherBlockSeesChangesAtOnce) {
   Station other(*manager);
   ASSERT_EQ(other.Open(path), kOk);
   ASSERT_EQ(other.Get(kGetLast, 0), kOk);
@@ -139,9 +140,17 @@ TEST_F(Cursor, AnotherBlockSeesChangesAtOnce) {
   EXPECT_EQ(other.CustNo(), "    10");
 }
 
-TEST(CursorOnEmptyFile, ReadsAnswerEndOfFile) {
-  rmtest::TempDir dir;
-  const std::string path = dir.File("empty.dat");
+INSTANTIATE_TEST_SUITE_P(BothStores, Cursor, ::testing::Values(rmtest::Store::kFile, rmtest::Store::kServer),
+                         rmtest::StoreName);
+
+class CursorOnEmptyFile : public ::testing::TestWithParam<rmtest::Store> {};
+
+INSTANTIATE_TEST_SUITE_P(BothStores, CursorOnEmptyFile,
+                         ::testing::Values(rmtest::Store::kFile, rmtest::Store::kServer), rmtest::StoreName);
+
+TEST_P(CursorOnEmptyFile, ReadsAnswerEndOfFile) {
+  rmtest::Names names(GetParam());
+  const std::string path = names.New("empty");
   rmtest::MakeAddressFile(path, {});
   auto manager = MakeRecordManager();
   Station s(*manager);

@@ -1,4 +1,6 @@
-// Each operation and each status it can answer, on a small address file.
+// Each operation and each status it can answer, on a small address file, on
+// both back ends: a file of the embedded store and a keyed file on the
+// PostgreSQL test server.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -19,13 +21,16 @@ const std::vector<std::string> kRecords = {
     Address("2", "BOLT", "second"), Address("1", "ACME", "first"),
     Address("10", "CRANE", "tenth"), Address("3", "ACME", "third")};
 
-class Operations : public ::testing::Test {
+class Operations : public ::testing::TestWithParam<rmtest::Store> {
  protected:
   void SetUp() override { rmtest::MakeAddressFile(path, kRecords); }
-  rmtest::TempDir dir;
-  std::string path = dir.File("addresses.dat");
+  rmtest::Names names{GetParam()};
+  std::string path = names.New("addresses");
   std::unique_ptr<RecordManager> manager = MakeRecordManager();
 };
+
+INSTANTIATE_TEST_SUITE_P(BothStores, Operations, ::testing::Values(rmtest::Store::kFile, rmtest::Store::kServer),
+                         rmtest::StoreName);
 
 struct Case {
   const char* name;
@@ -83,13 +88,13 @@ const Case kCases[] = {
     {"close", Nothing, kClose, 0, Blanks(), 116, kOk, ""},
 };
 
-TEST_F(Operations, EachOperationAnswersItsStatus) {
+TEST_P(Operations, EachOperationAnswersItsStatus) {
   int n = 0;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     // Every case starts on a file of its own, as the fixture made it.
-    const std::string file = dir.File("case" + std::to_string(++n));
-    std::filesystem::copy_file(path, file);
+    const std::string file = names.New("case" + std::to_string(++n));
+    rmtest::MakeAddressFile(file, kRecords);
     Station s(*manager);
     ASSERT_EQ(s.Open(file), kOk);
     c.before(s);
@@ -106,7 +111,7 @@ TEST_F(Operations, EachOperationAnswersItsStatus) {
   }
 }
 
-TEST_F(Operations, EveryOperationButOpenNeedsAnOpenPositionBlock) {
+TEST_P(Operations, EveryOperationButOpenNeedsAnOpenPositionBlock) {
   Station never(*manager);
   Station closed(*manager);
   ASSERT_EQ(closed.Open(path), kOk);
@@ -125,7 +130,7 @@ TEST_F(Operations, EveryOperationButOpenNeedsAnOpenPositionBlock) {
   EXPECT_EQ(copy.Call(kGetFirst), kNotOpen);
 }
 
-TEST_F(Operations, GetLeavesTheKeyValueOfTheKeyUsed) {
+TEST_P(Operations, GetLeavesTheKeyValueOfTheKeyUsed) {
   Station s(*manager);
   ASSERT_EQ(s.Open(path), kOk);
   ASSERT_EQ(s.Get(kGetGreaterOrEqual, 1, "B     "), kOk);
@@ -144,7 +149,7 @@ TEST_F(Operations, GetLeavesTheKeyValueOfTheKeyUsed) {
   EXPECT_EQ(shortBuffer.Call(kGetFirst), kDataBufferShort);
 }
 
-TEST_F(Operations, KeyOnlyTransfersNothingAndKeepsThePosition) {
+TEST_P(Operations, KeyOnlyTransfersNothingAndKeepsThePosition) {
   Station s(*manager);
   ASSERT_EQ(s.Open(path), kOk);
   ASSERT_EQ(s.Get(kGetEqual, 0, "     2"), kOk);
@@ -165,14 +170,15 @@ std::uint32_t Little(const std::vector<char>& d, std::size_t at, std::size_t byt
   return v;
 }
 
-TEST_F(Operations, StatReportsTheDefinitionAndAKeptCount) {
+TEST_P(Operations, StatReportsTheDefinitionAndAKeptCount) {
   Station s(*manager);
   ASSERT_EQ(s.Open(path), kOk);
   s.key = std::string(64, ' ');
   ASSERT_EQ(s.Call(kStat), kOk);
   EXPECT_EQ(s.length, 22);
   EXPECT_EQ(Little(s.data, 0, 2), 116u);
-  EXPECT_EQ(Little(s.data, 2, 2), 4096u);
+  // The store's own page: SQLite's page, the server's block.
+  EXPECT_EQ(Little(s.data, 2, 2), GetParam() == rmtest::Store::kFile ? 4096u : 8192u);
   EXPECT_EQ(Little(s.data, 4, 2), 2u);
   EXPECT_EQ(Little(s.data, 6, 4), 4u);
   EXPECT_EQ(Little(s.data, 10, 2), 0u);   // key 0: offset 0, length 6, unique
@@ -183,7 +189,7 @@ TEST_F(Operations, StatReportsTheDefinitionAndAKeptCount) {
   EXPECT_EQ(Little(s.data, 20, 2), 1u);
   const Statistics stat = DecodeStat(std::span<const char>(s.data).first(22));
   EXPECT_EQ(stat.definition, AddressFileDefinition());
-  EXPECT_EQ(stat.pageSize, 4096);
+  EXPECT_EQ(stat.pageSize, GetParam() == rmtest::Store::kFile ? 4096 : 8192);
   EXPECT_EQ(stat.keyCount, 2);
   EXPECT_EQ(stat.recordCount, 4u);
 
@@ -209,7 +215,7 @@ TEST_F(Operations, StatReportsTheDefinitionAndAKeptCount) {
   EXPECT_EQ(Little(other.data, 6, 4), 5u);
 }
 
-TEST_F(Operations, UpdateRewritesTheCurrentRecordUnderAnyKeyValue) {
+TEST_P(Operations, UpdateRewritesTheCurrentRecordUnderAnyKeyValue) {
   Station s(*manager);
   ASSERT_EQ(s.Open(path), kOk);
   ASSERT_EQ(s.Get(kGetEqual, 0, "     2"), kOk);
@@ -231,7 +237,7 @@ TEST_F(Operations, UpdateRewritesTheCurrentRecordUnderAnyKeyValue) {
   EXPECT_EQ(order, (std::vector<std::string>{"     1", "     3", "     2", "    10"}));
 }
 
-TEST_F(Operations, AfterDeleteTheNeighboursAreStillReachable) {
+TEST_P(Operations, AfterDeleteTheNeighboursAreStillReachable) {
   Station s(*manager);
   ASSERT_EQ(s.Open(path), kOk);
   ASSERT_EQ(s.Get(kGetEqual, 0, "     2"), kOk);
@@ -244,7 +250,7 @@ TEST_F(Operations, AfterDeleteTheNeighboursAreStillReachable) {
   EXPECT_EQ(s.CustNo(), "     1");
 }
 
-TEST_F(Operations, InsertedRecordIsCurrent) {
+TEST_P(Operations, InsertedRecordIsCurrent) {
   Station s(*manager);
   ASSERT_EQ(s.Open(path), kOk);
   ASSERT_EQ(s.Put(kInsert, Address("5", "ACME", "new")), kOk);
@@ -258,13 +264,12 @@ TEST_F(Operations, InsertedRecordIsCurrent) {
   EXPECT_EQ(acme, (std::vector<std::string>{"     1", "     3", "     5", "     6"}));
 }
 
-TEST(OperationsOnBytes, KeysCompareAsUnsignedBytes) {
-  rmtest::TempDir dir;
-  const std::string path = dir.File("bytes.dat");
-  ASSERT_EQ(CreateKeyedFile(path, FileDefinition{4, {{0, 2, false}}}), kOk);
-  auto manager = MakeRecordManager();
-  Station s(*manager, 4);
-  ASSERT_EQ(s.Open(path), kOk);
+TEST_P(Operations, KeysCompareAsUnsignedBytes) {
+  const std::string bytesPath = names.New("bytes");
+  ASSERT_EQ(CreateKeyedFile(bytesPath, FileDefinition{4, {{0, 2, false}}}), kOk);
+  auto bytesManager = MakeRecordManager();
+  Station s(*bytesManager, 4);
+  ASSERT_EQ(s.Open(bytesPath), kOk);
   const std::vector<std::string> keys = {std::string("\xff\x00", 2), std::string("\x80\x01", 2),
                                          std::string("\x7f\xff", 2), std::string("\x00\x00", 2),
                                          std::string("\x00\x80", 2), std::string("a ", 2)};

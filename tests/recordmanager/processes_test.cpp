@@ -64,9 +64,14 @@ TEST(Processes, LockHeldBeyondTheWaitAnswers85) {
   EXPECT_EQ(s.Put(kInsert, Address("2")), kOk);
 }
 
-TEST(Processes, ChangeByAnotherProcessSinceTheReadAnswers80) {
-  rmtest::TempDir dir;
-  const std::string path = dir.File("a.dat");
+class ChangedByAnother : public ::testing::TestWithParam<rmtest::Store> {};
+
+INSTANTIATE_TEST_SUITE_P(BothStores, ChangedByAnother,
+                         ::testing::Values(rmtest::Store::kFile, rmtest::Store::kServer), rmtest::StoreName);
+
+TEST_P(ChangedByAnother, ChangeByAnotherProcessSinceTheReadAnswers80) {
+  rmtest::Names names(GetParam());
+  const std::string path = names.New("a");
   rmtest::MakeAddressFile(path, {Address("1", "ACME", "original"), Address("2", "BOLT", "original")});
   Pipe go;
   const pid_t child = rmtest::Spawn([&] {

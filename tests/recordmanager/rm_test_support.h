@@ -16,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
+#include "tests/support/pg_test_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace rmtest {
@@ -82,6 +85,30 @@ class Station {
   std::int16_t length = 0;
   std::int16_t lengthIn = -1;  // the data length of the next call, when not the buffer's size
   std::string key;
+};
+
+// Where a test's keyed files live: files of the embedded store in a
+// temporary folder, or keyed files on the PostgreSQL test server. The case
+// tables run on both, so that one table holds both back ends to one
+// contract.
+enum class Store { kFile, kServer };
+
+inline std::string StoreName(const ::testing::TestParamInfo<Store>& info) {
+  return info.param == Store::kFile ? "File" : "Server";
+}
+
+class Names {
+ public:
+  explicit Names(Store store) : store_(store) {}
+  // A name no keyed file has yet.
+  std::string New(const std::string& stem) {
+    return store_ == Store::kFile ? dir_.File(stem + ".dat") : pgtest::FreshName(stem);
+  }
+  Store store() const { return store_; }
+
+ private:
+  Store store_;
+  TempDir dir_;
 };
 
 // Creates an address file holding `records`, inserted in this order.

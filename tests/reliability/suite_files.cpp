@@ -25,14 +25,14 @@ std::string Describe(const char* what, int status) { return std::string(what) + 
 
 }  // namespace
 
-SuiteFiles::SuiteFiles(const std::vector<std::string>& records)
-    : addressFile(dir.File("ADDRESS.DAT")), controlFile(dir.File("CONTROL.DAT")) {
+SuiteFiles::SuiteFiles(const std::vector<std::string>& records, const std::string& addressName)
+    : addressFile(addressName.empty() ? dir.File("ADDRESS.DAT") : addressName), controlFile(dir.File("CONTROL.DAT")) {
   if (rm::CreateKeyedFile(addressFile, AddressFileDefinition()) != 0)
     throw std::runtime_error("cannot create the address file");
   // One transaction for them all, as rmutil load does: hundreds of
   // separately durable inserts would take seconds.
   std::shared_ptr<rm::KeyedFile> file;
-  if (rm::MakeSqliteBackend()->Open(addressFile, file) != 0 || file->BeginBulk() != 0)
+  if (rm::MakeBackend()->Open(addressFile, file) != 0 || file->BeginBulk() != 0)
     throw std::runtime_error("cannot open the address file");
   for (const std::string& r : records)
     if (file->BulkInsert(r) != 0) throw std::runtime_error("cannot insert " + r.substr(0, 6));
@@ -127,6 +127,8 @@ FileState InspectAddressFile(const std::string& path) {
   if (count != byKey[0].size())
     return {"Stat counts " + std::to_string(count) + ", the file holds " + std::to_string(byKey[0].size()), {}};
 
+  // The server keeps its own tables sound; what is checked of them is above.
+  if (rm::IsServerName(path)) return state;
   sqlite3* db = nullptr;
   std::string verdict;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {

@@ -14,9 +14,11 @@
 namespace reliability {
 
 // A folder with an address file and a control file of four records, whose
-// record 3 carries the count of the records on file.
+// record 3 carries the count of the records on file. With `addressName`, the
+// address file is that keyed file (a keyed file on a server, say) rather
+// than one in the folder.
 struct SuiteFiles {
-  explicit SuiteFiles(const std::vector<std::string>& records = {});
+  explicit SuiteFiles(const std::vector<std::string>& records = {}, const std::string& addressName = "");
 
   // A context file for one station over these files; `name` is its file name
   // in the folder. ZIP prefix 627 is in the zone table.
@@ -39,7 +41,7 @@ struct FileState {
 
 // Opens the file with the record manager, reads every record in the order of
 // key 0 and of key 1, compares both with each other and with the Stat count,
-// then runs SQLite's integrity check on it. A sound file: it opens, every
+// then runs SQLite's integrity check on it (a file of the embedded store). A sound file: it opens, every
 // record is 116 bytes, key 0 is unique and ascending, key 1 ascending, both
 // orders hold the same records, the count is theirs, and the check says ok.
 FileState InspectAddressFile(const std::string& path);

@@ -22,6 +22,7 @@
 #include "platform/suite/context_file.h"
 #include "tests/reliability/station.h"
 #include "tests/reliability/suite_files.h"
+#include "tests/support/pg_test_server.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
@@ -73,7 +74,12 @@ struct ConflictCase {
   Kind second;  // what station B completes in between
   const char* tag;
   int status;
+  bool server = false;  // the address file on the PostgreSQL test server
 };
+
+// The address file of a test: a file in the suite's folder, or a keyed file
+// on the PostgreSQL test server.
+std::string AddressName(bool server) { return server ? pgtest::FreshName("stations") : ""; }
 
 void PrintTo(const ConflictCase& c, std::ostream* os) { *os << c.name; }
 
@@ -82,7 +88,7 @@ class Conflict : public ::testing::TestWithParam<ConflictCase> {};
 TEST_P(Conflict, ReachesStatusWithTheTagAndPutsTheCountBack) {
   const ConflictCase& c = GetParam();
   const std::string acme = RecordOf(Address("42", "ACME FREIGHT"));
-  SuiteFiles files({acme, RecordOf(Address("43", "BOLT")), RecordOf(Address("44", "CRANE"))});
+  SuiteFiles files({acme, RecordOf(Address("43", "BOLT")), RecordOf(Address("44", "CRANE"))}, AddressName(c.server));
   const std::string controlBefore = ReadBytes(files.controlFile);
   const std::string contextA = files.WriteContext("A.json");
   Station a(files.Command(contextA), files.ErrorFile("A"));
@@ -143,14 +149,21 @@ TEST_P(Conflict, ReachesStatusWithTheTagAndPutsTheCountBack) {
   EXPECT_EQ(ReadBytes(files.ErrorFile("A")) + ReadBytes(files.ErrorFile("B")), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TwoStations, Conflict,
-    ::testing::Values(ConflictCase{"ModifyAfterOtherModified", Kind::Modify, Kind::Modify, "NA3629", 80},
-                      ConflictCase{"ModifyAfterOtherDeleted", Kind::Modify, Kind::Delete, "NA3629", 80},
-                      ConflictCase{"DeleteAfterOtherModified", Kind::Delete, Kind::Modify, "NA3653", 80},
-                      ConflictCase{"DeleteAfterOtherDeleted", Kind::Delete, Kind::Delete, "NA3653", 80},
-                      ConflictCase{"AddOfANumberTheOtherAdded", Kind::Add, Kind::Add, "NA3639", 5}),
-    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+std::vector<ConflictCase> ConflictCases(bool server) {
+  std::vector<ConflictCase> cases = {
+      {"ModifyAfterOtherModified", Kind::Modify, Kind::Modify, "NA3629", 80},
+      {"ModifyAfterOtherDeleted", Kind::Modify, Kind::Delete, "NA3629", 80},
+      {"DeleteAfterOtherModified", Kind::Delete, Kind::Modify, "NA3653", 80},
+      {"DeleteAfterOtherDeleted", Kind::Delete, Kind::Delete, "NA3653", 80},
+      {"AddOfANumberTheOtherAdded", Kind::Add, Kind::Add, "NA3639", 5}};
+  for (ConflictCase& c : cases) c.server = server;
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoStations, Conflict, ::testing::ValuesIn(ConflictCases(false)),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(TwoStationsOnServer, Conflict, ::testing::ValuesIn(ConflictCases(true)),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // Both stations at random on a small set of customers, so that they meet.
@@ -390,7 +403,12 @@ class RandomStations {
   Figures& fig_;
 };
 
-TEST(TwoStations, RandomChangesOnSharedCustomersLoseNothing) {
+class RandomRun : public ::testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(TwoStations, RandomRun, ::testing::Values(false, true),
+                         [](const auto& testInfo) { return std::string(testInfo.param ? "OnServer" : "OnFile"); });
+
+TEST_P(RandomRun, RandomChangesOnSharedCustomersLoseNothing) {
   const int steps = EnvInt("NA_STATIONS_STEPS", 4000);
   const int seed = EnvInt("NA_STATIONS_SEED", 1);
   std::mt19937 rng(static_cast<std::uint32_t>(seed));
@@ -401,7 +419,7 @@ TEST(TwoStations, RandomChangesOnSharedCustomersLoseNothing) {
     model.records[RightJustified(n)] = initial.back();
   }
   for (int n = 1; n <= 12; ++n) model.stamp[RightJustified(std::to_string(n))] = 0;
-  SuiteFiles files(initial);
+  SuiteFiles files(initial, AddressName(GetParam()));
   const std::string controlBefore = ReadBytes(files.controlFile);
 
   Figures fig;
@@ -414,7 +432,7 @@ TEST(TwoStations, RandomChangesOnSharedCustomersLoseNothing) {
   EXPECT_EQ(ControlDamage(controlBefore, ReadBytes(files.controlFile)), "");
 
   const std::string summary =
-      "two stations, seed " + std::to_string(seed) + ", " + std::to_string(steps) + " steps: " +
+      std::string(GetParam() ? "on the server, " : "on a file, ") + "two stations, seed " + std::to_string(seed) + ", " + std::to_string(steps) + " steps: " +
       std::to_string(fig.completed) + " changes completed, " + std::to_string(fig.refused80) +
       " conflicts with status 80, " + std::to_string(fig.refused5) + " with status 5; " +
       std::to_string(fig.together) + " confirms at the same moment (" + std::to_string(fig.togetherSameCustomer) +

@@ -288,4 +288,51 @@ TEST_F(Rmutil, MessagesNameWhatIsReallyWrong) {
   }
 }
 
+TEST_F(Rmutil, CopyMovesEveryRecordToTheServerAndBackInBothKeyOrders) {
+  const std::string file = File("a.dat"), server = pgtest::FreshName("copied"), back = File("back.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  // Duplicates of key 1 inserted out of key-0 order: their order must survive.
+  Write(File("in"), Address("30", "ACME", "c") + "\n" + Address("10", "ACME", "a") + "\n" +
+                        Address("20", "BOLT", "b") + "\n" + Address("5", "ACME", "d") + "\n");
+  ASSERT_EQ(Run({"load", file, File("in")}).exit, 0);
+
+  Result toServer = Run({"copy", file, server});
+  ASSERT_EQ(toServer.exit, 0) << toServer.err;
+  ASSERT_EQ(Run({"copy", server, back}).exit, 0);
+  for (const char* key : {"0", "1"}) {
+    SCOPED_TRACE(key);
+    const std::string original = Run({"dump", file, "--key", key}).out;
+    EXPECT_EQ(Run({"dump", server, "--key", key}).out, original);
+    EXPECT_EQ(Run({"dump", back, "--key", key}).out, original);
+  }
+  EXPECT_NE(Run({"stat", server}).out.find("records: 4\n"), std::string::npos);
+
+  // Into a keyed file that holds records, or of another definition: refused,
+  // and nothing changes.
+  Result full = Run({"copy", file, server});
+  EXPECT_EQ(full.exit, 1);
+  EXPECT_NE(full.err.find("exists and is not empty (4 records)"), std::string::npos) << full.err;
+  const std::string other = pgtest::FreshName("other");
+  ASSERT_EQ(Run({"create", other, "--record-length", "116", "--key", "0:6"}).exit, 0);
+  Result mismatch = Run({"copy", file, other});
+  EXPECT_EQ(mismatch.exit, 1);
+  EXPECT_NE(mismatch.err.find("another definition"), std::string::npos) << mismatch.err;
+  EXPECT_NE(Run({"stat", other}).out.find("records: 0\n"), std::string::npos);
+  // An empty keyed file of the same definition is taken.
+  const std::string empty = pgtest::FreshName("empty");
+  ASSERT_EQ(Run({"create", empty}).exit, 0);
+  EXPECT_EQ(Run({"copy", file, empty}).exit, 0);
+
+  // A password in a name never reaches a message.
+  Result secret = Run({"stat", pgtest::Uri() + "&password=s3cret&file=nowhere"});
+  EXPECT_EQ(secret.exit, 1);
+  EXPECT_EQ(secret.err.find("s3cret"), std::string::npos) << secret.err;
+  EXPECT_NE(secret.err.find("password=***"), std::string::npos) << secret.err;
+  // A server name that names no keyed file is explained.
+  Result unnamed = Run({"stat", pgtest::Uri()});
+  EXPECT_EQ(unnamed.exit, 1);
+  EXPECT_NE(unnamed.err.find("no file=NAME parameter"), std::string::npos) << unnamed.err;
+  EXPECT_EQ(Run({"copy", file}).exit, 2);
+}
+
 }  // namespace

@@ -22,10 +22,14 @@ const char* const kUsage =
     "                                           a read-only audit; status 0 nothing found,\n"
     "                                           3 findings\n"
     "  rmutil backup FILE DEST                  a consistent copy while in use\n"
+    "  rmutil copy FROM TO                      every record into a new keyed file of either kind\n"
     "INPUT and CSV default to standard input. load takes records of exactly the record\n"
     "length, either each followed by one newline or none. load and import-csv insert\n"
     "all records or, on the first bad one, none. import-csv turns a to z into capitals,\n"
-    "as typing them does, unless --keep-case. -- ends the options.\n";
+    "as typing them does, unless --keep-case. -- ends the options.\n"
+    "FILE, FROM and TO are file names, or keyed files on a PostgreSQL server:\n"
+    "postgresql://HOST/DATABASE?file=NAME (libpq's parameters apply). copy creates TO,\n"
+    "or takes an empty keyed file of the same definition, and copies all or nothing.\n";
 
 namespace {
 
@@ -60,7 +64,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   line.command = args[0];
   const bool known = line.command == "create" || line.command == "stat" || line.command == "load" ||
                      line.command == "dump" || line.command == "import-csv" || line.command == "export-csv" ||
-                     line.command == "check" || line.command == "backup";
+                     line.command == "check" || line.command == "backup" || line.command == "copy";
   if (!known) throw UsageError("unknown command \"" + line.command + "\"");
   std::optional<int> recordLength;
   bool fileGiven = false;
@@ -91,6 +95,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.csv = true;
     } else if (option && line.command == "import-csv" && a == "--keep-case") {
       line.keepCase = true;
+    } else if (!option && line.command == "copy" && line.output.empty()) {
+      line.output = a;
     } else if (!option && (line.command == "load" || line.command == "import-csv") && !line.input) {
       line.input = a;
     } else if (!option && line.command == "backup" && line.destination.empty() && !a.empty()) {
@@ -102,6 +108,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (!fileGiven) throw UsageError(line.command + " needs a FILE");
 
   if (line.command == "backup" && line.destination.empty()) throw UsageError("backup needs a DEST");
+  if (line.command == "copy" && line.output.empty()) throw UsageError("copy needs FROM and TO");
   if (line.command == "create") {
     if (!recordLength && line.definition.keys.empty()) {
       line.definition = AddressFileDefinition();

@@ -22,6 +22,7 @@ struct CommandLine {
   std::optional<std::string> control;   // check --control
   bool csv = false;                     // check --csv
   std::string destination;              // backup
+  std::string output;                   // copy: the keyed file to copy into
 };
 
 // Arguments that begin with "--" are options, in any place after the command,

@@ -17,5 +17,6 @@ void Backup(const CommandLine& line);
 inline constexpr int kCheckClean = 0;     // nothing found
 inline constexpr int kCheckFindings = 3;  // at least one finding
 int Check(const CommandLine& line);
+void Copy(const CommandLine& line);
 
 }  // namespace rmutil

@@ -5,9 +5,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/recordmanager/postgres/pg_name.h"
 #include "tools/rmutil/command_line.h"
 #include "tools/rmutil/commands.h"
 #include "tools/rmutil/failure.h"
+
+namespace {
+
+// A message with every password of the command line's names masked: a
+// server name may carry one, and messages end up in logs.
+std::string Masked(std::string message, const std::vector<std::string>& args) {
+  for (const std::string& name : args) {
+    if (!rm::pg::IsServerName(name)) continue;
+    const std::string shown = rm::pg::NameForPeople(name);
+    if (shown == name) continue;
+    for (std::size_t at = 0; (at = message.find(name, at)) != std::string::npos; at += shown.size())
+      message.replace(at, name.size(), shown);
+  }
+  return message;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace rmutil;
@@ -18,6 +36,14 @@ int main(int argc, char** argv) {
   }
   try {
     const CommandLine line = ParseCommandLine(args);
+    // The record manager answers only "file not found" for a server name
+    // that names no keyed file; say what is wrong with it.
+    for (const std::string& name : {line.file, line.output}) {
+      rm::pg::ServerName server;
+      if (rm::pg::IsServerName(name))
+        if (const std::string problem = rm::pg::ParseServerName(name, server); !problem.empty())
+          throw Failure(rm::pg::NameForPeople(name) + ": " + problem);
+    }
     if (line.command == "create") Create(line);
     else if (line.command == "stat") Stat(line);
     else if (line.command == "load") Load(line);
@@ -26,15 +52,13 @@ int main(int argc, char** argv) {
     else if (line.command == "export-csv") ExportCsv(line);
     else if (line.command == "check") return Check(line);
     else if (line.command == "backup") Backup(line);
+    else if (line.command == "copy") Copy(line);
     return 0;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "rmutil: %s\n%s", e.what(), kUsage);
+    std::fprintf(stderr, "rmutil: %s\n%s", Masked(e.what(), args).c_str(), kUsage);
     return 2;
-  } catch (const Failure& e) {
-    std::fprintf(stderr, "rmutil: %s\n", e.what());
-    return 1;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "rmutil: %s\n", e.what());
+    std::fprintf(stderr, "rmutil: %s\n", Masked(e.what(), args).c_str());
     return 1;
   }
 }

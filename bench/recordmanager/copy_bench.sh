@@ -1,0 +1,40 @@
+#!/bin/sh
+# rmutil copy of an address file to the PostgreSQL benchmark server and back,
+# on files of 100,000 and 1,000,000 records: wall time and peak memory of each
+# copy (GNU time). Memory must stay flat as the file grows.
+#
+#   bench/recordmanager/copy_bench.sh [BUILD_DIR] [RECORDS ...]
+set -eu
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-build}
+shift || true
+sizes=${*:-100000 1000000}
+rmutil="$root/$build/bin/rmutil"
+[ -x "$rmutil" ] || { echo "copy_bench: $rmutil is missing; build first" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "copy_bench: needs GNU time (package time)" >&2; exit 1; }
+
+if [ -n "${NA_BENCH_DIR:-}" ]; then dir="$NA_BENCH_DIR/pg"; else dir=/tmp/na-bench-pg; fi
+"$root/tests/support/pg_server.sh" start "$dir" na_bench
+server="postgresql:///na_bench?host=$dir&port=5432&user=postgres"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+for n in $sizes; do
+  # Records of 116 bytes: a six-digit customer number, a name, and an
+  # abbreviated name that repeats, so that key 1 holds duplicates.
+  awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++)
+    printf "%06d%-30s%-6s%-74s\n", i, "Customer " i, sprintf("AB%04d", (i * 7919) % 5000), "Springfield" }' \
+    >"$work/records"
+  "$rmutil" create "$work/from.dat"
+  "$rmutil" load "$work/from.dat" "$work/records"
+  psql -q "$server" -c "DROP SCHEMA IF EXISTS copy_$n CASCADE" 2>/dev/null
+  /usr/bin/time -f "$n records, file to server: %e s, %M KB peak" \
+    "$rmutil" copy "$work/from.dat" "$server&file=copy_$n"
+  /usr/bin/time -f "$n records, server to file: %e s, %M KB peak" \
+    "$rmutil" copy "$server&file=copy_$n" "$work/back.dat"
+  [ "$("$rmutil" dump "$work/from.dat" --key 1 | md5sum)" = "$("$rmutil" dump "$work/back.dat" --key 1 | md5sum)" ] ||
+    echo "copy_bench: the copy back differs from the original" >&2
+  rm -f "$work"/*.dat*
+  psql -q "$server" -c "DROP SCHEMA copy_$n CASCADE" 2>/dev/null
+done

@@ -1,0 +1,46 @@
+#include "platform/recordmanager/postgres/pg_backend.h"
+
+#include "platform/recordmanager/postgres/pg_keyed_file.h"
+#include "platform/recordmanager/postgres/pg_name.h"
+#include "platform/recordmanager/postgres/pg_schema.h"
+#include "platform/recordmanager/record_manager.h"
+
+namespace rm::pg {
+
+int PgBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) {
+  ServerName server;
+  if (!ParseServerName(name, server).empty()) return kFileNotFound;
+  std::erase_if(open_, [](const auto& entry) { return entry.second.expired(); });
+  if (auto it = open_.find(name); it != open_.end()) {
+    auto shared = it->second.lock();
+    // A connection that failed stays with the blocks that still hold it
+    // (their calls answer 2); a new Open connects again.
+    if (shared->Usable()) {
+      file = std::move(shared);
+      return kOk;
+    }
+  }
+  std::unique_ptr<PgKeyedFile> opened;
+  if (int status = PgKeyedFile::Open(server, opened); status != kOk) return status;
+  std::shared_ptr<PgKeyedFile> shared = std::move(opened);
+  open_[name] = shared;
+  file = std::move(shared);
+  return kOk;
+}
+
+int PgBackend::Create(const std::string& name, const FileDefinition& definition) {
+  ServerName server;
+  if (!ParseServerName(name, server).empty()) return kFileNotFound;
+  if (!DefinitionProblem(definition).empty()) return kNotKeyedFile;
+  Connection connection;
+  if (int status = connection.Open(server.connection); status != kOk) return status;
+  return CreateKeyedFileTables(connection, server.file, definition);
+}
+
+}  // namespace rm::pg
+
+namespace rm {
+
+std::shared_ptr<Backend> MakePostgresBackend() { return std::make_shared<pg::PgBackend>(); }
+
+}  // namespace rm

@@ -1,0 +1,200 @@
+#include "platform/recordmanager/postgres/pg_connection.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "platform/recordmanager/postgres/pg_status.h"
+#include "platform/recordmanager/record_manager.h"
+
+namespace rm::pg {
+namespace {
+
+long long NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Settings of every session: the lock wait of the contract, the server's
+// own bound on a statement, and commits that are on disk when they answer,
+// whatever the server's default.
+constexpr const char* kSessionSettings =
+    "SET lock_timeout = '5s'; SET statement_timeout = '15s'; "
+    "SET idle_in_transaction_session_timeout = '60s'; SET synchronous_commit = on; "
+    "SET default_transaction_isolation = 'read committed'";
+
+}  // namespace
+
+Result& Result::operator=(Result&& other) noexcept {
+  if (this != &other) {
+    PQclear(result_);
+    result_ = std::exchange(other.result_, nullptr);
+  }
+  return *this;
+}
+
+std::string_view Result::Bytes(int row, int column) const noexcept {
+  return {PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column))};
+}
+
+std::int64_t Result::Int64(int row, int column) const noexcept {
+  const std::string_view bytes = Bytes(row, column);
+  if (bytes.size() != 8) return 0;
+  std::uint64_t value = 0;
+  for (char c : bytes) value = value << 8 | static_cast<unsigned char>(c);
+  return static_cast<std::int64_t>(value);
+}
+
+void Parameters::Add(const char* data, int length) {
+  values_[count_] = data;
+  lengths_[count_] = length;
+  formats_[count_] = 1;
+  ++count_;
+}
+
+void Parameters::Bytes(std::string_view bytes) {
+  // An empty bytea still needs a non-null value: null would be SQL NULL.
+  Add(bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void Parameters::Int64(std::int64_t value) {
+  char* at = numbers_[count_];
+  const auto bits = static_cast<std::uint64_t>(value);
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(bits >> (56 - 8 * i));
+  Add(at, 8);
+}
+
+void Parameters::Bool(bool value) {
+  char* at = numbers_[count_];
+  at[0] = value ? 1 : 0;
+  Add(at, 1);
+}
+
+int Connection::Open(const std::string& connection) {
+  Close();
+  // Our defaults come before the name, so that the name's own parameters
+  // (and the environment's, which libpq reads for what is left unset)
+  // override them.
+  const char* const keywords[] = {"connect_timeout", "keepalives",       "keepalives_idle", "keepalives_interval",
+                                  "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+  const char* const values[] = {"10", "1", "30", "10", "3", "30000", connection.c_str(), nullptr};
+  conn_ = PQconnectStartParams(keywords, values, 1);
+  if (conn_ == nullptr) return kIoError;
+  // What the server says outside an answer (a notice, its farewell at a
+  // shutdown) must not reach the terminal the program draws on.
+  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  // Verbose messages carry the SQLSTATE of a refusal during the start-up,
+  // which tells a missing database from a refused role.
+  PQsetErrorVerbosity(conn_, PQERRORS_VERBOSE);
+  const long long deadline = NowMs() + kConnectSeconds * 1000LL;
+  for (PostgresPollingStatusType state = PGRES_POLLING_WRITING;;) {
+    if (PQstatus(conn_) == CONNECTION_BAD) break;
+    if (state == PGRES_POLLING_OK) {
+      PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
+      if (int st = Script(kSessionSettings); st != kOk) return st;
+      return kOk;
+    }
+    if (state == PGRES_POLLING_FAILED) break;
+    if (!WaitFor(state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+      Close();
+      return kIoError;
+    }
+    state = PQconnectPoll(conn_);
+  }
+  const std::string_view state = SqlStateInMessage(PQerrorMessage(conn_));
+  const int status = state.empty() ? kIoError : StatusFromSqlState(state);
+  Close();
+  return status;
+}
+
+void Connection::Close() noexcept {
+  if (conn_ != nullptr) PQfinish(std::exchange(conn_, nullptr));
+  broken_ = false;
+}
+
+bool Connection::StillThere() noexcept {
+  if (Broken()) return false;
+  // A server going away sends its farewell, then closes: the end of the
+  // socket shows only on a read after the one that took the message.
+  for (int reads = 0; reads < 8 && !broken_; ++reads) {
+    pollfd p{PQsocket(conn_), POLLIN, 0};
+    if (p.fd < 0 || ::poll(&p, 1, 0) <= 0) break;
+    if (!PQconsumeInput(conn_)) broken_ = true;
+    PQisBusy(conn_);  // parses what came in
+    if (PQstatus(conn_) == CONNECTION_BAD) broken_ = true;
+  }
+  return !broken_;
+}
+
+bool Connection::WaitFor(short events, long long deadlineMs) {
+  const int socket = PQsocket(conn_);
+  if (socket < 0) return false;
+  for (;;) {
+    const long long left = deadlineMs - NowMs();
+    if (left <= 0) return false;
+    pollfd p{socket, events, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+int Connection::Prepared(const char* name, const Parameters& parameters, Result& out) {
+  if (Broken()) return kIoError;
+  const int sent = PQsendQueryPrepared(conn_, name, parameters.Count(), parameters.Values(), parameters.Lengths(),
+                                       parameters.Formats(), 1);
+  return Finish(sent, out);
+}
+
+int Connection::Query(const std::string& sql, const Parameters& parameters, Result& out) {
+  if (Broken()) return kIoError;
+  const int sent = PQsendQueryParams(conn_, sql.c_str(), parameters.Count(), nullptr, parameters.Values(),
+                                     parameters.Lengths(), parameters.Formats(), 1);
+  return Finish(sent, out);
+}
+
+int Connection::Script(const std::string& sql) {
+  if (Broken()) return kIoError;
+  Result ignored;
+  return Finish(PQsendQuery(conn_, sql.c_str()), ignored);
+}
+
+int Connection::Finish(int sent, Result& out) {
+  const long long deadline = NowMs() + kCallSeconds * 1000LL;
+  const auto lost = [&] {
+    // Whatever the server did, this connection cannot be trusted again.
+    broken_ = true;
+    return kIoError;
+  };
+  if (!sent) return lost();
+  // Send what libpq could not write at once, then read until the whole
+  // answer is in.
+  for (int pending; (pending = PQflush(conn_)) != 0;) {
+    if (pending < 0 || !WaitFor(POLLIN | POLLOUT, deadline)) return lost();
+    if (!PQconsumeInput(conn_)) return lost();
+  }
+  while (PQisBusy(conn_)) {
+    if (!WaitFor(POLLIN, deadline) || !PQconsumeInput(conn_)) return lost();
+  }
+  int status = kOk;
+  bool failed = false;
+  while (PGresult* raw = PQgetResult(conn_)) {
+    Result result(raw);
+    const ExecStatusType kind = PQresultStatus(raw);
+    if (!failed && (kind == PGRES_TUPLES_OK || kind == PGRES_COMMAND_OK)) {
+      out = std::move(result);
+    } else if (!failed) {
+      failed = true;
+      const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
+      status = state ? StatusFromSqlState(state) : kIoError;
+    }
+    if (PQisBusy(conn_) && (!WaitFor(POLLIN, deadline) || !PQconsumeInput(conn_))) return lost();
+  }
+  if (PQstatus(conn_) == CONNECTION_BAD) return lost();
+  return status;
+}
+
+}  // namespace rm::pg

@@ -1,0 +1,102 @@
+// Owners of libpq's handles, and a connection whose every exchange with the
+// server ends within a bounded time: a call never hangs on a server that has
+// gone away, it answers 2 and leaves the connection broken, so that the next
+// Open connects again.
+#pragma once
+
+#include <libpq-fe.h>
+
+#include <string>
+#include <string_view>
+
+namespace rm::pg {
+
+// The longest a connection attempt may take, and the longest one call may
+// wait for the server. The server itself gives up on a lock after 5 seconds
+// (85) and on a statement after 15 (2), so the client's own limit is only
+// met when the server cannot be heard at all.
+inline constexpr int kConnectSeconds = 15;
+inline constexpr int kCallSeconds = 20;
+
+class Result {
+ public:
+  Result() = default;
+  explicit Result(PGresult* result) noexcept : result_(result) {}
+  Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+  Result& operator=(Result&& other) noexcept;
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  ~Result() noexcept { PQclear(result_); }
+
+  PGresult* get() const noexcept { return result_; }
+  int Rows() const noexcept { return result_ ? PQntuples(result_) : 0; }
+  std::string_view Bytes(int row, int column) const noexcept;
+  // A binary int8 column.
+  std::int64_t Int64(int row, int column) const noexcept;
+  bool IsNull(int row, int column) const noexcept { return PQgetisnull(result_, row, column) != 0; }
+
+ private:
+  PGresult* result_ = nullptr;
+};
+
+// Parameters of one statement, all sent in binary: bytea as they are, int8
+// in network byte order, boolean as one byte.
+class Parameters {
+ public:
+  void Clear() noexcept { count_ = 0; }
+  void Bytes(std::string_view bytes);
+  void Int64(std::int64_t value);
+  void Bool(bool value);
+
+  int Count() const noexcept { return count_; }
+  const char* const* Values() const noexcept { return values_; }
+  const int* Lengths() const noexcept { return lengths_; }
+  const int* Formats() const noexcept { return formats_; }
+
+ private:
+  static constexpr int kMax = 64;
+  void Add(const char* data, int length);
+  int count_ = 0;
+  const char* values_[kMax] = {};
+  int lengths_[kMax] = {};
+  int formats_[kMax] = {};
+  char numbers_[kMax][8] = {};
+};
+
+class Connection {
+ public:
+  Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection() noexcept { Close(); }
+
+  // Connects to the server `connection` names (a libpq URI); a record manager
+  // status: 12 for a database that does not exist, 46 when the server turns
+  // the role away, 2 when it cannot be reached.
+  int Open(const std::string& connection);
+  void Close() noexcept;
+  bool Broken() const noexcept { return conn_ == nullptr || broken_; }
+  // Reads what an idle connection has been sent without waiting: a server
+  // that shut down or ended this session has said so, or closed the socket.
+  // False when the connection is gone.
+  bool StillThere() noexcept;
+
+  // Runs a statement prepared on this connection; binary results. A status;
+  // the rows in `out`.
+  int Prepared(const char* name, const Parameters& parameters, Result& out);
+  // Runs SQL with bound parameters and binary results.
+  int Query(const std::string& sql, const Parameters& parameters, Result& out);
+  // Runs one or more statements without parameters (schema, settings).
+  int Script(const std::string& sql);
+
+ private:
+  // Waits for the statement just sent and collects its result; the first
+  // failure decides the status.
+  int Finish(int sent, Result& out);
+  bool WaitFor(short events, long long deadlineMs);
+
+  PGconn* conn_ = nullptr;
+  bool broken_ = false;
+};
+
+}  // namespace rm::pg

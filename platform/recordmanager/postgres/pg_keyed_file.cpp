@@ -1,0 +1,187 @@
+#include "platform/recordmanager/postgres/pg_keyed_file.h"
+
+#include "platform/recordmanager/postgres/pg_schema.h"
+#include "platform/recordmanager/postgres/pg_statements.h"
+#include "platform/recordmanager/record_manager.h"
+
+namespace rm::pg {
+
+int PgKeyedFile::Open(const ServerName& name, std::unique_ptr<PgKeyedFile>& file) {
+  std::unique_ptr<PgKeyedFile> f(new PgKeyedFile());
+  if (int st = f->connection_.Open(name.connection); st != kOk) return st;
+  if (int st = ReadDefinition(f->connection_, name.file, f->definition_, f->pageSize_); st != kOk) return st;
+  // The statements name the record table's columns: a table without them
+  // is no keyed file of ours.
+  if (int st = PrepareStatements(f->connection_, name.file, f->definition_); st != kOk)
+    return st == kIoError && !f->connection_.Broken() ? kNotKeyedFile : st;
+  int column = kDataColumn + 1;
+  for (const KeyDefinition& k : f->definition_.keys) f->orderColumn_.push_back(k.duplicates ? column++ : -1);
+  file = std::move(f);
+  return kOk;
+}
+
+int PgKeyedFile::CountRecords(std::int64_t& count) {
+  Result result;
+  parameters_.Clear();
+  if (int st = connection_.Prepared(kCountName, parameters_, result); st != kOk) return st;
+  if (result.Rows() != 1) return kNotKeyedFile;
+  count = result.Int64(0, 0);
+  return kOk;
+}
+
+int PgKeyedFile::ReadRecord(const Result& result, StoredRecord& out) const {
+  const std::string_view data = result.Bytes(0, kDataColumn);
+  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kNotKeyedFile;
+  out.id = result.Int64(0, kIdColumn);
+  out.version = result.Int64(0, kVersionColumn);
+  out.data.assign(data);
+  out.order.resize(orderColumn_.size());
+  for (std::size_t i = 0; i < orderColumn_.size(); ++i)
+    out.order[i] = orderColumn_[i] < 0 ? 0 : result.Int64(0, orderColumn_[i]);
+  return kOk;
+}
+
+int PgKeyedFile::Find(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) {
+  parameters_.Clear();
+  if (how != Seek::kFirst && how != Seek::kLast) parameters_.Bytes(value);
+  if ((how == Seek::kAfter || how == Seek::kBefore) && orderColumn_[static_cast<std::size_t>(key)] >= 0)
+    parameters_.Int64(order);
+  Result result;
+  if (int st = connection_.Prepared(SeekName(key, how).c_str(), parameters_, result); st != kOk) return st;
+  if (result.Rows() == 0) return how == Seek::kEqual ? kKeyNotFound : kEndOfFile;
+  return ReadRecord(result, out);
+}
+
+int PgKeyedFile::Exists(int key, std::string_view value) {
+  parameters_.Clear();
+  parameters_.Bytes(value);
+  Result result;
+  if (int st = connection_.Prepared(ExistsName(key).c_str(), parameters_, result); st != kOk) return st;
+  return result.Rows() > 0 ? kOk : kKeyNotFound;
+}
+
+int PgKeyedFile::Insert(std::string_view data, StoredRecord& out) {
+  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
+  if (bulk_) return kLocked;
+  parameters_.Clear();
+  parameters_.Bytes(data);
+  for (std::size_t i = 0; i < definition_.keys.size(); ++i)
+    parameters_.Bytes(KeyValue(definition_, static_cast<int>(i), data));
+  Result result;
+  if (int st = connection_.Prepared(kInsertName, parameters_, result); st != kOk) return st;
+  if (result.Rows() != 1) return kNotKeyedFile;  // no keyed_file row to count in
+  const std::int64_t id = result.Int64(0, 0);
+  out.id = id;
+  out.version = 1;
+  out.data.assign(data);
+  out.order.resize(definition_.keys.size());
+  for (std::size_t i = 0; i < definition_.keys.size(); ++i) out.order[i] = definition_.keys[i].duplicates ? id : 0;
+  return kOk;
+}
+
+int PgKeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
+  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
+  if (bulk_) return kLocked;
+  const int keys = static_cast<int>(definition_.keys.size());
+  parameters_.Clear();
+  parameters_.Bytes(data);
+  for (int n = 0; n < keys; ++n) parameters_.Bytes(KeyValue(definition_, n, data));
+  parameters_.Int64(current.id);
+  parameters_.Int64(current.version);
+  // The comparison is with the record as read, which the version check
+  // proves to be the stored one.
+  for (int n = 0; n < keys; ++n)
+    parameters_.Bool(definition_.keys[static_cast<std::size_t>(n)].duplicates &&
+                     KeyValue(definition_, n, current.data) != KeyValue(definition_, n, data));
+  Result result;
+  if (int st = connection_.Prepared(kUpdateName, parameters_, result); st != kOk) return st;
+  if (result.Rows() == 0) return kChangedByOther;
+  out.id = current.id;
+  out.version = result.Int64(0, 0);
+  out.data.assign(data);
+  out.order.resize(definition_.keys.size());
+  int column = 1;
+  for (std::size_t i = 0; i < definition_.keys.size(); ++i)
+    out.order[i] = definition_.keys[i].duplicates ? result.Int64(0, column++) : 0;
+  return kOk;
+}
+
+int PgKeyedFile::Delete(const StoredRecord& current) {
+  if (bulk_) return kLocked;
+  parameters_.Clear();
+  parameters_.Int64(current.id);
+  parameters_.Int64(current.version);
+  Result result;
+  if (int st = connection_.Prepared(kDeleteName, parameters_, result); st != kOk) return st;
+  return result.Rows() == 0 ? kChangedByOther : kOk;
+}
+
+int PgKeyedFile::BeginBulk() {
+  if (bulk_) return kLocked;
+  if (int st = connection_.Script("BEGIN"); st != kOk) return st;
+  bulk_ = true;
+  bulkFailed_ = false;
+  bulkCount_ = 0;
+  // The keyed file's row stays locked to the end of the load, so that no
+  // other station's insert takes a sequence the load hands out.
+  Result result;
+  parameters_.Clear();
+  if (int st = connection_.Prepared(kLockForBulkName, parameters_, result); st != kOk) {
+    AbandonBulk();
+    return st;
+  }
+  if (result.Rows() != 1) {
+    AbandonBulk();
+    return kNotKeyedFile;
+  }
+  bulkSequence_ = result.Int64(0, 0);
+  return kOk;
+}
+
+int PgKeyedFile::BulkInsert(std::string_view data) {
+  if (!bulk_) return kNoCurrentRecord;
+  if (bulkFailed_) return kIoError;
+  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
+  parameters_.Clear();
+  parameters_.Int64(bulkSequence_ + 1);
+  parameters_.Bytes(data);
+  for (std::size_t i = 0; i < definition_.keys.size(); ++i)
+    parameters_.Bytes(KeyValue(definition_, static_cast<int>(i), data));
+  Result result;
+  if (int st = connection_.Prepared(kBulkInsertName, parameters_, result); st != kOk) {
+    // The server has given up the transaction; only a rollback is left.
+    bulkFailed_ = true;
+    return st;
+  }
+  ++bulkSequence_;
+  ++bulkCount_;
+  return kOk;
+}
+
+int PgKeyedFile::CommitBulk() {
+  if (!bulk_) return kNoCurrentRecord;
+  if (bulkFailed_) {
+    AbandonBulk();
+    return kIoError;
+  }
+  parameters_.Clear();
+  parameters_.Int64(bulkCount_);
+  parameters_.Int64(bulkSequence_);
+  Result result;
+  int st = connection_.Prepared(kBulkCountName, parameters_, result);
+  if (st == kOk) st = connection_.Script("COMMIT");
+  if (st != kOk) {
+    AbandonBulk();
+    return st;
+  }
+  bulk_ = false;
+  return kOk;
+}
+
+void PgKeyedFile::AbandonBulk() noexcept {
+  if (!bulk_) return;
+  bulk_ = false;
+  if (!connection_.Broken()) connection_.Script("ROLLBACK");
+}
+
+}  // namespace rm::pg

@@ -1,0 +1,53 @@
+// A keyed file on a PostgreSQL server: one connection, its statements
+// prepared once at open, and one statement (one round trip, one
+// transaction) for each operation of the call.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/postgres/pg_connection.h"
+#include "platform/recordmanager/postgres/pg_name.h"
+
+namespace rm::pg {
+
+class PgKeyedFile final : public KeyedFile {
+ public:
+  // Connects and opens the keyed file the name points at, reading and
+  // checking its definition before anything could write to it.
+  static int Open(const ServerName& name, std::unique_ptr<PgKeyedFile>& file);
+
+  // False once the connection failed or the server is known to have let it
+  // go: the file must be opened anew.
+  bool Usable() noexcept { return connection_.StillThere(); }
+
+  const FileDefinition& Definition() const noexcept override { return definition_; }
+  int PageSize() const noexcept override { return pageSize_; }
+  int CountRecords(std::int64_t& count) override;
+  int Find(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) override;
+  int Exists(int key, std::string_view value) override;
+  int Insert(std::string_view data, StoredRecord& out) override;
+  int Update(const StoredRecord& current, std::string_view data, StoredRecord& out) override;
+  int Delete(const StoredRecord& current) override;
+  int BeginBulk() override;
+  int BulkInsert(std::string_view data) override;
+  int CommitBulk() override;
+  void AbandonBulk() noexcept override;
+
+ private:
+  PgKeyedFile() = default;
+  int ReadRecord(const Result& result, StoredRecord& out) const;
+
+  Connection connection_;
+  FileDefinition definition_;
+  int pageSize_ = 0;
+  std::vector<int> orderColumn_;  // per key: column of s<n> in a record query, -1 for a unique key
+  Parameters parameters_;
+  bool bulk_ = false;
+  bool bulkFailed_ = false;
+  std::int64_t bulkSequence_ = 0;
+  std::int64_t bulkCount_ = 0;
+};
+
+}  // namespace rm::pg

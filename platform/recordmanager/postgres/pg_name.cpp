@@ -1,0 +1,79 @@
+#include "platform/recordmanager/postgres/pg_name.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace rm::pg {
+namespace {
+
+bool IsFileNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find(separator, from);
+    parts.push_back(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (at == std::string_view::npos) return parts;
+    from = at + 1;
+  }
+}
+
+}  // namespace
+
+bool IsServerName(std::string_view name) {
+  return name.starts_with("postgresql://") || name.starts_with("postgres://");
+}
+
+std::string ParseServerName(std::string_view name, ServerName& out) {
+  const std::size_t question = name.find('?');
+  if (question == std::string_view::npos) return "the name has no file=NAME parameter";
+  std::string connection(name.substr(0, question));
+  std::string kept;
+  std::string file;
+  int files = 0;
+  for (std::string_view parameter : Split(name.substr(question + 1), '&')) {
+    if (parameter.starts_with("file=")) {
+      ++files;
+      file.assign(parameter.substr(5));
+      continue;
+    }
+    if (!kept.empty()) kept += '&';
+    kept += parameter;
+  }
+  if (files == 0) return "the name has no file=NAME parameter";
+  if (files > 1) return "the name has more than one file parameter";
+  if (file.empty() || file.size() > kMaxFileName || !std::all_of(file.begin(), file.end(), IsFileNameChar))
+    return "the file parameter must be 1 to " + std::to_string(kMaxFileName) +
+           " letters, digits or underscores, not \"" + file + "\"";
+  if (!kept.empty()) connection += "?" + kept;
+  out.connection = std::move(connection);
+  out.file = std::move(file);
+  return {};
+}
+
+std::string NameForPeople(std::string_view name) {
+  std::string shown(name);
+  // user:password@ in the authority part.
+  const std::size_t scheme = shown.find("://");
+  if (scheme != std::string::npos) {
+    const std::size_t start = scheme + 3;
+    const std::size_t end = std::min(shown.find_first_of("/?", start), shown.size());
+    const std::size_t at = shown.rfind('@', end);
+    if (at != std::string::npos && at >= start) {
+      const std::size_t colon = shown.find(':', start);
+      if (colon != std::string::npos && colon < at) shown.replace(colon + 1, at - colon - 1, "***");
+    }
+  }
+  // password=... among the parameters.
+  for (std::size_t at = shown.find("password="); at != std::string::npos; at = shown.find("password=", at + 1)) {
+    if (at == 0 || (shown[at - 1] != '?' && shown[at - 1] != '&')) continue;
+    const std::size_t from = at + 9;
+    const std::size_t to = std::min(shown.find('&', from), shown.size());
+    shown.replace(from, to - from, "***");
+  }
+  return shown;
+}
+
+}  // namespace rm::pg

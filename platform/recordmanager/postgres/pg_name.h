@@ -1,0 +1,31 @@
+// What a keyed-file name on a PostgreSQL server says: a libpq connection URI
+// whose path is the database, plus our own parameter `file=NAME` naming the
+// keyed file inside that database.
+//
+//   postgresql://depot-db/shipping?file=addresses
+//   postgresql:///shipping?host=/run/postgresql&port=5432&file=addresses
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rm::pg {
+
+inline constexpr std::size_t kMaxFileName = 48;
+
+// True for a name beginning with postgresql:// or postgres://.
+bool IsServerName(std::string_view name);
+
+struct ServerName {
+  std::string connection;  // the name without `file`, handed to libpq unchanged
+  std::string file;        // letters, digits and underscore, 1 to 48 of them
+};
+
+// Splits a server name. Answers why it names no keyed file (no `file`, a
+// bad one, two of them), for people; empty when `out` is filled.
+std::string ParseServerName(std::string_view name, ServerName& out);
+
+// The name with any password replaced by "***", for messages and logs.
+std::string NameForPeople(std::string_view name);
+
+}  // namespace rm::pg

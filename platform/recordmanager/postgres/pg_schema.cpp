@@ -1,0 +1,114 @@
+#include "platform/recordmanager/postgres/pg_schema.h"
+
+#include "platform/recordmanager/record_manager.h"
+
+namespace rm::pg {
+
+std::string Schema(const std::string& file) { return "\"" + file + "\""; }
+std::string KeyColumn(int key) { return "k" + std::to_string(key); }
+std::string OrderColumn(int key) { return "s" + std::to_string(key); }
+
+int CreateKeyedFileTables(Connection& connection, const std::string& file, const FileDefinition& definition) {
+  const std::string s = Schema(file);
+  // Only the checked name and numbers of our own making enter the text.
+  std::string sql = "BEGIN;\nCREATE SCHEMA " + s + ";\n" + "CREATE TABLE " + s +
+                    ".keyed_file (application_id int8 NOT NULL, format_version int8 NOT NULL, "
+                    "record_length int8 NOT NULL, record_count int8 NOT NULL, last_sequence int8 NOT NULL);\n" +
+                    "CREATE TABLE " + s +
+                    ".keyed_file_key (key_number int8 PRIMARY KEY, key_offset int8 NOT NULL, "
+                    "key_length int8 NOT NULL, duplicates boolean NOT NULL);\n" +
+                    "INSERT INTO " + s + ".keyed_file VALUES (" + std::to_string(kApplicationId) + ", " +
+                    std::to_string(kFormatVersion) + ", " + std::to_string(definition.recordLength) + ", 0, 0);\n";
+  std::string columns = "id int8 PRIMARY KEY, version int8 NOT NULL, data bytea NOT NULL";
+  std::string indexes;
+  for (std::size_t i = 0; i < definition.keys.size(); ++i) {
+    const KeyDefinition& k = definition.keys[i];
+    const int n = static_cast<int>(i);
+    sql += "INSERT INTO " + s + ".keyed_file_key VALUES (" + std::to_string(n) + ", " + std::to_string(k.offset) +
+           ", " + std::to_string(k.length) + ", " + (k.duplicates ? "true" : "false") + ");\n";
+    columns += ", " + KeyColumn(n) + " bytea NOT NULL";
+    if (k.duplicates) {
+      columns += ", " + OrderColumn(n) + " int8 NOT NULL";
+      indexes += "CREATE INDEX record_key" + std::to_string(n) + " ON " + s + ".record (" + KeyColumn(n) + ", " +
+                 OrderColumn(n) + ");\n";
+    } else {
+      indexes += "CREATE UNIQUE INDEX record_key" + std::to_string(n) + " ON " + s + ".record (" + KeyColumn(n) +
+                 ");\n";
+    }
+  }
+  sql += "CREATE TABLE " + s + ".record (" + columns + ");\n" + indexes + "COMMIT;\n";
+  const int status = connection.Script(sql);
+  if (status != kOk && !connection.Broken()) connection.Script("ROLLBACK");
+  return status;
+}
+
+namespace {
+
+// Reading the definition of tables that are not ours fails in many ways
+// (no such table or column, another type); all of them mean "not a keyed
+// file", while a lost connection or a refused permission say nothing about
+// the tables.
+int ReadFailure(int status) {
+  return status == kIoError || status == kAccessDenied || status == kLocked ? status : kNotKeyedFile;
+}
+
+}  // namespace
+
+int ReadDefinition(Connection& connection, const std::string& file, FileDefinition& definition, int& pageSize) {
+  Parameters name;
+  name.Bytes(file);
+  Result found;
+  // The name is bound here, and compared as text: the keyed file is there
+  // when its schema is.
+  if (int st = connection.Query("SELECT 1 FROM pg_namespace WHERE nspname = convert_from($1::bytea, 'UTF8')", name,
+                                found);
+      st != kOk)
+    return st;
+  if (found.Rows() != 1) return kFileNotFound;
+
+  const std::string s = Schema(file);
+  const Parameters none;
+  Result head;
+  if (int st = connection.Query("SELECT application_id, format_version, record_length, "
+                                "current_setting('block_size')::int8 FROM " +
+                                    s + ".keyed_file",
+                                none, head);
+      st != kOk)
+    return ReadFailure(st);
+  if (head.Rows() != 1 || head.IsNull(0, 0) || head.Int64(0, 0) != kApplicationId ||
+      head.Int64(0, 1) != kFormatVersion)
+    return kNotKeyedFile;
+  FileDefinition read;
+  const std::int64_t recordLength = head.Int64(0, 2);
+  if (recordLength < 1 || recordLength > kMaxRecordLength) return kNotKeyedFile;
+  read.recordLength = static_cast<int>(recordLength);
+
+  Result keys;
+  if (int st = connection.Query("SELECT key_number, key_offset, key_length, (CASE WHEN duplicates THEN 1 ELSE 0 END)::int8 FROM " + s +
+                                    ".keyed_file_key ORDER BY key_number",
+                                none, keys);
+      st != kOk)
+    return ReadFailure(st);
+  if (keys.Rows() > kMaxKeys) return kNotKeyedFile;
+  for (int row = 0; row < keys.Rows(); ++row) {
+    if (keys.Int64(row, 0) != row) return kNotKeyedFile;
+    const std::int64_t offset = keys.Int64(row, 1), length = keys.Int64(row, 2);
+    if (offset < 0 || offset > kMaxRecordLength || length < 0 || length > kMaxKeyLength) return kNotKeyedFile;
+    read.keys.push_back({static_cast<int>(offset), static_cast<int>(length), keys.Int64(row, 3) == 1});
+  }
+  if (!DefinitionProblem(read).empty()) return kNotKeyedFile;
+
+  // Every key's index must be there, or a seek would scan the whole table.
+  Result indexes;
+  if (int st = connection.Query("SELECT count(*) FROM pg_indexes WHERE schemaname = convert_from($1::bytea, 'UTF8') "
+                                "AND tablename = 'record' AND indexname ~ '^record_key[0-9]+$'",
+                                name, indexes);
+      st != kOk)
+    return st;
+  if (indexes.Rows() != 1 || indexes.Int64(0, 0) != static_cast<std::int64_t>(read.keys.size())) return kNotKeyedFile;
+  definition = std::move(read);
+  pageSize = static_cast<int>(head.Int64(0, 3));
+  return kOk;
+}
+
+}  // namespace rm::pg

@@ -1,0 +1,168 @@
+#include "platform/recordmanager/postgres/pg_statements.h"
+
+#include <array>
+
+#include "platform/recordmanager/postgres/pg_schema.h"
+
+namespace rm::pg {
+namespace {
+
+constexpr std::array<const char*, 6> kSeekNames = {"first", "last", "equal", "ge", "after", "before"};
+
+std::string Dollar(int n) { return "$" + std::to_string(n); }
+
+std::string RecordColumns(const FileDefinition& definition) {
+  std::string columns = "id, version, data";
+  for (std::size_t i = 0; i < definition.keys.size(); ++i)
+    if (definition.keys[i].duplicates) columns += ", " + OrderColumn(static_cast<int>(i));
+  return columns;
+}
+
+std::string OrderBy(const FileDefinition& definition, int key, bool descending) {
+  const char* direction = descending ? " DESC" : "";
+  std::string order = KeyColumn(key) + direction;
+  if (definition.keys[static_cast<std::size_t>(key)].duplicates) order += ", " + OrderColumn(key) + direction;
+  return order;
+}
+
+bool Duplicates(const FileDefinition& definition, int key) {
+  return definition.keys[static_cast<std::size_t>(key)].duplicates;
+}
+
+// (name, parameter types, body)
+struct Statement {
+  std::string name, types, body;
+};
+
+std::string SeekBody(const std::string& table, const FileDefinition& definition, int key, Seek how,
+                     std::string& types) {
+  std::string where;
+  bool descending = false;
+  const std::string place = Duplicates(definition, key)
+                                ? "(" + KeyColumn(key) + ", " + OrderColumn(key) + ") %s ($1, $2)"
+                                : KeyColumn(key) + " %s $1";
+  const auto compare = [&](const char* op) {
+    std::string text = place;
+    text.replace(text.find("%s"), 2, op);
+    return text;
+  };
+  switch (how) {
+    case Seek::kFirst: break;
+    case Seek::kLast: descending = true; break;
+    case Seek::kEqual: where = KeyColumn(key) + " = $1"; types = "bytea"; break;
+    case Seek::kGreaterOrEqual: where = KeyColumn(key) + " >= $1"; types = "bytea"; break;
+    case Seek::kAfter: where = compare(">"); break;
+    case Seek::kBefore: where = compare("<"); descending = true; break;
+  }
+  if (how == Seek::kAfter || how == Seek::kBefore) types = Duplicates(definition, key) ? "bytea, int8" : "bytea";
+  return "SELECT " + RecordColumns(definition) + " FROM " + table + (where.empty() ? "" : " WHERE " + where) +
+         " ORDER BY " + OrderBy(definition, key, descending) + " LIMIT 1";
+}
+
+std::vector<Statement> Statements(const std::string& file, const FileDefinition& definition) {
+  const std::string s = Schema(file);
+  const std::string table = s + ".record";
+  const std::string head = s + ".keyed_file";
+  const int keys = static_cast<int>(definition.keys.size());
+  std::vector<Statement> all;
+  for (int n = 0; n < keys; ++n) {
+    for (int h = 0; h < 6; ++h) {
+      std::string types;
+      std::string body = SeekBody(table, definition, n, static_cast<Seek>(h), types);
+      all.push_back({SeekName(n, static_cast<Seek>(h)), types, body});
+    }
+    all.push_back({ExistsName(n), "bytea", "SELECT 1 FROM " + table + " WHERE " + KeyColumn(n) + " = $1 LIMIT 1"});
+  }
+  all.push_back({kCountName, "", "SELECT record_count FROM " + head});
+
+  // Insert: $1 data, then each key's value. The new sequence is the id and
+  // the insertion sequence of every duplicates key.
+  std::string types = "bytea";
+  std::string columns = "id, version, data";
+  std::string values = "last_sequence, 1, $1";
+  for (int n = 0; n < keys; ++n) {
+    types += ", bytea";
+    columns += ", " + KeyColumn(n);
+    values += ", " + Dollar(2 + n);
+    if (Duplicates(definition, n)) {
+      columns += ", " + OrderColumn(n);
+      values += ", last_sequence";
+    }
+  }
+  all.push_back({kInsertName, types,
+                 "WITH c AS (UPDATE " + head +
+                     " SET record_count = record_count + 1, last_sequence = last_sequence + 1 RETURNING "
+                     "last_sequence) INSERT INTO " +
+                     table + " (" + columns + ") SELECT " + values + " FROM c RETURNING id"});
+
+  // Bulk insert inside the load's transaction: $1 id (and sequence), $2
+  // data, then each key's value.
+  std::string bulkTypes = "int8, bytea";
+  std::string bulkValues = "$1, 1, $2";
+  for (int n = 0; n < keys; ++n) {
+    bulkTypes += ", bytea";
+    bulkValues += ", " + Dollar(3 + n);
+    if (Duplicates(definition, n)) bulkValues += ", $1";
+  }
+  all.push_back({kBulkInsertName, bulkTypes, "INSERT INTO " + table + " (" + columns + ") VALUES (" + bulkValues + ")"});
+  all.push_back({kLockForBulkName, "", "SELECT last_sequence FROM " + head + " FOR UPDATE"});
+  all.push_back({kBulkCountName, "int8, int8",
+                 "UPDATE " + head + " SET record_count = record_count + $1, last_sequence = $2"});
+
+  // Update: $1 data, the keys' values from $2, then id and version as read,
+  // then per key whether it takes a new sequence (a duplicates key whose
+  // value changes joins the end of its new group, as an insert would).
+  types = "bytea";
+  for (int n = 0; n < keys; ++n) types += ", bytea";
+  types += ", int8, int8";
+  for (int n = 0; n < keys; ++n) types += ", boolean";
+  const int id = 2 + keys, version = 3 + keys;
+  std::string set = "version = version + 1, data = $1";
+  std::string takes;
+  std::string returning = "version";
+  for (int n = 0; n < keys; ++n) set += ", " + KeyColumn(n) + " = " + Dollar(2 + n);
+  for (int n = 0; n < keys; ++n) {
+    if (!Duplicates(definition, n)) continue;
+    const std::string flag = Dollar(4 + keys + n);
+    set += ", " + OrderColumn(n) + " = CASE WHEN " + flag + " THEN (SELECT last_sequence FROM q) ELSE " +
+           OrderColumn(n) + " END";
+    takes += (takes.empty() ? "" : " OR ") + flag;
+    returning += ", " + OrderColumn(n);
+  }
+  const std::string with =
+      takes.empty() ? "" : "WITH q AS (UPDATE " + head + " SET last_sequence = last_sequence + 1 WHERE " + takes +
+                               " RETURNING last_sequence) ";
+  all.push_back({kUpdateName, types,
+                 with + "UPDATE " + table + " SET " + set + " WHERE id = " + Dollar(id) + " AND version = " +
+                     Dollar(version) + " RETURNING " + returning});
+
+  // Delete: the record as read, and the count with it; no row back when
+  // the record is no longer what was read.
+  all.push_back({kDeleteName, "int8, int8",
+                 "WITH d AS (DELETE FROM " + table + " WHERE id = $1 AND version = $2 RETURNING id) UPDATE " + head +
+                     " SET record_count = record_count - 1 WHERE EXISTS (SELECT 1 FROM d) RETURNING record_count"});
+  return all;
+}
+
+}  // namespace
+
+std::string SeekName(int key, Seek how) {
+  return "na_seek" + std::to_string(key) + "_" + kSeekNames[static_cast<std::size_t>(how)];
+}
+std::string ExistsName(int key) { return "na_exists" + std::to_string(key); }
+
+std::vector<std::pair<std::string, std::string>> AllStatements(const std::string& file,
+                                                               const FileDefinition& definition) {
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const Statement& st : Statements(file, definition))
+    all.emplace_back(st.name, "PREPARE " + st.name + (st.types.empty() ? "" : " (" + st.types + ")") + " AS " + st.body);
+  return all;
+}
+
+int PrepareStatements(Connection& connection, const std::string& file, const FileDefinition& definition) {
+  std::string script;
+  for (const auto& [name, sql] : AllStatements(file, definition)) script += sql + ";\n";
+  return connection.Script(script);
+}
+
+}  // namespace rm::pg

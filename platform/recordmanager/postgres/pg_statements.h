@@ -1,0 +1,43 @@
+// The SQL of a keyed file on the server, prepared once per connection. Each
+// operation of the call is one statement, so one round trip: an insert, an
+// update or a delete changes the record and the keyed file's row (count,
+// sequence) in the one statement, which is its own transaction. Every seek
+// names the key's whole index (value and insertion sequence), so that the
+// server seeks straight to the place.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/postgres/pg_connection.h"
+
+namespace rm::pg {
+
+// Columns of every record query: id, version, data, then s<n> of each
+// duplicates key in key order.
+inline constexpr int kIdColumn = 0;
+inline constexpr int kVersionColumn = 1;
+inline constexpr int kDataColumn = 2;
+
+// The name of a prepared statement.
+std::string SeekName(int key, Seek how);
+std::string ExistsName(int key);
+inline constexpr const char* kCountName = "na_count";
+inline constexpr const char* kInsertName = "na_insert";
+inline constexpr const char* kUpdateName = "na_update";
+inline constexpr const char* kDeleteName = "na_delete";
+inline constexpr const char* kLockForBulkName = "na_bulk_lock";
+inline constexpr const char* kBulkInsertName = "na_bulk_insert";
+inline constexpr const char* kBulkCountName = "na_bulk_count";
+
+// Every statement as (name, PREPARE text), for preparing and for checking
+// query plans.
+std::vector<std::pair<std::string, std::string>> AllStatements(const std::string& file,
+                                                               const FileDefinition& definition);
+
+// Prepares every statement in one round trip.
+int PrepareStatements(Connection& connection, const std::string& file, const FileDefinition& definition);
+
+}  // namespace rm::pg

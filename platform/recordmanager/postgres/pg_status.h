@@ -1,0 +1,18 @@
+// How the server's answers read as record manager statuses.
+#pragma once
+
+#include <string_view>
+
+namespace rm::pg {
+
+// The status for an error with SQLSTATE `state`: a lost connection or a
+// server shutting down 2, no such database 12, permission denied 46, disk
+// full 18, a unique violation 5, a lock not granted in time or a deadlock 85,
+// anything that says the tables are not what a keyed file has 30.
+int StatusFromSqlState(std::string_view state) noexcept;
+
+// The SQLSTATE in a verbose libpq message ("FATAL:  3D000: database ..."),
+// or empty.
+std::string_view SqlStateInMessage(std::string_view message) noexcept;
+
+}  // namespace rm::pg

@@ -1,0 +1,201 @@
+// A keyed file on the server when the server is not there for a call: the
+// connection killed before, during and after a call, a lock held beyond the
+// wait, and the server stopped and started between calls. The call answers
+// 2 (85 for the lock), nothing is half done, and the next Open works.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/recordmanager/record_manager.h"
+#include "rm_test_support.h"
+
+namespace {
+
+using namespace rm;
+using rmtest::Address;
+using rmtest::Station;
+
+// A connection of the test's own, holding whatever it began until it is
+// dropped.
+class Holder {
+ public:
+  explicit Holder(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {}
+  ~Holder() { PQfinish(conn_); }
+  std::string Run(const std::string& sql) {
+    PGresult* r = PQexec(conn_, sql.c_str());
+    const ExecStatusType kind = PQresultStatus(r);
+    std::string error = kind == PGRES_COMMAND_OK || kind == PGRES_TUPLES_OK ? "" : PQresultErrorMessage(r);
+    PQclear(r);
+    return error;
+  }
+
+ private:
+  PGconn* conn_;
+};
+
+// The station's own server process, found by the application name its
+// keyed-file name carries.
+std::string Terminate(const std::string& application) {
+  std::string killed;
+  const std::string error = pgtest::Sql(pgtest::Uri(),
+                                        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                        "WHERE application_name = '" + application + "'",
+                                        &killed);
+  return error.empty() ? killed : error;
+}
+
+// Waits until the station's server process waits for a lock.
+bool AwaitLockWait(const std::string& application) {
+  for (int i = 0; i < 500; ++i) {
+    std::string waiting;
+    pgtest::Sql(pgtest::Uri(),
+                "SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + application +
+                    "' AND wait_event_type = 'Lock'",
+                &waiting);
+    if (waiting == "1") return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::uint32_t Count(Station& s) {
+  s.key = std::string(64, ' ');
+  if (s.Call(kStat) != kOk) return UINT32_MAX;
+  std::uint32_t count = 0;
+  std::memcpy(&count, s.data.data() + 6, 4);
+  return count;
+}
+
+class ServerFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rmtest::MakeAddressFile(name, {Address("1", "ACME", "one"), Address("2", "BOLT", "two")});
+    application = "faults_" + pgtest::FileOf(name);
+    stationName = name + "&application_name=" + application;
+    schema = "\"" + pgtest::FileOf(name) + "\"";
+  }
+
+  // What the file holds, read on a connection of its own.
+  void ExpectFile(std::uint32_t count, const std::string& nameOf1, bool has3) {
+    auto fresh = MakeRecordManager();
+    Station s(*fresh);
+    ASSERT_EQ(s.Open(name), kOk);
+    EXPECT_EQ(Count(s), count);
+    ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
+    EXPECT_EQ(s.Name(), rmtest::Pad(nameOf1, 30));
+    EXPECT_EQ(s.Get(kGetEqualKeyOnly, 0, "     3"), has3 ? kOk : kKeyNotFound);
+  }
+
+  std::string name = pgtest::FreshName("faults");
+  std::string application, stationName, schema;
+  std::unique_ptr<RecordManager> manager = MakeRecordManager();
+};
+
+TEST_F(ServerFaults, ConnectionKilledBeforeACallAnswers2AndTheNextOpenWorks) {
+  for (std::int16_t op : {kInsert, kUpdate, kDelete, kGetNext}) {
+    SCOPED_TRACE(op);
+    Station s(*manager);
+    ASSERT_EQ(s.Open(stationName), kOk);
+    ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
+    ASSERT_EQ(Terminate(application), "1");
+    EXPECT_EQ(s.Put(op, op == kInsert ? Address("3", "CRANE", "three") : Address("1", "ACME", "changed")), kIoError);
+    // The block's file stays broken; the next Open connects again.
+    EXPECT_EQ(s.Get(kGetFirst), kIoError);
+    ExpectFile(2, "one", false);
+    ASSERT_EQ(s.Open(stationName), kOk);
+    EXPECT_EQ(s.Get(kGetFirst), kOk);
+  }
+}
+
+TEST_F(ServerFaults, ConnectionKilledDuringACallAnswers2AndChangesNothing) {
+  for (std::int16_t op : {kInsert, kUpdate, kDelete}) {
+    SCOPED_TRACE(op);
+    Station s(*manager);
+    ASSERT_EQ(s.Open(stationName), kOk);
+    ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
+    // The call waits for a lock the test holds, and is killed while it waits.
+    Holder holder(pgtest::Uri());
+    ASSERT_EQ(holder.Run("BEGIN; LOCK TABLE " + schema + ".record IN EXCLUSIVE MODE"), "");
+    int status = -1;
+    std::thread call([&] {
+      status = s.Put(op, op == kInsert ? Address("3", "CRANE", "three") : Address("1", "ACME", "changed"));
+    });
+    const bool waited = AwaitLockWait(application);
+    EXPECT_EQ(Terminate(application), "1");
+    call.join();
+    ASSERT_TRUE(waited);
+    holder.Run("ROLLBACK");
+    EXPECT_EQ(status, kIoError);
+    ExpectFile(2, "one", false);
+  }
+}
+
+TEST_F(ServerFaults, ConnectionKilledAfterACallKeepsWhatItDid) {
+  Station s(*manager);
+  ASSERT_EQ(s.Open(stationName), kOk);
+  ASSERT_EQ(s.Put(kInsert, Address("3", "CRANE", "three")), kOk);
+  ASSERT_EQ(Terminate(application), "1");
+  EXPECT_EQ(s.Get(kGetNext), kIoError);
+  ExpectFile(3, "one", true);
+}
+
+TEST_F(ServerFaults, LockHeldBeyondTheWaitAnswers85) {
+  Station s(*manager);
+  ASSERT_EQ(s.Open(name), kOk);
+  ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
+  Holder holder(pgtest::Uri());
+  // Another station's transaction holding the record itself.
+  ASSERT_EQ(holder.Run("BEGIN; SELECT 1 FROM " + schema + ".record WHERE k0 = '\\x202020202031' FOR UPDATE"), "");
+  ASSERT_EQ(s.Get(kGetFirst), kOk);  // readers do not wait for a writer
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.Put(kUpdate, Address("1", "ACME", "changed")), kLocked);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+  // And a whole table locked against every change.
+  ASSERT_EQ(holder.Run("LOCK TABLE " + schema + ".record IN EXCLUSIVE MODE"), "");
+  EXPECT_EQ(s.Put(kInsert, Address("3", "CRANE", "three")), kLocked);
+  holder.Run("ROLLBACK");
+  ExpectFile(2, "one", false);
+  // The failed calls left the block where it was.
+  ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
+  EXPECT_EQ(s.Put(kUpdate, Address("1", "ACME", "changed")), kOk);
+  EXPECT_EQ(s.Put(kInsert, Address("3", "CRANE", "three")), kOk);
+  ExpectFile(3, "changed", true);
+}
+
+TEST_F(ServerFaults, DuplicateFromAnotherConnectionAnswers5) {
+  auto other = MakeRecordManager();
+  Station a(*manager), b(*other);
+  ASSERT_EQ(a.Open(name), kOk);
+  ASSERT_EQ(b.Open(name), kOk);
+  EXPECT_EQ(b.Get(kGetEqualKeyOnly, 0, "     3"), kKeyNotFound);
+  ASSERT_EQ(a.Put(kInsert, Address("3", "CRANE", "first")), kOk);
+  EXPECT_EQ(b.Put(kInsert, Address("3", "CRANE", "second")), kDuplicateKey);
+  ASSERT_EQ(b.Get(kGetEqual, 0, "     3"), kOk);
+  EXPECT_EQ(b.Name(), rmtest::Pad("first", 30));
+  EXPECT_EQ(Count(b), 3u);
+}
+
+TEST(ServerStopped, BetweenCallsAnswers2AndTheNextOpenWorks) {
+  pgtest::PrivateServer server;
+  const std::string name = server.Uri() + "&file=addresses";
+  rmtest::MakeAddressFile(name, {Address("1", "ACME", "one")});
+  auto manager = MakeRecordManager();
+  Station s(*manager);
+  ASSERT_EQ(s.Open(name), kOk);
+  ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
+  server.Stop();
+  // While it is down: no file to open.
+  Station t(*manager);
+  EXPECT_EQ(t.Open(name), kIoError);
+  server.Start();
+  EXPECT_EQ(s.Put(kUpdate, Address("1", "ACME", "changed")), kIoError);
+  ASSERT_EQ(s.Open(name), kOk);
+  ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
+  EXPECT_EQ(s.Name(), rmtest::Pad("one", 30));
+  EXPECT_EQ(s.Put(kUpdate, Address("1", "ACME", "changed")), kOk);
+}
+
+}  // namespace

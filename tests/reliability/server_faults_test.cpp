@@ -1,0 +1,216 @@
+// The whole program with its address file on the PostgreSQL server, when the
+// server is not there for the call that confirms a change: its connection
+// killed before, during or after the call, or the server stopped and started
+// again in between. The call answers 2 and the program reaches "ST" with the
+// operation's tag; nothing is half done; the next start of the program works.
+#include <gtest/gtest.h>
+
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "tests/reliability/station.h"
+#include "tests/reliability/suite_files.h"
+#include "tests/support/pg_test_server.h"
+
+namespace {
+
+using namespace reliability;
+
+struct Transfer {
+  std::string program, location;
+  int status = -1;
+};
+
+Transfer ParseTransfer(const std::string& line) {
+  Transfer t;
+  std::istringstream in(line);
+  std::string word;
+  in >> word >> t.program >> t.location >> t.status;
+  return t;
+}
+
+enum class Kind { Add, Modify, Delete };
+enum class Moment { Before, During, After };
+
+struct FaultCase {
+  const char* name;
+  Kind kind;
+  Moment moment;
+  const char* tag;  // of the call that answers 2
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const NewAddress kNew = {"77", "NEW CUSTOMER", "1 MAIN ST", "SPRINGFIELD", "IL", "62701", "1"};
+const NewAddress kOld = {"42", "ACME FREIGHT", "1 MAIN ST", "SPRINGFIELD", "IL", "62701", "1"};
+const std::string kName30 = "NAME TYPED BY THE STATION 0001";
+
+Script ScriptOf(Kind kind) {
+  switch (kind) {
+    case Kind::Add: return AddScript(kNew);
+    case Kind::Modify: return ModifyScript("42", RecordOf(kOld), kName30);
+    case Kind::Delete: return DeleteScript("42");
+  }
+  return {};
+}
+
+// A connection of the test's own, holding what it began until dropped.
+class Holder {
+ public:
+  explicit Holder(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {}
+  ~Holder() { PQfinish(conn_); }
+  bool Run(const std::string& sql) {
+    PGresult* r = PQexec(conn_, sql.c_str());
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+    PQclear(r);
+    return ok;
+  }
+
+ private:
+  PGconn* conn_;
+};
+
+std::string Count(const std::string& sql) {
+  std::string value;
+  const std::string error = pgtest::Sql(pgtest::Uri(), sql, &value);
+  return error.empty() ? value : error;
+}
+
+class ServerFault : public ::testing::TestWithParam<FaultCase> {};
+
+// What the file must hold after the fault: the change whole when its call
+// completed, else not at all.
+void ExpectFile(const std::string& addressFile, Kind kind, bool changed) {
+  const FileState state = InspectAddressFile(addressFile);
+  ASSERT_EQ(state.problem, "");
+  const Script script = ScriptOf(kind);
+  const auto old = state.records.find("    42");
+  const bool hasNew = state.records.count("    77") > 0;
+  switch (kind) {
+    case Kind::Add:
+      EXPECT_EQ(hasNew, changed);
+      if (changed) {
+        EXPECT_EQ(state.records.at("    77"), script.expected);
+      }
+      break;
+    case Kind::Modify:
+      ASSERT_TRUE(old != state.records.end());
+      EXPECT_EQ(old->second, changed ? script.expected : RecordOf(kOld));
+      break;
+    case Kind::Delete:
+      EXPECT_EQ(old == state.records.end(), changed);
+      break;
+  }
+}
+
+// A new start of the program reaches the menu and leaves for MN.
+void ExpectNextStartWorks(SuiteFiles& files) {
+  Station again(files.Command(files.WriteContext("again.json")), files.ErrorFile("again"));
+  ASSERT_NE(again.AwaitWait(), "");
+  EXPECT_EQ(again.Press("ESC").rfind("TRANSFER MN", 0), 0u) << again.Transcript();
+  EXPECT_EQ(again.Finish(), 0);
+}
+
+TEST_P(ServerFault, TheCallAnswers2AndTheProgramReachesStatus) {
+  const FaultCase& c = GetParam();
+  const std::string name = pgtest::FreshName("na_faults");
+  const std::string application = "na_" + pgtest::FileOf(name);
+  SuiteFiles files({RecordOf(kOld), RecordOf({"43", "BOLT", "2 MAIN ST", "PEORIA", "IL", "62702", "0"})},
+                   name + "&application_name=" + application);
+  const std::string schema = "\"" + pgtest::FileOf(name) + "\"";
+  const std::string station = "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" +
+                              application + "'";
+  Station s(files.Command(files.WriteContext("A.json")), files.ErrorFile("A"));
+  ASSERT_NE(s.AwaitWait(), "");
+  const Script script = ScriptOf(c.kind);
+  for (std::size_t k = 0; k < script.confirm; ++k)
+    ASSERT_EQ(s.Press(script.keys[k]).rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
+  ASSERT_NE(s.lastWait().find("Press ENTER to"), std::string::npos) << s.Transcript();
+
+  std::string answer;
+  bool changed = false;
+  switch (c.moment) {
+    case Moment::Before:
+      ASSERT_EQ(Count(station), "1");
+      answer = s.Press("ENTER");
+      break;
+    case Moment::During: {
+      Holder holder(pgtest::Uri());
+      ASSERT_TRUE(holder.Run("BEGIN; LOCK TABLE " + schema + ".record IN EXCLUSIVE MODE"));
+      s.Send("ENTER");
+      bool waiting = false;
+      for (int i = 0; i < 500 && !waiting; ++i) {
+        waiting = Count("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" + application +
+                        "' AND wait_event_type = 'Lock'") == "1";
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_TRUE(waiting);
+      ASSERT_EQ(Count(station), "1");
+      answer = s.AwaitWait();
+      holder.Run("ROLLBACK");
+      break;
+    }
+    case Moment::After:
+      ASSERT_EQ(s.Press("ENTER").rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
+      changed = true;
+      ASSERT_EQ(Count(station), "1");
+      // The next call of the next cycle: the look-up of a customer number.
+      ASSERT_EQ(s.Press("9").rfind("TRANSFER", 0), std::string::npos);
+      answer = s.Press("ENTER");
+      break;
+  }
+  const Transfer t = ParseTransfer(answer);
+  EXPECT_EQ(t.program, "ST") << s.Transcript();
+  EXPECT_EQ(t.location, c.tag);
+  EXPECT_EQ(t.status, 2);
+  EXPECT_EQ(s.Finish(), 0);
+  EXPECT_EQ(ReadBytes(files.ErrorFile("A")), "");
+  ExpectFile(files.addressFile, c.kind, changed);
+  ExpectNextStartWorks(files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OnServer, ServerFault,
+    ::testing::Values(FaultCase{"AddKilledBefore", Kind::Add, Moment::Before, "NA3639"},
+                      FaultCase{"AddKilledDuring", Kind::Add, Moment::During, "NA3639"},
+                      FaultCase{"AddKilledAfter", Kind::Add, Moment::After, "NA3608"},
+                      FaultCase{"ModifyKilledBefore", Kind::Modify, Moment::Before, "NA3629"},
+                      FaultCase{"ModifyKilledDuring", Kind::Modify, Moment::During, "NA3629"},
+                      FaultCase{"ModifyKilledAfter", Kind::Modify, Moment::After, "NA3608"},
+                      FaultCase{"DeleteKilledBefore", Kind::Delete, Moment::Before, "NA3653"},
+                      FaultCase{"DeleteKilledDuring", Kind::Delete, Moment::During, "NA3653"},
+                      FaultCase{"DeleteKilledAfter", Kind::Delete, Moment::After, "NA3608"}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+TEST(ServerRestarted, BetweenCallsTheConfirmAnswers2AndTheNextStartWorks) {
+  pgtest::PrivateServer server;
+  const struct {
+    Kind kind;
+    const char* tag;
+  } cases[] = {{Kind::Add, "NA3639"}, {Kind::Modify, "NA3629"}, {Kind::Delete, "NA3653"}};
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    SuiteFiles files({RecordOf(kOld)}, server.Uri() + "&file=restarted" + std::to_string(++n));
+    Station s(files.Command(files.WriteContext("A.json")), files.ErrorFile("A"));
+    ASSERT_NE(s.AwaitWait(), "");
+    const Script script = ScriptOf(c.kind);
+    for (std::size_t k = 0; k < script.confirm; ++k)
+      ASSERT_EQ(s.Press(script.keys[k]).rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
+    server.Stop();
+    server.Start();
+    const Transfer t = ParseTransfer(s.Press("ENTER"));
+    EXPECT_EQ(t.program, "ST") << s.Transcript();
+    EXPECT_EQ(t.location, c.tag);
+    EXPECT_EQ(t.status, 2);
+    EXPECT_EQ(s.Finish(), 0);
+    EXPECT_EQ(ReadBytes(files.ErrorFile("A")), "");
+    ExpectFile(files.addressFile, c.kind, false);
+    ExpectNextStartWorks(files);
+  }
+}
+
+}  // namespace

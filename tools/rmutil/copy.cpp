@@ -1,0 +1,67 @@
+// rmutil copy FROM TO: every record of one keyed file into a new, empty one
+// of either kind, all or nothing; the way a site moves its addresses from a
+// file to a server, and back.
+#include <string>
+
+#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/record_manager.h"
+#include "tools/rmutil/commands.h"
+#include "tools/rmutil/failure.h"
+#include "tools/rmutil/record_reader.h"
+
+namespace rmutil {
+namespace {
+
+// The order to copy in: that of the first key admitting duplicates, so that
+// equal values of it (the lookup window's order of names) keep their order
+// of insertion in the new file; key 0 when no key admits duplicates.
+int CopyOrder(const rm::FileDefinition& definition) {
+  for (std::size_t i = 0; i < definition.keys.size(); ++i)
+    if (definition.keys[i].duplicates) return static_cast<int>(i);
+  return 0;
+}
+
+// Abandons the copy's transaction unless it was committed.
+struct BulkScope {
+  rm::KeyedFile* file = nullptr;
+  ~BulkScope() {
+    if (file != nullptr) file->AbandonBulk();
+  }
+};
+
+}  // namespace
+
+void Copy(const CommandLine& line) {
+  RecordReader from(line.file);
+  const rm::FileDefinition& definition = from.Definition();
+  const std::string& to = line.output;
+
+  auto backend = rm::MakeBackend();
+  const int created = backend->Create(to, definition);
+  if (created != rm::kOk && created != rm::kFileExists) throw Failure(to + ": " + StatusText(created));
+  std::shared_ptr<rm::KeyedFile> target;
+  if (int st = backend->Open(to, target); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
+  if (target->Definition() != definition)
+    throw Failure(to + ": exists with another definition than " + line.file + "'s");
+
+  // The count is read inside the copy's transaction, which holds off every
+  // other writer, so that nothing is added between the check and the copy.
+  BulkScope bulk;
+  if (int st = target->BeginBulk(); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
+  bulk.file = target.get();
+  std::int64_t count = 0;
+  if (int st = target->CountRecords(count); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
+  if (count != 0) throw Failure(to + ": exists and is not empty (" + std::to_string(count) + " records)");
+
+  const int key = CopyOrder(definition);
+  long number = 0;
+  for (bool more = from.First(key); more; more = from.Next(key)) {
+    ++number;
+    if (int st = target->BulkInsert(from.Record()); st != rm::kOk)
+      throw Failure(to + ": record " + std::to_string(number) + " of " + line.file + ": " + StatusText(st));
+  }
+  bulk.file = nullptr;
+  if (int st = target->CommitBulk(); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
+}
+
+}  // namespace rmutil
