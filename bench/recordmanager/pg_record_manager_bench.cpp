@@ -222,7 +222,7 @@ void InsertRm(benchmark::State& state) {
 void InsertSql(benchmark::State& state) {
   Env& e = EnvOf(state);
   long n = 0;
-  pg::Parameters p, d;
+  pg::Parameters p;
   for (auto _ : state) {
     const std::string r = NewRecord(n++);
     p.Clear();
