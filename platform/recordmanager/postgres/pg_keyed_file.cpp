@@ -6,8 +6,9 @@
 
 namespace rm::pg {
 
-int PgKeyedFile::Open(const ServerName& name, std::unique_ptr<PgKeyedFile>& file) {
-  std::unique_ptr<PgKeyedFile> f(new PgKeyedFile());
+int PgKeyedFile::Open(const ServerName& name, const ChangeAuthor& author, std::unique_ptr<PgKeyedFile>& file) {
+  std::unique_ptr<PgKeyedFile> f(new PgKeyedFile(author));
+  f->file_ = name.file;
   if (int st = f->connection_.Open(name.connection); st != kOk) return st;
   if (int st = ReadDefinition(f->connection_, name.file, f->definition_, f->pageSize_); st != kOk) return st;
   // The statements name the record table's columns: a table without them
@@ -182,6 +183,13 @@ void PgKeyedFile::AbandonBulk() noexcept {
   if (!bulk_) return;
   bulk_ = false;
   if (!connection_.Broken()) connection_.Script("ROLLBACK");
+}
+
+int PgKeyedFile::ReadHistory(const HistoryQuery&, const std::function<void(const HistoryEntry&)>&) { return kOk; }
+
+int PgKeyedFile::PruneHistory(std::int64_t, std::int64_t& removed) {
+  removed = 0;
+  return kOk;
 }
 
 }  // namespace rm::pg

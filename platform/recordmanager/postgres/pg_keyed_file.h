@@ -16,7 +16,8 @@ class PgKeyedFile final : public KeyedFile {
  public:
   // Connects and opens the keyed file the name points at, reading and
   // checking its definition before anything could write to it.
-  static int Open(const ServerName& name, std::unique_ptr<PgKeyedFile>& file);
+  // Its changes are signed with `author`.
+  static int Open(const ServerName& name, const ChangeAuthor& author, std::unique_ptr<PgKeyedFile>& file);
 
   // False once the connection failed or the server is known to have let it
   // go: the file must be opened anew.
@@ -34,11 +35,15 @@ class PgKeyedFile final : public KeyedFile {
   int BulkInsert(std::string_view data) override;
   int CommitBulk() override;
   void AbandonBulk() noexcept override;
+  int ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) override;
+  int PruneHistory(std::int64_t before, std::int64_t& removed) override;
 
  private:
-  PgKeyedFile() = default;
+  explicit PgKeyedFile(const ChangeAuthor& author) : author_(author) {}
   int ReadRecord(const Result& result, StoredRecord& out) const;
 
+  ChangeAuthor author_;
+  std::string file_;
   Connection connection_;
   FileDefinition definition_;
   int pageSize_ = 0;
