@@ -72,7 +72,7 @@ void History(const CommandLine& line) {
     if (int st = file->PruneHistory(*line.pruneBefore, removed); st != rm::kOk)
       throw Failure(line.file + ": " + StatusText(st));
     Output out(line.file);
-    out.Write(line.file + ": " + std::to_string(removed) + " history entries before " + UtcTime(*line.pruneBefore) +
+    out.Write(std::to_string(removed) + " history entries before " + UtcTime(*line.pruneBefore) +
               " UTC removed\n");
     out.Finish();
     return;

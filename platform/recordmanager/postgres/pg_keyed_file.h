@@ -41,6 +41,9 @@ class PgKeyedFile final : public KeyedFile {
  private:
   explicit PgKeyedFile(const ChangeAuthor& author) : author_(author) {}
   int ReadRecord(const Result& result, StoredRecord& out) const;
+  // Adds the author to the parameters of a change; kAccessDenied when the
+  // file has no history to write the change into.
+  int AddAuthor();
 
   ChangeAuthor author_;
   std::string file_;
@@ -49,6 +52,7 @@ class PgKeyedFile final : public KeyedFile {
   int pageSize_ = 0;
   std::vector<int> orderColumn_;  // per key: column of s<n> in a record query, -1 for a unique key
   Parameters parameters_;
+  bool history_ = false;  // the file has its history table
   bool bulk_ = false;
   bool bulkFailed_ = false;
   std::int64_t bulkSequence_ = 0;
