@@ -60,6 +60,8 @@ int HasHistory(sqlite3* db, bool& has) {
 
 }  // namespace
 
+std::string HistorySelectSql(bool oneKey) { return std::string(kSelectColumns) + (oneKey ? kOneKeySql : kAllSql); }
+
 int CreateHistorySchema(sqlite3* db) noexcept { return Execute(db, kCreateSql); }
 
 int HistoryWriter::Write(sqlite3* db, ChangeKind kind, std::string_view key0, std::string_view before,
@@ -87,7 +89,7 @@ int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void
   bool has = false;
   if (int st = HasHistory(db, has); st != kOk || !has) return st;
   Statement stmt;
-  const std::string sql = std::string(kSelectColumns) + (query.key ? kOneKeySql : kAllSql);
+  const std::string sql = HistorySelectSql(query.key.has_value());
   if (int rc = stmt.Prepare(db, sql); rc != SQLITE_OK) return StatusFromResult(rc);
   std::vector<HistoryEntry> batch;
   std::int64_t last = 0;

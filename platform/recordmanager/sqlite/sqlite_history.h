@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/recordmanager/change_history.h"
@@ -51,6 +52,9 @@ class HistoryWriter {
 // its own read transaction, so that a long listing to a slow reader never
 // keeps the stations' commits waiting. A record manager status.
 int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each);
+
+// The query of ReadHistory: of every record, or of one key-0 value.
+std::string HistorySelectSql(bool oneKey);
 
 // Inside a write transaction: removes the entries older than `before`.
 int PruneHistory(sqlite3* db, std::int64_t before, std::int64_t& removed);
