@@ -58,7 +58,9 @@ std::string BuildFile() {
     }
   }
   file.reset();
+  backend.reset();
   std::filesystem::rename(building, path);
+  std::filesystem::remove(building + "-journal");
   return path;
 }
 
