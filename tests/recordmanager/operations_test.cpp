@@ -189,7 +189,7 @@ TEST_P(Operations, StatReportsTheDefinitionAndAKeptCount) {
   EXPECT_EQ(Little(s.data, 20, 2), 1u);
   const Statistics stat = DecodeStat(std::span<const char>(s.data).first(22));
   EXPECT_EQ(stat.definition, AddressFileDefinition());
-  EXPECT_EQ(stat.pageSize, 4096);
+  EXPECT_EQ(stat.pageSize, GetParam() == rmtest::Store::kFile ? 4096 : 8192);
   EXPECT_EQ(stat.keyCount, 2);
   EXPECT_EQ(stat.recordCount, 4u);
 
