@@ -22,7 +22,9 @@ class ProgramHistoryTest : public ::testing::TestWithParam<Store>, public Scenar
     std::shared_ptr<rm::KeyedFile> file;
     EXPECT_EQ(rm::MakeBackend()->Open(addressFile, file), rm::kOk);
     rm::HistoryEntry last;
-    if (file) EXPECT_EQ(file->ReadHistory({}, [&](const rm::HistoryEntry& e) { last = e; }), rm::kOk);
+    if (file) {
+      EXPECT_EQ(file->ReadHistory({}, [&](const rm::HistoryEntry& e) { last = e; }), rm::kOk);
+    }
     return last;
   }
 };

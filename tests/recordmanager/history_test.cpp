@@ -20,7 +20,9 @@ class HistoryTest : public ::testing::TestWithParam<Store> {
     std::shared_ptr<KeyedFile> file;
     EXPECT_EQ(MakeBackend()->Open(file_, file), kOk);
     std::vector<HistoryEntry> out;
-    if (file) EXPECT_EQ(file->ReadHistory(query, [&](const HistoryEntry& e) { out.push_back(e); }), kOk);
+    if (file) {
+      EXPECT_EQ(file->ReadHistory(query, [&](const HistoryEntry& e) { out.push_back(e); }), kOk);
+    }
     return out;
   }
 
@@ -87,7 +89,9 @@ TEST_P(HistoryTest, EachChangeLeavesItsEntryOldestFirst) {
     EXPECT_EQ(all[i].program + " " + all[i].login + "@" + all[i].host, "TESTPROG ann@depot1") << i;
     EXPECT_GE(all[i].time, start - 5) << i;  // a server's clock may differ a little
     EXPECT_LE(all[i].time, std::time(nullptr) + 5) << i;
-    if (i > 0) EXPECT_GT(all[i].sequence, all[i - 1].sequence);
+    if (i > 0) {
+      EXPECT_GT(all[i].sequence, all[i - 1].sequence);
+    }
   }
 
   // One customer's entries, filed under the key as the record had it.
@@ -165,7 +169,9 @@ TEST_P(HistoryTest, AFileWithoutAHistoryGainsOneAndWorksAsBefore) {
   const std::vector<HistoryEntry> all = Entries();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].before, stored);
-  if (GetParam() == Store::kFile) EXPECT_EQ(IntegrityCheck(file_), "ok");
+  if (GetParam() == Store::kFile) {
+    EXPECT_EQ(IntegrityCheck(file_), "ok");
+  }
 }
 
 TEST_P(HistoryTest, PruningRemovesOnlyOlderEntries) {

@@ -80,7 +80,9 @@ TEST(QueryPlans, TheHistoryIsReadThroughItsIndexes) {
     ASSERT_EQ(plan.size(), 1u) << plan.front();
     EXPECT_FALSE(Has(plan[0], "TEMP B-TREE")) << plan[0];
     EXPECT_TRUE(Has(plan[0], "SEARCH")) << plan[0];
-    if (oneKey) EXPECT_TRUE(Has(plan[0], "change_history_key (key0=? AND sequence>?)")) << plan[0];
+    if (oneKey) {
+      EXPECT_TRUE(Has(plan[0], "change_history_key (key0=? AND sequence>?)")) << plan[0];
+    }
   }
   sqlite3_close(db);
 }
