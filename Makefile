@@ -5,8 +5,11 @@ PACKAGES := cmake g++ make pkg-config libncurses-dev libsqlite3-dev nlohmann-jso
 # Only the fuzzers need clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 JOBS := $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+# What the demo runs: the suite's programs and the tool that makes its files.
+DEMO_TARGETS := NA rmutil MN ST demo-setup
 
-.PHONY: all deps fuzz-deps install-missing build build-sanitize test soak fuzz demo demo-pg demo-reset clean
+.PHONY: all deps fuzz-deps install-missing build build-sanitize test soak fuzz demo-build demo demo-pg demo-reset install clean
 
 all: build
 
@@ -27,12 +30,13 @@ install-missing:
 	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
 
+# Warnings are errors in both builds, and so in CI.
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON
 	cmake --build build -j$(JOBS)
 
 build-sanitize: deps
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DNA_SANITIZE=ON >/dev/null
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DNA_SANITIZE=ON -DNA_WERROR=ON
 	cmake --build build-sanitize -j$(JOBS)
 
 test: build build-sanitize
@@ -49,16 +53,32 @@ soak: build
 fuzz: fuzz-deps deps
 	fuzz/run.sh 600
 
-demo: build
+# Builds only what the demos run, its output in a log that is shown when the
+# build fails, so that the menu is the first thing a newcomer sees.
+demo-build: deps
+	@mkdir -p build
+	@echo "demo: building $(DEMO_TARGETS) (log: build/demo-build.log)"
+	@{ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON && \
+	   cmake --build build -j$(JOBS) --target $(DEMO_TARGETS); } >build/demo-build.log 2>&1 || \
+	 { tail -n 40 build/demo-build.log; echo "demo: the build failed; the whole log is build/demo-build.log" >&2; exit 1; }
+
+demo: demo-build
 	@demo/run.sh
 
 # The demo suite with its addresses on a private PostgreSQL server.
-demo-pg: build
+demo-pg: demo-build
 	@demo/run-pg.sh
 
 demo-reset:
 	rm -rf demo-suite
 	@demo/run-pg.sh --reset
+
+# NA, rmutil and the suite's stand-ins MN and ST into $(PREFIX)/bin; builds
+# those four alone.
+install: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON
+	cmake --build build -j$(JOBS) --target NA rmutil MN ST
+	cmake --install build --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build build-sanitize

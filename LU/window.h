@@ -21,7 +21,7 @@ struct ListRow {
 // The window's state for one call.
 struct WindowState {
   std::array<char, kRecordLength> RecordBuffer{};   // every read delivers its record here
-  std::array<char, rm::kPositionBlockSize> PositionBlock{};  // the window's own, apart from the caller's
+  std::array<char, rm::kPositionBlockSize> positionBlock{};  // the window's own, apart from the caller's
   std::string SearchKey;  // the key buffer of every read; each Get leaves the record's key in it
   std::array<ListRow, kListRows> ListPage{};
   int PageRows = 0;           // filled rows; 0 only on an address file without records
@@ -80,7 +80,7 @@ class LookupWindow {
   bool Read(std::int16_t operation);
   // Repeats a Get up to `times` times, stopping at end of file; answers the
   // number of records moved over.
-  int Step(std::int16_t operation, int times);
+  int SkipRecords(std::int16_t operation, int times);
   // Reads the list page; drawing it is the caller's.
   void LoadPage(bool fromFirst);
   void SelectRow(int row);

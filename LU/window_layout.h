@@ -9,12 +9,12 @@
 namespace lu {
 
 // The address record; a list line shows three of its fields.
-inline constexpr int kRecordLength = ShippingAddressLength;
+inline constexpr int kRecordLength = kShippingAddressLength;
 inline constexpr RecordField kCustNo = FieldOf(AddressField::CustNo);
 inline constexpr RecordField kName = FieldOf(AddressField::Name);
 inline constexpr RecordField kAbbrevName = FieldOf(AddressField::AbbrevName);
 // Key 1, the abbreviated name, orders the list.
-inline constexpr int kListKey = AbbrevNameKey;
+inline constexpr int kListKey = kAbbrevNameKey;
 inline constexpr int kKeyLength = kAbbrevName.width;
 
 inline constexpr int kListRows = 8;

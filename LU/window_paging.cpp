@@ -51,7 +51,7 @@ void LookupWindow::LoadPage(bool fromFirst) {
   // is the last filled row.
   s.PageRows = filled;
   s.PageEndsFile = filled < kListRows;
-  Step(rm::kGetPrevious, filled - 1);
+  SkipRecords(rm::kGetPrevious, filled - 1);
 }
 
 bool LookupWindow::GoHome() {
@@ -63,7 +63,7 @@ bool LookupWindow::GoHome() {
 
 bool LookupWindow::GoEnd() {
   if (!Read(rm::kGetLast)) return false;
-  Step(rm::kGetPrevious, kListRows - 1);
+  SkipRecords(rm::kGetPrevious, kListRows - 1);
   LoadPage(false);
   state_.PageEndsFile = true;
   SelectRow(state_.PageRows);
@@ -74,7 +74,7 @@ bool LookupWindow::MoveBackPage(int& steppedBack) {
   // A Get Previous at end of file leaves the position on row 1.
   if (!Read(rm::kGetPrevious)) return false;
   Read(rm::kGetNext);
-  steppedBack = Step(rm::kGetPrevious, kListRows);
+  steppedBack = SkipRecords(rm::kGetPrevious, kListRows);
   // Either the eight records before the old row 1, or the file's first eight;
   // the record just above the old row 1 is in row `steppedBack`.
   LoadPage(false);
@@ -82,17 +82,17 @@ bool LookupWindow::MoveBackPage(int& steppedBack) {
 }
 
 bool LookupWindow::MoveForwardPage() {
-  const int over = Step(rm::kGetNext, state_.PageRows - 1);
+  const int over = SkipRecords(rm::kGetNext, state_.PageRows - 1);
   if (!Read(rm::kGetNext)) {
-    Step(rm::kGetPrevious, over);
+    SkipRecords(rm::kGetPrevious, over);
     return false;
   }
   // The look-ahead stands on the record after the old last row. The position
   // still walks back to row 1, the record the window knows it stood on, and
   // forward over the page onto that record (eight records each way for a full
   // page), so the new page is always reached from the old one's first row.
-  Step(rm::kGetPrevious, over + 1);
-  Step(rm::kGetNext, over + 1);
+  SkipRecords(rm::kGetPrevious, over + 1);
+  SkipRecords(rm::kGetNext, over + 1);
   LoadPage(false);
   return true;
 }

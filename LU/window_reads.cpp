@@ -7,13 +7,13 @@
 namespace lu {
 
 bool LookupWindow::Open(const std::string& fileName) {
-  state_.PositionBlock.fill(' ');
+  state_.positionBlock.fill(' ');
   state_.SearchKey = fileName;
   std::int16_t operation = rm::kOpen;
   std::int16_t status = rm::kOk;
   std::int16_t dataLength = kRecordLength;
   std::int16_t openMode = 0;
-  RecordManagerCall(env_.manager, operation, status, state_.PositionBlock, state_.RecordBuffer, dataLength,
+  RecordManagerCall(env_.manager, operation, status, state_.positionBlock, state_.RecordBuffer, dataLength,
                     state_.SearchKey, openMode);
   return status == rm::kOk;
 }
@@ -23,7 +23,7 @@ bool LookupWindow::Close() {
   std::int16_t status = rm::kOk;
   std::int16_t dataLength = kRecordLength;
   std::int16_t keyNumber = kListKey;
-  RecordManagerCall(env_.manager, operation, status, state_.PositionBlock, state_.RecordBuffer, dataLength,
+  RecordManagerCall(env_.manager, operation, status, state_.positionBlock, state_.RecordBuffer, dataLength,
                     state_.SearchKey, keyNumber);
   return status == rm::kOk;
 }
@@ -34,14 +34,14 @@ bool LookupWindow::Read(std::int16_t operation) {
   std::int16_t status = rm::kOk;
   std::int16_t dataLength = kRecordLength;
   std::int16_t keyNumber = kListKey;
-  RecordManagerCall(env_.manager, operation, status, state_.PositionBlock, state_.RecordBuffer, dataLength,
+  RecordManagerCall(env_.manager, operation, status, state_.positionBlock, state_.RecordBuffer, dataLength,
                     state_.SearchKey, keyNumber);
   if (status == rm::kOk) return true;
   if (status == rm::kEndOfFile) return false;
   throw ReadFailure{};
 }
 
-int LookupWindow::Step(std::int16_t operation, int times) {
+int LookupWindow::SkipRecords(std::int16_t operation, int times) {
   int moved = 0;
   while (moved < times && Read(operation)) ++moved;
   return moved;

@@ -167,7 +167,7 @@ class Run {
     s.key = path_;
     Call(s, rm::kOpen, 0, kDataSize);
     Call(s, rm::kStat, 0, kDataSize);
-    for (int key = 0; key < 2; ++key) {
+    for (std::int16_t key = 0; key < 2; ++key) {
       std::vector<std::string> seen;
       for (std::int16_t op = rm::kGetFirst; Call(s, op, key, kDataSize) == rm::kOk; op = rm::kGetNext)
         seen.emplace_back(s.data.data(), kLength);

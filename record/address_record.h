@@ -33,7 +33,7 @@ struct RecordField {
 // The fields by their place in the record.
 enum class AddressField { CustNo, Name, AbbrevName, Address1, Address2, City, State, Zip, CreditCode };
 
-inline constexpr std::array<RecordField, 9> ShippingAddressFields = {{
+inline constexpr std::array<RecordField, 9> kShippingAddressFields = {{
     {"CustNo", 0, 6},
     {"Name", 6, 30},
     {"AbbrevName", 36, 6},
@@ -46,33 +46,33 @@ inline constexpr std::array<RecordField, 9> ShippingAddressFields = {{
 }};
 
 inline constexpr const RecordField& FieldOf(AddressField field) {
-  return ShippingAddressFields[static_cast<std::size_t>(field)];
+  return kShippingAddressFields[static_cast<std::size_t>(field)];
 }
 
-inline constexpr int ShippingAddressLength = FieldOf(AddressField::CreditCode).offset +
-                                             FieldOf(AddressField::CreditCode).width;
-inline constexpr int CustNoWidth = FieldOf(AddressField::CustNo).width;
+inline constexpr int kShippingAddressLength = FieldOf(AddressField::CreditCode).offset +
+                                              FieldOf(AddressField::CreditCode).width;
+inline constexpr int kCustNoWidth = FieldOf(AddressField::CustNo).width;
 
 // The key numbers: key 0 is CustNo, key 1 AbbrevName, as AddressFileDefinition
 // defines them.
-inline constexpr int CustNoKey = 0;
-inline constexpr int AbbrevNameKey = 1;
+inline constexpr int kCustNoKey = 0;
+inline constexpr int kAbbrevNameKey = 1;
 
 // The keyed-file definition of an address file, as rmutil creates it.
 inline rm::FileDefinition AddressFileDefinition() {
   const RecordField& custNo = FieldOf(AddressField::CustNo);
   const RecordField& abbrev = FieldOf(AddressField::AbbrevName);
-  return rm::FileDefinition{ShippingAddressLength, {{custNo.offset, custNo.width, false},
-                                                    {abbrev.offset, abbrev.width, true}}};
+  return rm::FileDefinition{kShippingAddressLength, {{custNo.offset, custNo.width, false},
+                                                     {abbrev.offset, abbrev.width, true}}};
 }
 
 // The fields lie back to back and fill the record.
 static_assert([] {
   int next = 0;
-  for (const RecordField& f : ShippingAddressFields) {
+  for (const RecordField& f : kShippingAddressFields) {
     if (f.offset != next) return false;
     next += f.width;
   }
-  return next == ShippingAddressLength;
+  return next == kShippingAddressLength;
 }());
-static_assert(ShippingAddressLength == 116);
+static_assert(kShippingAddressLength == 116);

@@ -6,7 +6,6 @@ int TextScreenHelpers::DisplayType() {
   if (CachedDisplayType != 0) return CachedDisplayType;
   // The screen model stands for a VGA colour text screen: its cells lie where a
   // colour adapter's do, and there is no retrace to wait for.
-  ++Probes;
   VideoSegment = 0xB800;
   RetracePort = 0;
   CachedDisplayType = kVgaColour;

@@ -48,8 +48,6 @@ class TextScreenHelpers {
   std::uint16_t VideoSegment = 0;
   std::uint16_t RetracePort = 0;
   std::uint16_t CachedDisplayType = 0;
-  // How often the display was probed: once per run at most.
-  int Probes = 0;
 
  private:
   void EnsureDisplayType();

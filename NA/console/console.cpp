@@ -5,9 +5,8 @@
 using term::TextScreen;
 
 void Console::StartConsole() {
-  // On the PC this also hides the soft-key line and selects the text mode; the
-  // screen model is always an 80-column text screen, so what is left is the
-  // clearing and the colour.
+  // The screen model has no soft-key line and is always one 80-column text
+  // page, so starting the console is the colour and a cleared screen.
   SetColour(NormalColour);
   Clear();
 }

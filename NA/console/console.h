@@ -21,7 +21,7 @@ inline constexpr std::uint8_t BrightColour = 0x0F;  // white on black
 inline constexpr std::uint8_t RuleColour = 0x0C;    // light red on black: the menu's rule line
 
 // Tones: 400 Hz for one or two clock ticks of 1/18.2 s.
-inline constexpr int ToneHertz = 400;
+inline constexpr int kToneHertz = 400;
 
 class Console {
  public:
@@ -54,8 +54,8 @@ class Console {
   Key WaitKey() { return backend_.ReadKey(true); }
 
   void Tone(int hertz, int ticks) { backend_.Tone(hertz, ticks); }
-  void ShortTone() { Tone(ToneHertz, 1); }
-  void LongTone() { Tone(ToneHertz, 2); }
+  void ShortTone() { Tone(kToneHertz, 1); }
+  void LongTone() { Tone(kToneHertz, 2); }
   void Bell() { backend_.Bell(); }
   void FlushTypeAhead() { backend_.FlushTypeAhead(); }
 

@@ -39,7 +39,7 @@ struct KeyEffect {
 // outcome for ESC, Up, Down and F2, F10's for F3 to F5, taken when the mode lies
 // outside 1 to 7.
 Outcome ExitKeyOutcome(int mode, bool esc, Outcome otherwise) {
-  if (mode >= ExitToMenu && mode <= ExitToConfirmModify) return esc ? Outcome::kLeave : Outcome::kGoOn;
+  if (mode >= kExitToMenu && mode <= kExitToConfirmModify) return esc ? Outcome::kLeave : Outcome::kGoOn;
   if (mode >= 1 && mode <= 7) return Outcome::kGoOn;
   return otherwise;
 }

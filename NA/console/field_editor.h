@@ -16,9 +16,9 @@
 // names where the flow goes on. With 1 to 3 and 7 ESC is ignored; with a value
 // outside 1 to 7, which only a starting program can bring in, ESC and Up, Down
 // and F2 act as ENTER, and F3 to F5 as F10.
-inline constexpr suite::Int ExitToMenu = 4;           // the activity is abandoned
-inline constexpr suite::Int ExitToConfirmAdd = 5;     // the add entry ends at its confirmation
-inline constexpr suite::Int ExitToConfirmModify = 6;  // the modify entry ends at its confirmation
+inline constexpr suite::Int kExitToMenu = 4;           // the activity is abandoned
+inline constexpr suite::Int kExitToConfirmAdd = 5;     // the add entry ends at its confirmation
+inline constexpr suite::Int kExitToConfirmModify = 6;  // the modify entry ends at its confirmation
 
 // How an entry ended. The caller, which set EditExitMode, turns Exit into its
 // next step.

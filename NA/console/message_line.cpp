@@ -4,15 +4,15 @@ void ShowError(Console& con) {
   con.MessageRow = 22;
   con.ShortTone();
   con.SetColour(BrightColour);
-  con.Locate(22, 1);
+  con.Locate(con.MessageRow, 1);
   con.Write(BlankLine);
-  con.Locate(22, 1);
+  con.Locate(con.MessageRow, 1);
   con.WriteLine(con.MessageText);
   do {
-    con.Locate(22, static_cast<int>(con.MessageText.size()) + 1, 1);
+    con.Locate(con.MessageRow, static_cast<int>(con.MessageText.size()) + 1, 1);
     ReadExtendedKey(con);
   } while (con.LastScanCode != term::kScanF1);
-  con.Locate(22, 1);
+  con.Locate(con.MessageRow, 1);
   con.WriteLine(BlankLine);
   con.FlushTypeAhead();
   con.Locate(1, 1, 0);

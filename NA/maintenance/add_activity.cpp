@@ -66,7 +66,7 @@ Step AddCycle(NaState& na) {
 
   bool prompt = true;
   if (mode == AddMode::Ordinary) {
-    na.ctx.EditExitMode = ExitToMenu;
+    na.ctx.EditExitMode = kExitToMenu;
     na.ctx.FieldText.clear();
     na.con.Locate(2, 1);
     na.con.Write("Add Shipping Addresses");
@@ -102,7 +102,7 @@ Step AddCycle(NaState& na) {
       RefuseCustomerNumber(na, "Customer number already on file. Press F1.");
       continue;
     }
-    na.ctx.EditExitMode = ExitToConfirmAdd;
+    na.ctx.EditExitMode = kExitToConfirmAdd;
     EnterAddressFields(na, Activity::Add);
     return Step::ConfirmAdd;
   }

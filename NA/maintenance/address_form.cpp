@@ -33,7 +33,7 @@ constexpr FormRow kRows[] = {
     {14, "ZIP/Postal Code", ""},
     {16, "Credit Code", "   Non COD customer = 0 or blank"},
 };
-static_assert(std::size(kRows) == ShippingAddressFields.size());
+static_assert(std::size(kRows) == kShippingAddressFields.size());
 
 int RowOf(AddressField field) { return kRows[static_cast<std::size_t>(field)].row; }
 int WidthOf(AddressField field) { return FieldOf(field).width; }
@@ -119,7 +119,7 @@ void DrawAddressForm(NaState& na) {
     con.Locate(r.row, 7);
     std::string text = std::string(6, ' ') + r.label;
     text.resize(29 - 7 + 1, ' ');  // blanks up to column 29
-    text += "[" + std::string(static_cast<std::size_t>(ShippingAddressFields[i].width), ' ') + "]" + r.after;
+    text += "[" + std::string(static_cast<std::size_t>(kShippingAddressFields[i].width), ' ') + "]" + r.after;
     con.WriteLine(text);
   }
   con.Locate(17, 7);
@@ -127,6 +127,9 @@ void DrawAddressForm(NaState& na) {
   con.Locate(18, 7);
   con.WriteLine(std::string(29, ' ') + "COD only - cash  = 2");
 
+  // The prompt alone tests PresetTempMode for "not 0"; every other test asks for
+  // 1. A value other than 0 and 1 from the starting program thus shows the
+  // preset prompt over an add that goes on as an ordinary one.
   const bool preset = ctx.PresetAddMode == 1 || ctx.PresetTempMode != 0;
   WritePrompt(con, preset ? "Press ESCAPE when entry is complete." : "Press ESCAPE to exit.");
 }
@@ -135,7 +138,7 @@ PromptEnd EnterCustomerNumber(NaState& na, Activity activity, EscKey esc) {
   const CustomerPrompt p = PromptOf(activity);
   for (;;) {
     WritePrompt(na.con, p.prompt);
-    const EditEnd end = EditFormField(na, RowOf(AddressField::CustNo), CustNoWidth, "", esc);
+    const EditEnd end = EditFormField(na, RowOf(AddressField::CustNo), kCustNoWidth, "", esc);
     if (end == EditEnd::Exit) return PromptEnd::Escaped;
     if (end == EditEnd::Lookup) {
       if (p.browseOnly) na.LookupResult = LookupBrowseOnly;
@@ -159,7 +162,7 @@ PromptEnd EnterCustomerNumber(NaState& na, Activity activity, EscKey esc) {
 void NormaliseCustNo(NaState& na) {
   if (na.ctx.PresetAddMode == 1 || na.ctx.PresetTempMode == 1) return;
   na.ctx.FieldText = TrimLeft(TrimRight(na.CurrentAddress.CustNo));
-  na.CurrentAddress.CustNo = RightJustify(na.ctx.FieldText, CustNoWidth);
+  na.CurrentAddress.CustNo = RightJustify(na.ctx.FieldText, kCustNoWidth);
   na.con.Locate(RowOf(AddressField::CustNo), kValueCol);
   na.con.WriteIn(BrightColour, na.CurrentAddress.CustNo, true);
 }
@@ -180,7 +183,7 @@ void RefuseCustomerNumber(NaState& na, const std::string& message) {
   na.con.MessageText = message;
   ShowError(na.con);
   na.con.Locate(RowOf(AddressField::CustNo), kValueCol);
-  na.con.WriteLine(std::string(CustNoWidth, ' '));
+  na.con.WriteLine(std::string(kCustNoWidth, ' '));
 }
 
 void EnterAddressFields(NaState& na, Activity variant) {

@@ -32,7 +32,7 @@ void DrawAddressForm(NaState& na);
 
 // The customer-number prompt, with the activity's prompt text, kind of lookup
 // window and failure tag, under the EditExitMode that the caller set (the
-// activities set ExitToMenu). `esc` Exits makes ESC end it whatever that mode
+// activities set kExitToMenu). `esc` Exits makes ESC end it whatever that mode
 // says. A failure of the lookup window goes to "ST".
 [[nodiscard]] PromptEnd EnterCustomerNumber(NaState& na, Activity activity, EscKey esc = EscKey::ByExitMode);
 
@@ -52,7 +52,7 @@ void RequireInput(NaState& na);
 void RefuseCustomerNumber(NaState& na, const std::string& message);
 
 // The field-by-field entry, cycle after cycle, under the EditExitMode that the
-// caller set (ExitToConfirmAdd or ExitToConfirmModify); returns when ESC ends
+// caller set (kExitToConfirmAdd or kExitToConfirmModify); returns when ESC ends
 // it, the field in which ESC came keeping its value from before.
 void EnterAddressFields(NaState& na, Activity variant);
 

@@ -35,7 +35,7 @@ Step DeleteActivity(NaState& na) {
 
 Step DeleteCycle(NaState& na) {
   DrawAddressForm(na);
-  na.ctx.EditExitMode = ExitToMenu;
+  na.ctx.EditExitMode = kExitToMenu;
   bool title = true;
   for (;;) {
     if (title) {
@@ -56,7 +56,7 @@ Step DeleteCycle(NaState& na) {
     na.addressFile.AddressExists();
     if (na.RecordFound == 0) {
       na.ctx.FieldText = TrimLeft(na.ctx.FieldText);
-      na.CurrentAddress.CustNo = RightJustify(na.ctx.FieldText, CustNoWidth);
+      na.CurrentAddress.CustNo = RightJustify(na.ctx.FieldText, kCustNoWidth);
       na.RecordFound = 0;
       na.addressFile.AddressExists();
     }

@@ -20,7 +20,7 @@ Step InquiryActivity(NaState& na) {
 
 Step InquiryCycle(NaState& na) {
   DrawAddressForm(na);
-  na.ctx.EditExitMode = ExitToMenu;
+  na.ctx.EditExitMode = kExitToMenu;
   na.con.Locate(2, 1);
   na.con.WriteLine("Shipping Address Inquiry");
   if (na.ctx.AddressCount == 0) return NoAddressesOnFile(na);
@@ -33,7 +33,7 @@ Step InquiryCycle(NaState& na) {
   na.addressFile.ReadAddressAtOrAfter();
   // The count said there were addresses, but another station may have deleted
   // the last of them since.
-  if (na.addressFile.AddressFileEmpty == 1) return NoAddressesOnFile(na);
+  if (na.addressFile.addressFileEmpty == 1) return NoAddressesOnFile(na);
   ShowAddress(na);
 
   for (;;) {

@@ -9,7 +9,7 @@ Step ModifyActivity(NaState& na) {
 
 Step ModifyCycle(NaState& na) {
   DrawAddressForm(na);
-  na.ctx.EditExitMode = ExitToMenu;
+  na.ctx.EditExitMode = kExitToMenu;
   na.con.Locate(2, 1);
   na.con.WriteLine("Modify Shipping Addresses");
   for (;;) {
@@ -24,7 +24,7 @@ Step ModifyCycle(NaState& na) {
     if (na.RecordFound == 1) break;
     RefuseCustomerNumber(na, "Customer number not on file. Press F1.");
   }
-  na.ctx.EditExitMode = ExitToConfirmModify;
+  na.ctx.EditExitMode = kExitToConfirmModify;
   na.addressFile.ReadAddress();
   ShowAddressDetails(na);
   EnterAddressFields(na, Activity::Modify);

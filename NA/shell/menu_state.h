@@ -11,5 +11,5 @@ struct MenuState {
   int MenuChoice = 1;
   // The position block and data buffer of CountAddresses alone.
   std::array<char, rm::kPositionBlockSize> CountPosition{};
-  std::array<char, ShippingAddressLength> StatisticsBuffer{};
+  std::array<char, kShippingAddressLength> StatisticsBuffer{};
 };

@@ -19,7 +19,7 @@ namespace {
 
 void CountAddresses(suite::SuiteContext& ctx, rm::RecordManager* manager, MenuState& menu) {
   std::int16_t keyNumber = 0;
-  std::int16_t dataLength = ShippingAddressLength;
+  std::int16_t dataLength = kShippingAddressLength;
   std::string key = ctx.AddressFileName;
   menu.CountPosition.fill(' ');
 
@@ -29,7 +29,7 @@ void CountAddresses(suite::SuiteContext& ctx, rm::RecordManager* manager, MenuSt
   if (ctx.FileStatus != rm::kOk) Fail(ctx, "NA3358");
 
   key = std::string(64, ' ');
-  dataLength = ShippingAddressLength;
+  dataLength = kShippingAddressLength;
   op = rm::kStat;
   RecordManagerCall(manager, op, ctx.FileStatus, menu.CountPosition, menu.StatisticsBuffer, dataLength, key,
                     keyNumber);

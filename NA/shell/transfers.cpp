@@ -1,10 +1,10 @@
 #include "NA/shell/transfers.h"
 
-void TransferTo(suite::SuiteContext&, const std::string& program) { throw TransferRequested{program}; }
+void TransferTo(const std::string& program, suite::SuiteContext&) { throw TransferRequested{program}; }
 
 void ExitToMain(suite::SuiteContext& ctx) {
   ctx.ReturnCode = 2;
-  TransferTo(ctx, "MN");
+  TransferTo("MN", ctx);
 }
 
-void FailToStatus(suite::SuiteContext& ctx) { TransferTo(ctx, "ST"); }
+void FailToStatus(suite::SuiteContext& ctx) { TransferTo("ST", ctx); }

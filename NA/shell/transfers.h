@@ -16,7 +16,7 @@ struct TransferRequested {
 };
 
 // Hands the context, as it stands, to the suite program `program`.
-[[noreturn]] void TransferTo(suite::SuiteContext& ctx, const std::string& program);
+[[noreturn]] void TransferTo(const std::string& program, suite::SuiteContext& ctx);
 
 // ReturnCode 2, then the transfer to "MN".
 [[noreturn]] void ExitToMain(suite::SuiteContext& ctx);

@@ -7,9 +7,9 @@
 
 void AddressFile::Call(std::int16_t operation) {
   ctx_.FileStatus = 0;
-  if (operation != rm::kClose) DataLength = ShippingAddressLength;
+  if (operation != rm::kClose) dataLength = kShippingAddressLength;
   std::int16_t keyNumber = 0;
-  RecordManagerCall(manager_, operation, ctx_.FileStatus, AddressPosition, RecordBuffer, DataLength, KeyBuffer,
+  RecordManagerCall(manager_, operation, ctx_.FileStatus, AddressPosition, RecordBuffer, dataLength, KeyBuffer,
                     keyNumber);
 }
 
@@ -23,12 +23,12 @@ bool AddressFile::Failed(const char* tag) {
   return false;
 }
 
-void AddressFile::KeyFromCustNo() { KeyBuffer = LeftJustify(current_.CustNo, CustNoWidth); }
+void AddressFile::KeyFromCustNo() { KeyBuffer = LeftJustify(current_.CustNo, kCustNoWidth); }
 
 void AddressFile::CopyRecordToCurrent() {
   auto fields = current_.Fields();
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const RecordField& f = ShippingAddressFields[i];
+    const RecordField& f = kShippingAddressFields[i];
     fields[i]->assign(RecordBuffer.data() + f.offset, f.width);
   }
 }
@@ -36,7 +36,7 @@ void AddressFile::CopyRecordToCurrent() {
 void AddressFile::CopyCurrentToRecord(bool withCustNo) {
   auto fields = current_.Fields();
   for (std::size_t i = withCustNo ? 0 : 1; i < fields.size(); ++i) {
-    const RecordField& f = ShippingAddressFields[i];
+    const RecordField& f = kShippingAddressFields[i];
     const std::string value = LeftJustify(*fields[i], f.width);
     std::copy(value.begin(), value.end(), RecordBuffer.begin() + f.offset);
   }
@@ -96,7 +96,7 @@ void AddressFile::InsertAddress() {
 }
 
 bool AddressFile::TryInsertAddress() {
-  KeyBuffer = std::string(CustNoWidth, ' ');
+  KeyBuffer = std::string(kCustNoWidth, ' ');
   CopyCurrentToRecord(true);
   Call(rm::kInsert);
   return ctx_.FileStatus == rm::kOk || Failed("NA3639");
@@ -112,7 +112,7 @@ bool AddressFile::TryDeleteAddress() {
 }
 
 void AddressFile::ReadAddressAtOrAfter() {
-  AddressFileEmpty = 0;
+  addressFileEmpty = 0;
   // Past the last key the search starts once more from the beginning of the
   // key order; when that finds nothing either, the file holds no record, and
   // searching again would never end.
@@ -120,9 +120,9 @@ void AddressFile::ReadAddressAtOrAfter() {
     KeyFromCustNo();
     Call(rm::kGetGreaterOrEqual);
     if (ctx_.FileStatus == rm::kEndOfFile) {
-      current_.CustNo = std::string(CustNoWidth, ' ');
+      current_.CustNo = std::string(kCustNoWidth, ' ');
       if (attempt == 0) continue;
-      AddressFileEmpty = 1;
+      addressFileEmpty = 1;
       return;
     }
     if (ctx_.FileStatus != rm::kOk) Fail("NA3668");

@@ -52,15 +52,15 @@ class AddressFile {
   bool TryInsertAddress();
   bool TryDeleteAddress();
   // Reads the first record at or after CustNo, else the first record. On a file
-  // with no record at all it sets AddressFileEmpty to 1 and reads nothing.
+  // with no record at all it sets addressFileEmpty to 1 and reads nothing.
   void ReadAddressAtOrAfter();
   void CloseAddressFile();
 
-  std::array<char, ShippingAddressLength> RecordBuffer{};
+  std::array<char, kShippingAddressLength> RecordBuffer{};
   std::string KeyBuffer;
   std::array<char, rm::kPositionBlockSize> AddressPosition{};
-  std::int16_t DataLength = ShippingAddressLength;
-  int AddressFileEmpty = 0;
+  std::int16_t dataLength = kShippingAddressLength;
+  int addressFileEmpty = 0;
 
  private:
   void Call(std::int16_t operation);

@@ -18,7 +18,7 @@ bool Failed(suite::SuiteContext& ctx, int status) {
   return false;
 }
 
-void Put(std::array<char, ControlRecordLength>& record, int offset, int width, const std::string& text) {
+void Put(std::array<char, kControlRecordLength>& record, int offset, int width, const std::string& text) {
   const std::string value = LeftJustify(text, static_cast<std::size_t>(width));
   std::memcpy(record.data() + offset, value.data(), value.size());
 }
@@ -34,8 +34,8 @@ bool StoreControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls) {
   posix::OpenedFile file(calls, calls.Open(ctx.ControlFileName.c_str(), O_RDWR | O_CLOEXEC));
   if (!file.Valid()) return Failed(ctx, errno == ENOENT ? rm::kFileNotFound : rm::kIoError);
 
-  const off_t at = static_cast<off_t>(ControlRecordNumber - 1) * ControlRecordLength;
-  std::array<char, ControlRecordLength> record;
+  const off_t at = static_cast<off_t>(kControlRecordNumber - 1) * kControlRecordLength;
+  std::array<char, kControlRecordLength> record;
   record.fill(' ');  // the bytes a short file lacks read as blanks
   std::size_t got = 0;
   while (got < record.size()) {

@@ -22,8 +22,8 @@
 #include "platform/posix/file_calls.h"
 #include "platform/suite/suite_context.h"
 
-inline constexpr int ControlRecordLength = 128;
-inline constexpr int ControlRecordNumber = 3;
+inline constexpr int kControlRecordLength = 128;
+inline constexpr int kControlRecordNumber = 3;
 
 // The decimal text of a 16-bit value: " 42", "-7".
 std::string DecimalText(int value);

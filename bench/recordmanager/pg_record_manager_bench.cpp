@@ -86,9 +86,9 @@ class DirectServer {
 };
 
 struct Env {
-  Env(long records) : records(records) {
+  Env(long recordCount) : records(recordCount) {
     name = rmbench::ServerKeyedFile("bench_" + std::to_string(records), records,
-                                    [records](long n) { return rmbench::Record((n * 7919) % records, records, 0); });
+                                    [total = records](long n) { return rmbench::Record((n * 7919) % total, total, 0); });
     direct = std::make_unique<DirectServer>(name);
     block.fill(' ');
     key = name;
@@ -252,7 +252,7 @@ template <bool plain>
 void InsertSql(benchmark::State& state) {
   Env& e = EnvOf(state);
   long n = 0;
-  pg::Parameters p, d;
+  pg::Parameters p;
   for (auto _ : state) {
     const std::string r = NewRecord(n++);
     p.Clear();

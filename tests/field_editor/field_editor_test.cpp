@@ -166,7 +166,7 @@ TEST_P(EditFieldKeys, ValueCursorScreenAndTones) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditFieldKeys, ::testing::ValuesIn(kKeyCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // --- Refused keys ---------------------------------------------------------------
 
@@ -204,7 +204,7 @@ TEST_P(EditFieldRefusals, ShowTheMessageAndLeaveTheFieldAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EditFieldRefusals, ::testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // A Del can leave the cursor on a fixed position. A plain key typed there
 // replaces the fixed character (see the key cases); an extended key is refused
@@ -288,8 +288,8 @@ TEST_P(EditFieldExits, FollowTheExitTable) {
   EXPECT_TRUE(terminal.sounds.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EditFieldExits, ::testing::ValuesIn(ExitCases()), [](const auto& info) {
-  const ExitCase& c = info.param;
+INSTANTIATE_TEST_SUITE_P(Cases, EditFieldExits, ::testing::ValuesIn(ExitCases()), [](const auto& testInfo) {
+  const ExitCase& c = testInfo.param;
   return "Mode" + (c.mode < 0 ? "Minus" + std::to_string(-c.mode) : std::to_string(c.mode)) + kExitKeys[c.key].first +
          (c.esc == EscKey::Exits ? "EscKept" : "");
 });

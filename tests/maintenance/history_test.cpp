@@ -67,7 +67,10 @@ TEST_P(ProgramHistoryTest, AddModifyAndDeleteEachLeaveTheirEntry) {
   EXPECT_EQ(e.after, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, ProgramHistoryTest, ::testing::Values(Store::kFile, Store::kServer),
-                         [](const auto& info) { return info.param == Store::kFile ? "File" : "Server"; });
+std::string StoreName(const ::testing::TestParamInfo<Store>& store) {
+  return store.param == Store::kFile ? "File" : "Server";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, ProgramHistoryTest, ::testing::Values(Store::kFile, Store::kServer), StoreName);
 
 }  // namespace

@@ -265,11 +265,11 @@ TEST_P(Operations, InsertedRecordIsCurrent) {
 }
 
 TEST_P(Operations, KeysCompareAsUnsignedBytes) {
-  const std::string path = names.New("bytes");
-  ASSERT_EQ(CreateKeyedFile(path, FileDefinition{4, {{0, 2, false}}}), kOk);
-  auto manager = MakeRecordManager();
-  Station s(*manager, 4);
-  ASSERT_EQ(s.Open(path), kOk);
+  const std::string bytesPath = names.New("bytes");
+  ASSERT_EQ(CreateKeyedFile(bytesPath, FileDefinition{4, {{0, 2, false}}}), kOk);
+  auto bytesManager = MakeRecordManager();
+  Station s(*bytesManager, 4);
+  ASSERT_EQ(s.Open(bytesPath), kOk);
   const std::vector<std::string> keys = {std::string("\xff\x00", 2), std::string("\x80\x01", 2),
                                          std::string("\x7f\xff", 2), std::string("\x00\x00", 2),
                                          std::string("\x00\x80", 2), std::string("a ", 2)};

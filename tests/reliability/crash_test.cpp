@@ -161,7 +161,7 @@ TEST(CrashSafety, KillsWhileConfirmingLoseNoCompletedChange) {
     } else {
       // All keys at once, the kill at any moment of their run.
       for (const std::string& k : keys) station.Send(k);
-      ::usleep(static_cast<useconds_t>(planner.Roll(0, static_cast<std::size_t>(1000 * opMs * plan.size()))));
+      ::usleep(static_cast<useconds_t>(planner.Roll(0, static_cast<std::size_t>(1000 * opMs * static_cast<double>(plan.size())))));
     }
     station.Kill();
     ++fig.kills;

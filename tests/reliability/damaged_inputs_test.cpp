@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::remove(p);
                         fs::create_directory(p);
                       }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The pages of the records hold garbage, the first six (the definition, the
 // count and the roots of the table and its two keys) are sound: the program
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FillUp(disk);
                       return true;
                     }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // The address file on a full disk: the insert fails with 18 and leaves the

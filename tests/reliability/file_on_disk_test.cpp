@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoneCase{"DeleteAfterAnotherFileMovedOverIt", Kind::Delete, true, "TRANSFER ST NA3653 2"},
                       GoneCase{"AddAfterItWasRemoved", Kind::Add, false, "TRANSFER ST NA3639 12"},
                       GoneCase{"DeleteAfterItWasRemoved", Kind::Delete, false, "TRANSFER ST NA3653 12"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // cp backup.dat ADDRESS.DAT while the add form is open, then two more adds.
 TEST(FileOnDisk, ARestoreInPlaceIsNotUndoneByTheOpenActivity) {

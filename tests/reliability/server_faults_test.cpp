@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"DeleteKilledBefore", Kind::Delete, Moment::Before, "NA3653"},
                       FaultCase{"DeleteKilledDuring", Kind::Delete, Moment::During, "NA3653"},
                       FaultCase{"DeleteKilledAfter", Kind::Delete, Moment::After, "NA3608"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(ServerRestarted, BetweenCallsTheConfirmAnswers2AndTheNextStartWorks) {
   pgtest::PrivateServer server;

@@ -161,9 +161,9 @@ std::vector<ConflictCase> ConflictCases(bool server) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TwoStations, Conflict, ::testing::ValuesIn(ConflictCases(false)),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 INSTANTIATE_TEST_SUITE_P(TwoStationsOnServer, Conflict, ::testing::ValuesIn(ConflictCases(true)),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---------------------------------------------------------------------------
 // Both stations at random on a small set of customers, so that they meet.
@@ -406,7 +406,7 @@ class RandomStations {
 class RandomRun : public ::testing::TestWithParam<bool> {};
 
 INSTANTIATE_TEST_SUITE_P(TwoStations, RandomRun, ::testing::Values(false, true),
-                         [](const auto& info) { return std::string(info.param ? "OnServer" : "OnFile"); });
+                         [](const auto& testInfo) { return std::string(testInfo.param ? "OnServer" : "OnFile"); });
 
 TEST_P(RandomRun, RandomChangesOnSharedCustomersLoseNothing) {
   const int steps = EnvInt("NA_STATIONS_STEPS", 4000);

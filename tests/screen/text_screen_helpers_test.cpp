@@ -127,7 +127,7 @@ TEST(ScreenBlock, RestoreGivesBackEveryCellAndTouchesNoOther) {
     }
 }
 
-TEST(DisplayType, ProbesOnceAndAnswersAColourVga) {
+TEST(DisplayType, FoundOnFirstUseAsAColourVga) {
   TextScreen s;
   TextScreenHelpers h(s);
   EXPECT_EQ(h.VideoSegment, 0);
@@ -136,7 +136,6 @@ TEST(DisplayType, ProbesOnceAndAnswersAColourVga) {
   EXPECT_EQ(h.DisplayType(), 7);
   EXPECT_EQ(h.VideoSegment, 0xB800);
   EXPECT_EQ(h.RetracePort, 0);
-  EXPECT_EQ(h.Probes, 1);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST_F(AddressFileTest, ReadAtOrAfter) {
     current().CustNo = c.from;
     file().ReadAddressAtOrAfter();
     EXPECT_EQ(current().CustNo, c.found) << c.from;
-    EXPECT_EQ(file().AddressFileEmpty, 0);
+    EXPECT_EQ(file().addressFileEmpty, 0);
   }
 }
 
@@ -73,7 +73,7 @@ TEST_F(AddressFileTest, ReadAtOrAfterOnAnEmptyFileStopsAndSaysSo) {
   state.addressFile.OpenAddressFile();
   state.CurrentAddress.CustNo = "     1";
   state.addressFile.ReadAddressAtOrAfter();
-  EXPECT_EQ(state.addressFile.AddressFileEmpty, 1);
+  EXPECT_EQ(state.addressFile.addressFileEmpty, 1);
   EXPECT_EQ(empty.failing.Calls(rm::kGetGreaterOrEqual), 2);
 }
 

@@ -15,8 +15,8 @@ std::string AddressRecord(const std::string& custNo, const std::string& name, co
                           const std::string& state, const std::string& zip, const std::string& credit) {
   const std::string* values[] = {&custNo, &name, &abbrev, &address1, &address2, &city, &state, &zip, &credit};
   std::string record;
-  for (std::size_t i = 0; i < ShippingAddressFields.size(); ++i)
-    record += LeftJustify(*values[i], static_cast<std::size_t>(ShippingAddressFields[i].width));
+  for (std::size_t i = 0; i < kShippingAddressFields.size(); ++i)
+    record += LeftJustify(*values[i], static_cast<std::size_t>(kShippingAddressFields[i].width));
   return record;
 }
 

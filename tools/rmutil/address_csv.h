@@ -12,8 +12,8 @@
 namespace rmutil {
 
 // The record layout is the program's own.
-inline constexpr std::size_t kAddressLength = ShippingAddressLength;
-inline constexpr const auto& kAddressFields = ShippingAddressFields;
+inline constexpr std::size_t kAddressLength = kShippingAddressLength;
+inline constexpr const auto& kAddressFields = kShippingAddressFields;
 
 // The header line's fields.
 std::vector<std::string> AddressHeader();

@@ -23,7 +23,7 @@ std::string ControlAddressCountText(const std::string& path) {
   posix::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) throw Failure(path + ": cannot open the control file: " + std::strerror(errno));
   std::string text(kAddressCountWidth, ' ');
-  const off_t at = static_cast<off_t>(ControlRecordNumber - 1) * ControlRecordLength + kAddressCountOffset;
+  const off_t at = static_cast<off_t>(kControlRecordNumber - 1) * kControlRecordLength + kAddressCountOffset;
   std::size_t got = 0;
   while (got < text.size()) {
     const ssize_t n = ::pread(file.Get(), text.data() + got, text.size() - got, at + static_cast<off_t>(got));

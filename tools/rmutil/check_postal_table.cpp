@@ -5,27 +5,27 @@
 namespace rmutil {
 namespace {
 
-constexpr auto US = Country::UnitedStates;
-constexpr auto CA = Country::Canada;
+constexpr auto kUS = Country::UnitedStates;
+constexpr auto kCA = Country::Canada;
 
 constexpr PostalRegion kRegions[] = {
-    {"AL", US, ""}, {"AK", US, ""}, {"AZ", US, ""}, {"AR", US, ""}, {"CA", US, ""}, {"CO", US, ""},
-    {"CT", US, ""}, {"DE", US, ""}, {"DC", US, ""}, {"FL", US, ""}, {"GA", US, ""}, {"HI", US, ""},
-    {"ID", US, ""}, {"IL", US, ""}, {"IN", US, ""}, {"IA", US, ""}, {"KS", US, ""}, {"KY", US, ""},
-    {"LA", US, ""}, {"ME", US, ""}, {"MD", US, ""}, {"MA", US, ""}, {"MI", US, ""}, {"MN", US, ""},
-    {"MS", US, ""}, {"MO", US, ""}, {"MT", US, ""}, {"NE", US, ""}, {"NV", US, ""}, {"NH", US, ""},
-    {"NJ", US, ""}, {"NM", US, ""}, {"NY", US, ""}, {"NC", US, ""}, {"ND", US, ""}, {"OH", US, ""},
-    {"OK", US, ""}, {"OR", US, ""}, {"PA", US, ""}, {"RI", US, ""}, {"SC", US, ""}, {"SD", US, ""},
-    {"TN", US, ""}, {"TX", US, ""}, {"UT", US, ""}, {"VT", US, ""}, {"VA", US, ""}, {"WA", US, ""},
-    {"WV", US, ""}, {"WI", US, ""}, {"WY", US, ""},
+    {"AL", kUS, ""}, {"AK", kUS, ""}, {"AZ", kUS, ""}, {"AR", kUS, ""}, {"CA", kUS, ""}, {"CO", kUS, ""},
+    {"CT", kUS, ""}, {"DE", kUS, ""}, {"DC", kUS, ""}, {"FL", kUS, ""}, {"GA", kUS, ""}, {"HI", kUS, ""},
+    {"ID", kUS, ""}, {"IL", kUS, ""}, {"IN", kUS, ""}, {"IA", kUS, ""}, {"KS", kUS, ""}, {"KY", kUS, ""},
+    {"LA", kUS, ""}, {"ME", kUS, ""}, {"MD", kUS, ""}, {"MA", kUS, ""}, {"MI", kUS, ""}, {"MN", kUS, ""},
+    {"MS", kUS, ""}, {"MO", kUS, ""}, {"MT", kUS, ""}, {"NE", kUS, ""}, {"NV", kUS, ""}, {"NH", kUS, ""},
+    {"NJ", kUS, ""}, {"NM", kUS, ""}, {"NY", kUS, ""}, {"NC", kUS, ""}, {"ND", kUS, ""}, {"OH", kUS, ""},
+    {"OK", kUS, ""}, {"OR", kUS, ""}, {"PA", kUS, ""}, {"RI", kUS, ""}, {"SC", kUS, ""}, {"SD", kUS, ""},
+    {"TN", kUS, ""}, {"TX", kUS, ""}, {"UT", kUS, ""}, {"VT", kUS, ""}, {"VA", kUS, ""}, {"WA", kUS, ""},
+    {"WV", kUS, ""}, {"WI", kUS, ""}, {"WY", kUS, ""},
     // Territories, the freely associated states that the US mail serves, and
     // the military post regions (Americas, Europe, Pacific).
-    {"PR", US, ""}, {"VI", US, ""}, {"GU", US, ""}, {"AS", US, ""}, {"MP", US, ""},
-    {"FM", US, ""}, {"MH", US, ""}, {"PW", US, ""},
-    {"AA", US, ""}, {"AE", US, ""}, {"AP", US, ""},
-    {"NL", CA, "A"}, {"NS", CA, "B"}, {"PE", CA, "C"}, {"NB", CA, "E"}, {"QC", CA, "GHJ"},
-    {"ON", CA, "KLMNP"}, {"MB", CA, "R"}, {"SK", CA, "S"}, {"AB", CA, "T"}, {"BC", CA, "V"},
-    {"NT", CA, "X"}, {"NU", CA, "X"}, {"YT", CA, "Y"},
+    {"PR", kUS, ""}, {"VI", kUS, ""}, {"GU", kUS, ""}, {"AS", kUS, ""}, {"MP", kUS, ""},
+    {"FM", kUS, ""}, {"MH", kUS, ""}, {"PW", kUS, ""},
+    {"AA", kUS, ""}, {"AE", kUS, ""}, {"AP", kUS, ""},
+    {"NL", kCA, "A"}, {"NS", kCA, "B"}, {"PE", kCA, "C"}, {"NB", kCA, "E"}, {"QC", kCA, "GHJ"},
+    {"ON", kCA, "KLMNP"}, {"MB", kCA, "R"}, {"SK", kCA, "S"}, {"AB", kCA, "T"}, {"BC", kCA, "V"},
+    {"NT", kCA, "X"}, {"NU", kCA, "X"}, {"YT", kCA, "Y"},
 };
 
 struct PrefixRange {

@@ -31,9 +31,9 @@ std::string Upper(std::string_view s) {
 }
 
 const RecordField& FieldNamed(const char* name) {
-  for (const RecordField& f : ShippingAddressFields)
+  for (const RecordField& f : kShippingAddressFields)
     if (std::strcmp(f.name, name) == 0) return f;
-  return ShippingAddressFields[0];
+  return kShippingAddressFields[0];
 }
 
 std::string_view FieldOf(std::string_view record, const RecordField& f) {
@@ -144,7 +144,7 @@ void CheckAddress(std::string_view record, const CheckSettings& settings, std::v
   const RecordField& custNoField = FieldNamed("CustNo");
   const RecordField& stateField = FieldNamed("State");
   CheckCustNo(FieldOf(record, custNoField), settings, findings);
-  for (const RecordField& f : ShippingAddressFields) {
+  for (const RecordField& f : kShippingAddressFields) {
     CheckEmpty(record, f, findings);
     CheckCharacters(f, FieldOf(record, f), findings);
     if (&f == &stateField) {

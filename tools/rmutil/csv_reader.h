@@ -26,7 +26,7 @@ struct CsvRow {
 
 // Malformed CSV: the line where the bad row begins, and what is wrong.
 struct CsvError : std::runtime_error {
-  CsvError(long line, const std::string& what) : std::runtime_error(what), line(line) {}
+  CsvError(long at, const std::string& what) : std::runtime_error(what), line(at) {}
   long line;
 };
 

@@ -43,7 +43,7 @@ int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
 
   // Only now that the file is known to be ours may anything be set that
   // could write to it.
-  if (int rc = ConfigureJournal(db); rc != SQLITE_OK) return StatusFromResult(rc);
+  if (rc = ConfigureJournal(db); rc != SQLITE_OK) return StatusFromResult(rc);
   if (rc = f->statements_.Prepare(db, f->definition_); rc != SQLITE_OK) {
     const int st = StatusFromResult(rc);
     return st == kIoError ? kNotKeyedFile : st;
