@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
 
   std::string next;
   try {
-    auto manager = rm::MakeRecordManager();
+    auto manager = rm::MakeRecordManager(rm::ThisStation("NA"));
     term::TextScreen screen;
     term::CursesTerminal terminal(screen);
     NaState na(std::move(*context), screen, terminal, manager.get());

@@ -46,7 +46,7 @@ struct Setup {
 
   Setup() {
     FUZZ_CHECK(rm::CreateKeyedFile(model, AddressFileDefinition()) == rm::kOk, "cannot create " + model);
-    rmutil::BulkLoad load(model);
+    rmutil::BulkLoad load(model, rm::ThisStation("csv_import_fuzzer"));
     for (const std::string& r : seeds) FUZZ_CHECK(load.Insert(r) == rm::kOk, "cannot insert a seed record");
     load.Commit();
   }

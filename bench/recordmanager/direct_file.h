@@ -1,5 +1,7 @@
 // The same SQL the record manager runs, called directly on its own
-// connection: the yardstick of the engine's overhead.
+// connection: the yardstick of the engine's overhead. Its changes write no
+// history entry, so that beside the engine's they also show what the
+// history costs.
 #pragma once
 
 #include <cstdint>

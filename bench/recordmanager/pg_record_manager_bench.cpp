@@ -1,7 +1,9 @@
 // Every operation through the record manager call on a keyed file on the
 // PostgreSQL server, beside the same prepared statement issued directly
 // through libpq on a connection of its own; both over the Unix socket, on
-// keyed files of 1,000 and 1,000,000 records.
+// keyed files of 1,000 and 1,000,000 records. The changes also run as
+// they were before each wrote its history entry in its statement (the
+// "Plain" ones), to show what the entry costs.
 //
 //   pg_recordmanager_bench --benchmark_enable_random_interleaving=true
 //
@@ -21,6 +23,7 @@
 #include "bench_server.h"
 #include "platform/recordmanager/postgres/pg_connection.h"
 #include "platform/recordmanager/postgres/pg_name.h"
+#include "platform/recordmanager/postgres/pg_schema.h"
 #include "platform/recordmanager/postgres/pg_statements.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
@@ -39,6 +42,7 @@ class DirectServer {
     conn_ = PQconnectdb(server.connection.c_str());
     std::string script;
     for (const auto& [statement, sql] : pg::AllStatements(server.file, AddressFileDefinition())) script += sql + ";";
+    script += PlainChanges(pg::Schema(server.file));
     PGresult* r = PQexec(conn_, script.c_str());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
@@ -59,6 +63,24 @@ class DirectServer {
   PGconn* conn() { return conn_; }
 
  private:
+  // The insert, update and delete of an address file without the history
+  // entry, with the parameters of the engine's less the author and the
+  // record before.
+  static std::string PlainChanges(const std::string& s) {
+    return "PREPARE plain_insert (bytea, bytea, bytea) AS WITH c AS (UPDATE " + s +
+           ".keyed_file SET record_count = record_count + 1, last_sequence = last_sequence + 1 RETURNING "
+           "last_sequence) INSERT INTO " +
+           s + ".record (id, version, data, k0, k1, s1) SELECT last_sequence, 1, $1, $2, $3, last_sequence FROM c "
+           "RETURNING id;"
+           "PREPARE plain_update (bytea, bytea, bytea, int8, int8, boolean, boolean) AS WITH q AS (UPDATE " +
+           s + ".keyed_file SET last_sequence = last_sequence + 1 WHERE $7 RETURNING last_sequence) UPDATE " + s +
+           ".record SET version = version + 1, data = $1, k0 = $2, k1 = $3, s1 = CASE WHEN $7 THEN (SELECT "
+           "last_sequence FROM q) ELSE s1 END WHERE id = $4 AND version = $5 RETURNING version, s1;"
+           "PREPARE plain_delete (int8, int8) AS WITH d AS (DELETE FROM " +
+           s + ".record WHERE id = $1 AND version = $2 RETURNING id) UPDATE " + s +
+           ".keyed_file SET record_count = record_count - 1 WHERE EXISTS (SELECT 1 FROM d) RETURNING record_count;";
+  }
+
   PGconn* conn_ = nullptr;
   std::string data_;
 };
@@ -101,6 +123,13 @@ Env& EnvOf(const benchmark::State& state) {
 }
 
 void Fail(benchmark::State& state) { state.SkipWithError("unexpected status"); }
+
+// The author that the engine's changes carry as their last parameters.
+void AddAuthor(pg::Parameters& p) {
+  p.Bytes("bench");
+  p.Bytes("bench");
+  p.Bytes("pg_recordmanager_bench");
+}
 
 // A record of a key no built record has ("~" sorts after every digit and
 // capital), numbered by `n`.
@@ -219,6 +248,7 @@ void InsertRm(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+template <bool plain>
 void InsertSql(benchmark::State& state) {
   Env& e = EnvOf(state);
   long n = 0;
@@ -229,7 +259,8 @@ void InsertSql(benchmark::State& state) {
     p.Bytes(r);
     p.Bytes(std::string_view(r).substr(0, 6));
     p.Bytes(std::string_view(r).substr(36, 6));
-    if (e.direct->RunLibpq(pg::kInsertName, p) != 1) return Fail(state);
+    if (!plain) AddAuthor(p);
+    if (e.direct->RunLibpq(plain ? "plain_insert" : pg::kInsertName, p) != 1) return Fail(state);
     state.PauseTiming();
     e.key = r.substr(0, 6);
     if (e.Call(kGetEqual, 0) != kOk || e.Call(kDelete, 0) != kOk) return Fail(state);
@@ -250,6 +281,7 @@ void DeleteRm(benchmark::State& state) {
     if (e.Call(kDelete, 0) != kOk) return Fail(state);
   }
 }
+template <bool plain>
 void DeleteSql(benchmark::State& state) {
   Env& e = EnvOf(state);
   long n = 0;
@@ -272,8 +304,9 @@ void DeleteSql(benchmark::State& state) {
     pg::Parameters p;
     p.Int64(id);
     p.Int64(1);
+    if (!plain) AddAuthor(p);
     state.ResumeTiming();
-    if (e.direct->RunLibpq(pg::kDeleteName, p) != 1) return Fail(state);
+    if (e.direct->RunLibpq(plain ? "plain_delete" : pg::kDeleteName, p) != 1) return Fail(state);
   }
 }
 
@@ -285,6 +318,7 @@ void UpdateRm(benchmark::State& state) {
   for (auto _ : state)
     if (e.Call(kUpdate, 0) != kOk) return Fail(state);
 }
+template <bool plain>
 void UpdateSql(benchmark::State& state) {
   Env& e = EnvOf(state);
   e.key = e.Lookup(1);
@@ -314,7 +348,11 @@ void UpdateSql(benchmark::State& state) {
     p.Int64(version++);
     p.Bool(false);
     p.Bool(false);
-    if (e.direct->RunLibpq(pg::kUpdateName, p) != 1) return Fail(state);
+    if (!plain) {
+      p.Bytes(r);  // the record before
+      AddAuthor(p);
+    }
+    if (e.direct->RunLibpq(plain ? "plain_update" : pg::kUpdateName, p) != 1) return Fail(state);
   }
 }
 
@@ -327,9 +365,14 @@ PAIR(GetNext);
 PAIR(GetGreaterOrEqual);
 PAIR(GetEqualKeyOnly);
 PAIR(Stat);
-PAIR(Insert);
-PAIR(Update);
-PAIR(Delete);
+#define CHANGE(name)                                                                          \
+  BENCHMARK(name##Rm)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);              \
+  BENCHMARK(name##Sql<false>)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);      \
+  BENCHMARK(name##Sql<true>)->Name(#name "Plain")->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
+
+CHANGE(Insert);
+CHANGE(Update);
+CHANGE(Delete);
 
 }  // namespace
 

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/recordmanager/change_history.h"
 #include "platform/recordmanager/file_definition.h"
 
 namespace rm {
@@ -53,7 +55,8 @@ class KeyedFile {
   // 0 when a record has the key value, kKeyNotFound when none has.
   virtual int Exists(int key, std::string_view value) = 0;
 
-  // Each its own durable transaction; on failure nothing changed. Update and
+  // Each its own durable transaction, which also writes the change's history
+  // entry; on failure nothing changed and no entry exists. Update and
   // Delete answer kChangedByOther when `current` (as read) is no longer what
   // the file holds. Insert and Update deliver the record as stored in `out`.
   virtual int Insert(std::string_view data, StoredRecord& out) = 0;
@@ -63,10 +66,18 @@ class KeyedFile {
   // Many inserts as one transaction, all or nothing, for loading a file: the
   // inserts of BulkInsert become visible, and durable, with CommitBulk.
   // AbandonBulk drops them; destroying the file mid-bulk does the same.
+  // Each insert leaves its history entry in the same transaction.
   virtual int BeginBulk() = 0;
   virtual int BulkInsert(std::string_view data) = 0;
   virtual int CommitBulk() = 0;
   virtual void AbandonBulk() noexcept = 0;
+
+  // The history entries the query selects, oldest first, each handed to
+  // `each`. A file that has had no change since it gained a history has none.
+  virtual int ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) = 0;
+  // Removes the entries older than `before` (seconds since 1970, UTC) in one
+  // transaction; `removed` counts them.
+  virtual int PruneHistory(std::int64_t before, std::int64_t& removed) = 0;
 };
 
 class Backend {
@@ -78,11 +89,14 @@ class Backend {
   virtual int Create(const std::string& name, const FileDefinition& definition) = 0;
 };
 
+// The stores sign every history entry with `author`. Without one, the
+// changes are this station's, made by a program without a name.
+
 // The embedded store: one SQLite database per keyed file.
-std::shared_ptr<Backend> MakeSqliteBackend();
+std::shared_ptr<Backend> MakeSqliteBackend(ChangeAuthor author = ThisStation(""));
 
 // Keyed files on a PostgreSQL server, for stations on several machines.
-std::shared_ptr<Backend> MakePostgresBackend();
+std::shared_ptr<Backend> MakePostgresBackend(ChangeAuthor author = ThisStation(""));
 
 // True for a name of a keyed file on a PostgreSQL server: one that begins
 // with postgresql:// or postgres://.
@@ -90,7 +104,7 @@ bool IsServerName(std::string_view name);
 
 // The store a name points at: a server name goes to PostgreSQL, any other
 // name is a file of the embedded store.
-std::shared_ptr<Backend> MakeBackend();
+std::shared_ptr<Backend> MakeBackend(ChangeAuthor author = ThisStation(""));
 
 // Creates an empty keyed file where its name points (rmutil create, tests).
 inline int CreateKeyedFile(const std::string& name, const FileDefinition& definition) {

@@ -9,6 +9,7 @@ namespace {
 // server, and one that names only servers never touches SQLite.
 class BackendByName final : public Backend {
  public:
+  explicit BackendByName(ChangeAuthor author) : author_(std::move(author)) {}
   int Open(const std::string& name, std::shared_ptr<KeyedFile>& file) override { return For(name).Open(name, file); }
   int Create(const std::string& name, const FileDefinition& definition) override {
     return For(name).Create(name, definition);
@@ -17,9 +18,10 @@ class BackendByName final : public Backend {
  private:
   Backend& For(const std::string& name) {
     std::shared_ptr<Backend>& backend = IsServerName(name) ? server_ : file_;
-    if (!backend) backend = IsServerName(name) ? MakePostgresBackend() : MakeSqliteBackend();
+    if (!backend) backend = IsServerName(name) ? MakePostgresBackend(author_) : MakeSqliteBackend(author_);
     return *backend;
   }
+  ChangeAuthor author_;
   std::shared_ptr<Backend> file_, server_;
 };
 
@@ -27,7 +29,11 @@ class BackendByName final : public Backend {
 
 bool IsServerName(std::string_view name) { return pg::IsServerName(name); }
 
-std::shared_ptr<Backend> MakeBackend() { return std::make_shared<BackendByName>(); }
+std::shared_ptr<Backend> MakeBackend(ChangeAuthor author) { return std::make_shared<BackendByName>(std::move(author)); }
+
+std::unique_ptr<RecordManager> MakeRecordManager(ChangeAuthor author) {
+  return MakeRecordManager(MakeBackend(std::move(author)));
+}
 
 std::unique_ptr<RecordManager> MakeRecordManager() { return MakeRecordManager(MakeBackend()); }
 

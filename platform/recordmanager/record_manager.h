@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/recordmanager/change_history.h"
 #include "platform/recordmanager/file_definition.h"
 
 namespace rm {
@@ -124,7 +125,10 @@ class RecordManager {
 };
 
 // The record manager over the store each name points at: SQLite, the
-// embedded default, or a PostgreSQL server for a postgresql:// name.
+// embedded default, or a PostgreSQL server for a postgresql:// name. Every
+// change it makes is signed with `author` in the file's history; without
+// one, with this station and no program name.
 std::unique_ptr<RecordManager> MakeRecordManager();
+std::unique_ptr<RecordManager> MakeRecordManager(ChangeAuthor author);
 
 }  // namespace rm

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "platform/recordmanager/sqlite/sqlite_history.h"
 #include "platform/recordmanager/sqlite/sqlite_statements.h"
 #include "record/address_record.h"
 #include "rm_test_support.h"
@@ -64,6 +65,26 @@ TEST(QueryPlans, EveryStatementGoesThroughAnIndexAndNothingSorts) {
     }
     sqlite3_close(db);
   }
+}
+
+// One customer's history is a seek on its index, the whole history a walk
+// of the entries in order; neither sorts.
+TEST(QueryPlans, TheHistoryIsReadThroughItsIndexes) {
+  rmtest::TempDir dir;
+  const std::string path = dir.File("h");
+  ASSERT_EQ(CreateKeyedFile(path, AddressFileDefinition()), kOk);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  for (const bool oneKey : {true, false}) {
+    const std::vector<std::string> plan = Plan(db, sqlite::HistorySelectSql(oneKey));
+    ASSERT_EQ(plan.size(), 1u) << plan.front();
+    EXPECT_FALSE(Has(plan[0], "TEMP B-TREE")) << plan[0];
+    EXPECT_TRUE(Has(plan[0], "SEARCH")) << plan[0];
+    if (oneKey) {
+      EXPECT_TRUE(Has(plan[0], "change_history_key (key0=? AND sequence>?)")) << plan[0];
+    }
+  }
+  sqlite3_close(db);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 namespace rmutil {
 
-BulkLoad::BulkLoad(const std::string& file) : name_(file), backend_(rm::MakeBackend()) {
+BulkLoad::BulkLoad(const std::string& file, rm::ChangeAuthor author)
+    : name_(file), backend_(rm::MakeBackend(std::move(author))) {
   if (int st = backend_->Open(file, file_); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
   if (int st = file_->BeginBulk(); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
   open_ = true;

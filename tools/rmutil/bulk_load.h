@@ -12,8 +12,9 @@ namespace rmutil {
 
 class BulkLoad {
  public:
-  // Opens `file` and begins; throws Failure naming it.
-  explicit BulkLoad(const std::string& file);
+  // Opens `file` and begins, the inserts signed with `author` in the file's
+  // history; throws Failure naming it.
+  BulkLoad(const std::string& file, rm::ChangeAuthor author);
   // Without a Commit, nothing of the load stays.
   ~BulkLoad();
   BulkLoad(const BulkLoad&) = delete;

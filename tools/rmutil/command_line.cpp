@@ -4,6 +4,7 @@
 
 #include "record/address_record.h"
 #include "tools/rmutil/failure.h"
+#include "tools/rmutil/history_format.h"
 
 namespace rmutil {
 
@@ -23,13 +24,17 @@ const char* const kUsage =
     "                                           3 findings\n"
     "  rmutil backup FILE DEST                  a consistent copy while in use\n"
     "  rmutil copy FROM TO                      every record into a new keyed file of either kind\n"
+    "  rmutil history FILE [CUSTNO ...] [--since DATE] [--csv]\n"
+    "                                           who changed what and when, oldest first\n"
+    "  rmutil history FILE --prune-before DATE  removes the entries older than DATE\n"
     "INPUT and CSV default to standard input. load takes records of exactly the record\n"
     "length, either each followed by one newline or none. load and import-csv insert\n"
     "all records or, on the first bad one, none. import-csv turns a to z into capitals,\n"
     "as typing them does, unless --keep-case. -- ends the options.\n"
     "FILE, FROM and TO are file names, or keyed files on a PostgreSQL server:\n"
     "postgresql://HOST/DATABASE?file=NAME (libpq's parameters apply). copy creates TO,\n"
-    "or takes an empty keyed file of the same definition, and copies all or nothing.\n";
+    "or takes an empty keyed file of the same definition, and copies all or nothing.\n"
+    "DATE is YYYY-MM-DD (midnight) or YYYY-MM-DDTHH:MM:SS, in UTC.\n";
 
 namespace {
 
@@ -56,6 +61,12 @@ rm::KeyDefinition KeySpec(const std::string& spec) {
   return key;
 }
 
+std::int64_t Date(const std::string& text, const std::string& option) {
+  const std::optional<std::int64_t> time = ParseUtcTime(text);
+  if (!time) throw UsageError(option + " takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS (UTC), not \"" + text + "\"");
+  return *time;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
@@ -64,7 +75,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   line.command = args[0];
   const bool known = line.command == "create" || line.command == "stat" || line.command == "load" ||
                      line.command == "dump" || line.command == "import-csv" || line.command == "export-csv" ||
-                     line.command == "check" || line.command == "backup" || line.command == "copy";
+                     line.command == "check" || line.command == "backup" || line.command == "copy" ||
+                     line.command == "history";
   if (!known) throw UsageError("unknown command \"" + line.command + "\"");
   std::optional<int> recordLength;
   bool fileGiven = false;
@@ -91,7 +103,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.context = args[++i];
     } else if (option && line.command == "check" && a == "--control" && hasValue && !line.control) {
       line.control = args[++i];
-    } else if (option && line.command == "check" && a == "--csv" && !line.csv) {
+    } else if (option && line.command == "history" && a == "--since" && hasValue && !line.since) {
+      line.since = Date(args[++i], a);
+    } else if (option && line.command == "history" && a == "--prune-before" && hasValue && !line.pruneBefore) {
+      line.pruneBefore = Date(args[++i], a);
+    } else if (!option && line.command == "history") {
+      line.keys.push_back(a);
+    } else if (option && (line.command == "check" || line.command == "history") && a == "--csv" && !line.csv) {
       line.csv = true;
     } else if (option && line.command == "import-csv" && a == "--keep-case") {
       line.keepCase = true;
@@ -109,6 +127,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 
   if (line.command == "backup" && line.destination.empty()) throw UsageError("backup needs a DEST");
   if (line.command == "copy" && line.output.empty()) throw UsageError("copy needs FROM and TO");
+  if (line.pruneBefore && (!line.keys.empty() || line.since || line.csv))
+    throw UsageError("--prune-before takes no CUSTNO, --since or --csv");
   if (line.command == "create") {
     if (!recordLength && line.definition.keys.empty()) {
       line.definition = AddressFileDefinition();

@@ -1,6 +1,7 @@
 // The command line of rmutil, read into what each command needs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ namespace rmutil {
 extern const char* const kUsage;
 
 struct CommandLine {
-  std::string command;  // create, stat, load, dump, import-csv, export-csv, check, backup
+  std::string command;  // create, stat, load, dump, import-csv, export-csv, check, backup, copy, history
   std::string file;     // the keyed file
   std::optional<std::string> input;     // load, import-csv: absent = standard input
   int key = 0;                          // dump, export-csv
@@ -23,6 +24,9 @@ struct CommandLine {
   bool csv = false;                     // check --csv
   std::string destination;              // backup
   std::string output;                   // copy: the keyed file to copy into
+  std::vector<std::string> keys;        // history: the customer numbers (key-0 values)
+  std::optional<std::int64_t> since;    // history --since, seconds since 1970 (UTC)
+  std::optional<std::int64_t> pruneBefore;  // history --prune-before, the same
 };
 
 // Arguments that begin with "--" are options, in any place after the command,

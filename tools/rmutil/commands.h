@@ -1,6 +1,7 @@
 // The commands of rmutil. Each throws Failure when it cannot be done.
 #pragma once
 
+#include "platform/recordmanager/change_history.h"
 #include "tools/rmutil/command_line.h"
 
 namespace rmutil {
@@ -18,5 +19,10 @@ inline constexpr int kCheckClean = 0;     // nothing found
 inline constexpr int kCheckFindings = 3;  // at least one finding
 int Check(const CommandLine& line);
 void Copy(const CommandLine& line);
+void History(const CommandLine& line);
+
+// Who the changes of a command are by, in the files' history: "rmutil
+// <command>" on this station.
+inline rm::ChangeAuthor Author(const CommandLine& line) { return rm::ThisStation("rmutil " + line.command); }
 
 }  // namespace rmutil

@@ -36,7 +36,7 @@ void Copy(const CommandLine& line) {
   const rm::FileDefinition& definition = from.Definition();
   const std::string& to = line.output;
 
-  auto backend = rm::MakeBackend();
+  auto backend = rm::MakeBackend(Author(line));
   const int created = backend->Create(to, definition);
   if (created != rm::kOk && created != rm::kFileExists) throw Failure(to + ": " + StatusText(created));
   std::shared_ptr<rm::KeyedFile> target;

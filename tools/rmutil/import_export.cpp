@@ -28,7 +28,7 @@ std::string TrimmedCustNo(const std::string& record) {
 
 void ImportCsv(const CommandLine& line) {
   InputFile input(line.input);
-  BulkLoad load(line.file);
+  BulkLoad load(line.file, Author(line));
   RequireAddressFile(line.file, load.Definition());
   const auto where = [&](long number) { return line.file + ": " + input.Name() + ", line " + std::to_string(number) + ": "; };
 

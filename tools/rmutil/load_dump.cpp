@@ -16,7 +16,7 @@ namespace rmutil {
 // named where it stands rather than shifting every record after it.
 void Load(const CommandLine& line) {
   InputFile input(line.input);
-  BulkLoad load(line.file);
+  BulkLoad load(line.file, Author(line));
   const std::size_t length = static_cast<std::size_t>(load.Definition().recordLength);
   std::string record(length, ' ');
   std::FILE* in = input.get();

@@ -53,6 +53,7 @@ int main(int argc, char** argv) {
     else if (line.command == "check") return Check(line);
     else if (line.command == "backup") Backup(line);
     else if (line.command == "copy") Copy(line);
+    else if (line.command == "history") History(line);
     return 0;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "rmutil: %s\n%s", Masked(e.what(), args).c_str(), kUsage);

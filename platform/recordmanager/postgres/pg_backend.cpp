@@ -21,7 +21,7 @@ int PgBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) {
     }
   }
   std::unique_ptr<PgKeyedFile> opened;
-  if (int status = PgKeyedFile::Open(server, opened); status != kOk) return status;
+  if (int status = PgKeyedFile::Open(server, author_, opened); status != kOk) return status;
   std::shared_ptr<PgKeyedFile> shared = std::move(opened);
   open_[name] = shared;
   file = std::move(shared);
@@ -41,6 +41,8 @@ int PgBackend::Create(const std::string& name, const FileDefinition& definition)
 
 namespace rm {
 
-std::shared_ptr<Backend> MakePostgresBackend() { return std::make_shared<pg::PgBackend>(); }
+std::shared_ptr<Backend> MakePostgresBackend(ChangeAuthor author) {
+  return std::make_shared<pg::PgBackend>(std::move(author));
+}
 
 }  // namespace rm

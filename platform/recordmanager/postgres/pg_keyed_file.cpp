@@ -6,17 +6,27 @@
 
 namespace rm::pg {
 
-int PgKeyedFile::Open(const ServerName& name, std::unique_ptr<PgKeyedFile>& file) {
-  std::unique_ptr<PgKeyedFile> f(new PgKeyedFile());
+int PgKeyedFile::Open(const ServerName& name, const ChangeAuthor& author, std::unique_ptr<PgKeyedFile>& file) {
+  std::unique_ptr<PgKeyedFile> f(new PgKeyedFile(author));
+  f->file_ = name.file;
   if (int st = f->connection_.Open(name.connection); st != kOk) return st;
   if (int st = ReadDefinition(f->connection_, name.file, f->definition_, f->pageSize_); st != kOk) return st;
   // The statements name the record table's columns: a table without them
   // is no keyed file of ours.
-  if (int st = PrepareStatements(f->connection_, name.file, f->definition_); st != kOk)
+  if (int st = EnsureHistoryTable(f->connection_, name.file, f->history_); st != kOk) return st;
+  if (int st = PrepareStatements(f->connection_, name.file, f->definition_, f->history_); st != kOk)
     return st == kIoError && !f->connection_.Broken() ? kNotKeyedFile : st;
   int column = kDataColumn + 1;
   for (const KeyDefinition& k : f->definition_.keys) f->orderColumn_.push_back(k.duplicates ? column++ : -1);
   file = std::move(f);
+  return kOk;
+}
+
+int PgKeyedFile::AddAuthor() {
+  if (!history_) return kAccessDenied;
+  parameters_.Bytes(author_.login);
+  parameters_.Bytes(author_.host);
+  parameters_.Bytes(author_.program);
   return kOk;
 }
 
@@ -67,6 +77,7 @@ int PgKeyedFile::Insert(std::string_view data, StoredRecord& out) {
   parameters_.Bytes(data);
   for (std::size_t i = 0; i < definition_.keys.size(); ++i)
     parameters_.Bytes(KeyValue(definition_, static_cast<int>(i), data));
+  if (int st = AddAuthor(); st != kOk) return st;
   Result result;
   if (int st = connection_.Prepared(kInsertName, parameters_, result); st != kOk) return st;
   if (result.Rows() != 1) return kNotKeyedFile;  // no keyed_file row to count in
@@ -93,6 +104,8 @@ int PgKeyedFile::Update(const StoredRecord& current, std::string_view data, Stor
   for (int n = 0; n < keys; ++n)
     parameters_.Bool(definition_.keys[static_cast<std::size_t>(n)].duplicates &&
                      KeyValue(definition_, n, current.data) != KeyValue(definition_, n, data));
+  parameters_.Bytes(current.data);
+  if (int st = AddAuthor(); st != kOk) return st;
   Result result;
   if (int st = connection_.Prepared(kUpdateName, parameters_, result); st != kOk) return st;
   if (result.Rows() == 0) return kChangedByOther;
@@ -111,6 +124,7 @@ int PgKeyedFile::Delete(const StoredRecord& current) {
   parameters_.Clear();
   parameters_.Int64(current.id);
   parameters_.Int64(current.version);
+  if (int st = AddAuthor(); st != kOk) return st;
   Result result;
   if (int st = connection_.Prepared(kDeleteName, parameters_, result); st != kOk) return st;
   return result.Rows() == 0 ? kChangedByOther : kOk;
@@ -118,6 +132,7 @@ int PgKeyedFile::Delete(const StoredRecord& current) {
 
 int PgKeyedFile::BeginBulk() {
   if (bulk_) return kLocked;
+  if (!history_) return kAccessDenied;
   if (int st = connection_.Script("BEGIN"); st != kOk) return st;
   bulk_ = true;
   bulkFailed_ = false;
@@ -147,6 +162,7 @@ int PgKeyedFile::BulkInsert(std::string_view data) {
   parameters_.Bytes(data);
   for (std::size_t i = 0; i < definition_.keys.size(); ++i)
     parameters_.Bytes(KeyValue(definition_, static_cast<int>(i), data));
+  if (int st = AddAuthor(); st != kOk) return st;
   Result result;
   if (int st = connection_.Prepared(kBulkInsertName, parameters_, result); st != kOk) {
     // The server has given up the transaction; only a rollback is left.
@@ -182,6 +198,60 @@ void PgKeyedFile::AbandonBulk() noexcept {
   if (!bulk_) return;
   bulk_ = false;
   if (!connection_.Broken()) connection_.Script("ROLLBACK");
+}
+
+int PgKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) {
+  if (!history_) return kOk;
+  // In batches, as on SQLite, so that a slow reader holds nothing open.
+  constexpr std::int64_t kBatch = 1000;
+  const std::string sql = "SELECT sequence, at, operation, login, host, program, before, after FROM " +
+                          Schema(file_) + ".change_history WHERE " + (query.key ? "key0 = $4 AND " : "") +
+                          "sequence > $1 AND at >= $2 ORDER BY sequence LIMIT $3";
+  Parameters parameters;
+  std::int64_t last = 0;
+  int rows = 0;
+  do {
+    parameters.Clear();
+    parameters.Int64(last);
+    parameters.Int64(query.since);
+    parameters.Int64(kBatch);
+    if (query.key) parameters.Bytes(*query.key);
+    Result result;
+    if (int st = connection_.Query(sql, parameters, result); st != kOk) return st;
+    rows = result.Rows();
+    for (int row = 0; row < rows; ++row) {
+      HistoryEntry e;
+      e.sequence = result.Int64(row, 0);
+      e.time = result.Int64(row, 1);
+      const std::optional<ChangeKind> kind = ChangeKindFromName(result.Bytes(row, 2));
+      if (!kind) return kNotKeyedFile;
+      e.kind = *kind;
+      e.login = result.Bytes(row, 3);
+      e.host = result.Bytes(row, 4);
+      e.program = result.Bytes(row, 5);
+      e.before = result.Bytes(row, 6);
+      e.after = result.Bytes(row, 7);
+      last = e.sequence;
+      each(e);
+    }
+  } while (rows == kBatch);
+  return kOk;
+}
+
+int PgKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {
+  removed = 0;
+  if (bulk_) return kLocked;
+  if (!history_) return kOk;
+  Parameters parameters;
+  parameters.Int64(before);
+  Result result;
+  if (int st = connection_.Query("WITH d AS (DELETE FROM " + Schema(file_) +
+                                     ".change_history WHERE at < $1 RETURNING 1) SELECT count(*) FROM d",
+                                 parameters, result);
+      st != kOk)
+    return st;
+  if (result.Rows() == 1) removed = result.Int64(0, 0);
+  return kOk;
 }
 
 }  // namespace rm::pg

@@ -16,7 +16,8 @@ class PgKeyedFile final : public KeyedFile {
  public:
   // Connects and opens the keyed file the name points at, reading and
   // checking its definition before anything could write to it.
-  static int Open(const ServerName& name, std::unique_ptr<PgKeyedFile>& file);
+  // Its changes are signed with `author`.
+  static int Open(const ServerName& name, const ChangeAuthor& author, std::unique_ptr<PgKeyedFile>& file);
 
   // False once the connection failed or the server is known to have let it
   // go: the file must be opened anew.
@@ -34,16 +35,24 @@ class PgKeyedFile final : public KeyedFile {
   int BulkInsert(std::string_view data) override;
   int CommitBulk() override;
   void AbandonBulk() noexcept override;
+  int ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) override;
+  int PruneHistory(std::int64_t before, std::int64_t& removed) override;
 
  private:
-  PgKeyedFile() = default;
+  explicit PgKeyedFile(const ChangeAuthor& author) : author_(author) {}
   int ReadRecord(const Result& result, StoredRecord& out) const;
+  // Adds the author to the parameters of a change; kAccessDenied when the
+  // file has no history to write the change into.
+  int AddAuthor();
 
+  ChangeAuthor author_;
+  std::string file_;
   Connection connection_;
   FileDefinition definition_;
   int pageSize_ = 0;
   std::vector<int> orderColumn_;  // per key: column of s<n> in a record query, -1 for a unique key
   Parameters parameters_;
+  bool history_ = false;  // the file has its history table
   bool bulk_ = false;
   bool bulkFailed_ = false;
   std::int64_t bulkSequence_ = 0;

@@ -8,6 +8,41 @@ std::string Schema(const std::string& file) { return "\"" + file + "\""; }
 std::string KeyColumn(int key) { return "k" + std::to_string(key); }
 std::string OrderColumn(int key) { return "s" + std::to_string(key); }
 
+namespace {
+
+std::string HistorySql(const std::string& s) {
+  return "CREATE TABLE IF NOT EXISTS " + s +
+         ".change_history (sequence int8 GENERATED ALWAYS AS IDENTITY PRIMARY KEY, key0 bytea NOT NULL, "
+         "at int8 NOT NULL, operation text NOT NULL, login text NOT NULL, host text NOT NULL, "
+         "program text NOT NULL, before bytea, after bytea);\n"
+         "CREATE INDEX IF NOT EXISTS change_history_key ON " +
+         s + ".change_history (key0, sequence);\n";
+}
+
+int HasHistoryTable(Connection& connection, const std::string& file, bool& has) {
+  Parameters name;
+  name.Bytes(file);
+  Result found;
+  if (int st = connection.Query("SELECT 1 FROM pg_tables WHERE schemaname = convert_from($1::bytea, 'UTF8') "
+                                "AND tablename = 'change_history'",
+                                name, found);
+      st != kOk)
+    return st;
+  has = found.Rows() == 1;
+  return kOk;
+}
+
+}  // namespace
+
+int EnsureHistoryTable(Connection& connection, const std::string& file, bool& has) {
+  if (int st = HasHistoryTable(connection, file, has); st != kOk || has) return st;
+  // Two stations may make it at once; whichever loses finds it there.
+  const int made = connection.Script("BEGIN;\n" + HistorySql(Schema(file)) + "COMMIT;\n");
+  if (made != kOk && !connection.Broken()) connection.Script("ROLLBACK");
+  if (connection.Broken()) return made;
+  return HasHistoryTable(connection, file, has);
+}
+
 int CreateKeyedFileTables(Connection& connection, const std::string& file, const FileDefinition& definition) {
   const std::string s = Schema(file);
   // Only the checked name and numbers of our own making enter the text.
@@ -36,7 +71,7 @@ int CreateKeyedFileTables(Connection& connection, const std::string& file, const
                  ");\n";
     }
   }
-  sql += "CREATE TABLE " + s + ".record (" + columns + ");\n" + indexes + "COMMIT;\n";
+  sql += "CREATE TABLE " + s + ".record (" + columns + ");\n" + indexes + HistorySql(s) + "COMMIT;\n";
   const int status = connection.Script(sql);
   if (status != kOk && !connection.Broken()) connection.Script("ROLLBACK");
   return status;

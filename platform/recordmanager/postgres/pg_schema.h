@@ -10,6 +10,8 @@
 //                   and, for a key that admits duplicates, s<n> (the
 //                   sequence that keeps equal values in insertion order)
 //   record_key<n>   the index of key n: (k<n>) unique, or (k<n>, s<n>)
+//   change_history  the history of every change, as in the SQLite files
+//                   (sqlite_history.h), with its index change_history_key
 //
 // The same tables as a keyed file in SQLite, so that both back ends keep
 // the same promises in the same way: record_count changes in the statement
@@ -38,6 +40,11 @@ std::string OrderColumn(int key);
 // Creates the keyed file `file` in the connected database, in one
 // transaction; kFileExists when the name is taken.
 int CreateKeyedFileTables(Connection& connection, const std::string& file, const FileDefinition& definition);
+
+// Makes the change history's table and index where they are missing (a
+// keyed file made before the history) and answers whether the file has them:
+// a role that may not create them still reads the file, but changes none.
+int EnsureHistoryTable(Connection& connection, const std::string& file, bool& has);
 
 // Reads and checks the definition without writing anything: 12 when there
 // is no keyed file of that name, 30 for tables that are not one of ours.

@@ -59,7 +59,18 @@ std::string SeekBody(const std::string& table, const FileDefinition& definition,
          " ORDER BY " + OrderBy(definition, key, descending) + " LIMIT 1";
 }
 
-std::vector<Statement> Statements(const std::string& file, const FileDefinition& definition) {
+// An entry of the change history for the rows of `from` (which has k0 and
+// data): its operation, the record before and after, and the author in the
+// three parameters from `author` on. The time is the server's, the one clock
+// every station shares.
+std::string HistoryInsert(const std::string& s, const char* operation, const std::string& before,
+                          const std::string& after, int author, const std::string& from) {
+  return "INSERT INTO " + s + ".change_history (key0, at, operation, login, host, program, before, after) SELECT " +
+         KeyColumn(0) + ", extract(epoch from now())::int8, '" + operation + "', " + Dollar(author) + ", " +
+         Dollar(author + 1) + ", " + Dollar(author + 2) + ", " + before + ", " + after + " FROM " + from;
+}
+
+std::vector<Statement> Statements(const std::string& file, const FileDefinition& definition, bool history) {
   const std::string s = Schema(file);
   const std::string table = s + ".record";
   const std::string head = s + ".keyed_file";
@@ -74,6 +85,10 @@ std::vector<Statement> Statements(const std::string& file, const FileDefinition&
     all.push_back({ExistsName(n), "bytea", "SELECT 1 FROM " + table + " WHERE " + KeyColumn(n) + " = $1 LIMIT 1"});
   }
   all.push_back({kCountName, "", "SELECT record_count FROM " + head});
+  // Without its history table (a file from before it, opened by a role that
+  // may not make it), the file can be read but not changed.
+  if (!history) return all;
+  const std::string author = ", text, text, text";
 
   // Insert: $1 data, then each key's value. The new sequence is the id and
   // the insertion sequence of every duplicates key.
@@ -89,11 +104,15 @@ std::vector<Statement> Statements(const std::string& file, const FileDefinition&
       values += ", last_sequence";
     }
   }
-  all.push_back({kInsertName, types,
+  // The record, the count and the history entry in one statement: one round
+  // trip and one transaction, all or nothing.
+  all.push_back({kInsertName, types + author,
                  "WITH c AS (UPDATE " + head +
                      " SET record_count = record_count + 1, last_sequence = last_sequence + 1 RETURNING "
-                     "last_sequence) INSERT INTO " +
-                     table + " (" + columns + ") SELECT " + values + " FROM c RETURNING id"});
+                     "last_sequence), r AS (INSERT INTO " +
+                     table + " (" + columns + ") SELECT " + values + " FROM c RETURNING id, " + KeyColumn(0) +
+                     ", data), h AS (" + HistoryInsert(s, "insert", "NULL::bytea", "data", 2 + keys, "r") +
+                     ") SELECT id FROM r"});
 
   // Bulk insert inside the load's transaction: $1 id (and sequence), $2
   // data, then each key's value.
@@ -104,7 +123,9 @@ std::vector<Statement> Statements(const std::string& file, const FileDefinition&
     bulkValues += ", " + Dollar(3 + n);
     if (Duplicates(definition, n)) bulkValues += ", $1";
   }
-  all.push_back({kBulkInsertName, bulkTypes, "INSERT INTO " + table + " (" + columns + ") VALUES (" + bulkValues + ")"});
+  all.push_back({kBulkInsertName, bulkTypes + author,
+                 "WITH r AS (INSERT INTO " + table + " (" + columns + ") VALUES (" + bulkValues + ") RETURNING " +
+                     KeyColumn(0) + ", data) " + HistoryInsert(s, "insert", "NULL::bytea", "data", 3 + keys, "r")});
   all.push_back({kLockForBulkName, "", "SELECT last_sequence FROM " + head + " FOR UPDATE"});
   all.push_back({kBulkCountName, "int8, int8",
                  "UPDATE " + head + " SET record_count = record_count + $1, last_sequence = $2"});
@@ -116,6 +137,8 @@ std::vector<Statement> Statements(const std::string& file, const FileDefinition&
   for (int n = 0; n < keys; ++n) types += ", bytea";
   types += ", int8, int8";
   for (int n = 0; n < keys; ++n) types += ", boolean";
+  // then the record as read (what it was before), then the author.
+  types += ", bytea" + author;
   const int id = 2 + keys, version = 3 + keys;
   std::string set = "version = version + 1, data = $1";
   std::string takes;
@@ -130,17 +153,21 @@ std::vector<Statement> Statements(const std::string& file, const FileDefinition&
     returning += ", " + OrderColumn(n);
   }
   const std::string with =
-      takes.empty() ? "" : "WITH q AS (UPDATE " + head + " SET last_sequence = last_sequence + 1 WHERE " + takes +
-                               " RETURNING last_sequence) ";
+      takes.empty() ? "WITH " : "WITH q AS (UPDATE " + head + " SET last_sequence = last_sequence + 1 WHERE " + takes +
+                                    " RETURNING last_sequence), ";
+  const int before = 4 + 2 * keys;
   all.push_back({kUpdateName, types,
-                 with + "UPDATE " + table + " SET " + set + " WHERE id = " + Dollar(id) + " AND version = " +
-                     Dollar(version) + " RETURNING " + returning});
+                 with + "u AS (UPDATE " + table + " SET " + set + " WHERE id = " + Dollar(id) + " AND version = " +
+                     Dollar(version) + " RETURNING " + returning + ", " + KeyColumn(0) + ", data), h AS (" +
+                     HistoryInsert(s, "update", Dollar(before), "data", before + 1, "u") + ") SELECT " + returning +
+                     " FROM u"});
 
   // Delete: the record as read, and the count with it; no row back when
   // the record is no longer what was read.
-  all.push_back({kDeleteName, "int8, int8",
-                 "WITH d AS (DELETE FROM " + table + " WHERE id = $1 AND version = $2 RETURNING id) UPDATE " + head +
-                     " SET record_count = record_count - 1 WHERE EXISTS (SELECT 1 FROM d) RETURNING record_count"});
+  all.push_back({kDeleteName, "int8, int8" + author,
+                 "WITH d AS (DELETE FROM " + table + " WHERE id = $1 AND version = $2 RETURNING id, " + KeyColumn(0) +
+                     ", data), h AS (" + HistoryInsert(s, "delete", "data", "NULL::bytea", 3, "d") + ") UPDATE " +
+                     head + " SET record_count = record_count - 1 WHERE EXISTS (SELECT 1 FROM d) RETURNING record_count"});
   return all;
 }
 
@@ -152,16 +179,17 @@ std::string SeekName(int key, Seek how) {
 std::string ExistsName(int key) { return "na_exists" + std::to_string(key); }
 
 std::vector<std::pair<std::string, std::string>> AllStatements(const std::string& file,
-                                                               const FileDefinition& definition) {
+                                                               const FileDefinition& definition, bool history) {
   std::vector<std::pair<std::string, std::string>> all;
-  for (const Statement& st : Statements(file, definition))
+  for (const Statement& st : Statements(file, definition, history))
     all.emplace_back(st.name, "PREPARE " + st.name + (st.types.empty() ? "" : " (" + st.types + ")") + " AS " + st.body);
   return all;
 }
 
-int PrepareStatements(Connection& connection, const std::string& file, const FileDefinition& definition) {
+int PrepareStatements(Connection& connection, const std::string& file, const FileDefinition& definition,
+                      bool history) {
   std::string script;
-  for (const auto& [name, sql] : AllStatements(file, definition)) script += sql + ";\n";
+  for (const auto& [name, sql] : AllStatements(file, definition, history)) script += sql + ";\n";
   return connection.Script(script);
 }
 

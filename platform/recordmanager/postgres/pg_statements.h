@@ -33,11 +33,14 @@ inline constexpr const char* kBulkInsertName = "na_bulk_insert";
 inline constexpr const char* kBulkCountName = "na_bulk_count";
 
 // Every statement as (name, PREPARE text), for preparing and for checking
-// query plans.
+// query plans. Each change writes its history entry in its own statement;
+// without `history` (no history table) there are no changes to prepare.
+// The author follows each change's parameters: login, host, program.
 std::vector<std::pair<std::string, std::string>> AllStatements(const std::string& file,
-                                                               const FileDefinition& definition);
+                                                               const FileDefinition& definition, bool history = true);
 
 // Prepares every statement in one round trip.
-int PrepareStatements(Connection& connection, const std::string& file, const FileDefinition& definition);
+int PrepareStatements(Connection& connection, const std::string& file, const FileDefinition& definition,
+                      bool history);
 
 }  // namespace rm::pg

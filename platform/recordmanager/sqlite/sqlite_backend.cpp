@@ -8,6 +8,7 @@
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/sqlite/file_names.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
+#include "platform/recordmanager/sqlite/sqlite_history.h"
 #include "platform/recordmanager/sqlite/sqlite_journal.h"
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
@@ -31,7 +32,7 @@ int SqliteBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& fil
     return kOk;
   }
   std::unique_ptr<SqliteKeyedFile> opened;
-  if (int status = SqliteKeyedFile::Open(name, identity, opened); status != kOk) return status;
+  if (int status = SqliteKeyedFile::Open(name, identity, author_, opened); status != kOk) return status;
   file = std::move(opened);
   open_[{identity.device, identity.inode}] = file;
   return kOk;
@@ -58,6 +59,8 @@ int SqliteBackend::Create(const std::string& name, const FileDefinition& definit
       status = kIoError;
     } else if (const int created = CreateSchema(db.get(), definition); created != SQLITE_OK) {
       status = StatusFromResult(created);
+    } else if (const int history = CreateHistorySchema(db.get()); history != SQLITE_OK) {
+      status = StatusFromResult(history);
     }
   }
   if (status == kOk && ::link(building.c_str(), name.c_str()) != 0)
@@ -72,6 +75,8 @@ int SqliteBackend::Create(const std::string& name, const FileDefinition& definit
 
 namespace rm {
 
-std::shared_ptr<Backend> MakeSqliteBackend() { return std::make_shared<sqlite::SqliteBackend>(); }
+std::shared_ptr<Backend> MakeSqliteBackend(ChangeAuthor author) {
+  return std::make_shared<sqlite::SqliteBackend>(std::move(author));
+}
 
 }  // namespace rm

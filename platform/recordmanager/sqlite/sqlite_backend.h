@@ -13,10 +13,12 @@ namespace rm::sqlite {
 
 class SqliteBackend final : public Backend {
  public:
+  explicit SqliteBackend(ChangeAuthor author) : author_(std::move(author)) {}
   int Open(const std::string& name, std::shared_ptr<KeyedFile>& file) override;
   int Create(const std::string& name, const FileDefinition& definition) override;
 
  private:
+  ChangeAuthor author_;
   // Position blocks that open the same file (the same device and inode, by
   // whatever name) share one connection and its prepared statements.
   std::map<std::pair<dev_t, ino_t>, std::weak_ptr<KeyedFile>> open_;

@@ -25,9 +25,9 @@ int StepForInt(sqlite3_stmt* stmt, std::int64_t& value) {
 
 }  // namespace
 
-int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
+int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity, const ChangeAuthor& author,
                           std::unique_ptr<SqliteKeyedFile>& file) {
-  std::unique_ptr<SqliteKeyedFile> f(new SqliteKeyedFile());
+  std::unique_ptr<SqliteKeyedFile> f(new SqliteKeyedFile(author));
   f->path_ = path;
   f->identity_ = identity;
   // No SQLITE_OPEN_CREATE: a missing file is never made here. No URI names:
@@ -112,6 +112,13 @@ int SqliteKeyedFile::RunInsert(std::int64_t id, std::string_view data) {
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }
 
+int SqliteKeyedFile::WriteEntry(ChangeKind kind, std::string_view before, std::string_view after) {
+  // Filed under the record's customer as it stands after the change, or as
+  // it stood before a delete.
+  const std::string_view key0 = KeyValue(definition_, 0, after.empty() ? before : after);
+  return history_.Write(db_.get(), kind, key0, before, after);
+}
+
 int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (bulk_) return kLocked;
@@ -122,7 +129,9 @@ int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
   std::int64_t id = 0;
   if (int st = StepForInt(statements_.countInsert.get(), id); st != kOk) return st;
   if (int st = RunInsert(id, data); st != kOk) return st;
+  if (int st = WriteEntry(ChangeKind::kInsert, {}, data); st != kOk) return st;
   if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  history_.Committed();
   Flush();
   out.id = id;
   out.version = 1;
@@ -168,7 +177,9 @@ int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, 
   sqlite3_bind_int64(stmt, 3 + 2 * keys, current.version);
   if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
   if (sqlite3_changes(db_.get()) == 0) return kChangedByOther;
+  if (int st = WriteEntry(ChangeKind::kUpdate, current.data, data); st != kOk) return st;
   if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  history_.Committed();
   Flush();
   out.id = current.id;
   out.version = current.version + 1;
@@ -188,7 +199,9 @@ int SqliteKeyedFile::Delete(const StoredRecord& current) {
   if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
   if (sqlite3_changes(db_.get()) == 0) return kChangedByOther;
   if (int rc = RunToEnd(statements_.countDelete.get()); rc != SQLITE_OK) return StatusFromResult(rc);
+  if (int st = WriteEntry(ChangeKind::kDelete, current.data, {}); st != kOk) return st;
   if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  history_.Committed();
   Flush();
   return kOk;
 }
@@ -212,6 +225,9 @@ int SqliteKeyedFile::BulkInsert(std::string_view data) {
   if (!bulk_) return kNoCurrentRecord;
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (int st = RunInsert(bulkSequence_ + 1, data); st != kOk) return st;
+  // The insert stays in the load's transaction even when its entry fails; the
+  // load then stops and abandons the whole.
+  if (int st = WriteEntry(ChangeKind::kInsert, {}, data); st != kOk) return st;
   ++bulkSequence_;
   ++bulkCount_;
   return kOk;
@@ -225,13 +241,35 @@ int SqliteKeyedFile::CommitBulk() {
   int rc = RunToEnd(stmt);
   if (rc == SQLITE_OK) rc = bulk_->Commit();
   AbandonBulk();
-  if (rc == SQLITE_OK) Flush();
+  if (rc == SQLITE_OK) {
+    history_.Committed();
+    Flush();
+  }
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }
 
 void SqliteKeyedFile::AbandonBulk() noexcept {
   bulk_.reset();
   Execute(db_.get(), "PRAGMA cache_size = -2000");
+}
+
+int SqliteKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) {
+  return sqlite::ReadHistory(db_.get(), query, each);
+}
+
+int SqliteKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {
+  removed = 0;
+  if (bulk_) return kLocked;
+  if (int st = CheckStillAtName(); st != kOk) return st;
+  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
+  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
+  if (int st = CheckStillAtName(); st != kOk) return st;
+  std::int64_t count = 0;
+  if (int st = sqlite::PruneHistory(db_.get(), before, count); st != kOk) return st;
+  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  Flush();
+  removed = count;
+  return kOk;
 }
 
 }  // namespace rm::sqlite

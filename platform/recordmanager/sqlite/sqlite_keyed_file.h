@@ -8,6 +8,7 @@
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/sqlite/file_identity.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
+#include "platform/recordmanager/sqlite/sqlite_history.h"
 #include "platform/recordmanager/sqlite/sqlite_statements.h"
 
 namespace rm::sqlite {
@@ -19,8 +20,9 @@ class SqliteKeyedFile final : public KeyedFile {
  public:
   // Opens the keyed file at `path` (which exists, is a regular file and was
   // found to be `identity`), reading and checking its definition before
-  // anything could write to it.
-  static int Open(const std::string& path, const FileIdentity& identity, std::unique_ptr<SqliteKeyedFile>& file);
+  // anything could write to it. Its changes are signed with `author`.
+  static int Open(const std::string& path, const FileIdentity& identity, const ChangeAuthor& author,
+                  std::unique_ptr<SqliteKeyedFile>& file);
 
   const FileDefinition& Definition() const noexcept override { return definition_; }
   int PageSize() const noexcept override { return pageSize_; }
@@ -34,9 +36,13 @@ class SqliteKeyedFile final : public KeyedFile {
   int BulkInsert(std::string_view data) override;
   int CommitBulk() override;
   void AbandonBulk() noexcept override;
+  int ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) override;
+  int PruneHistory(std::int64_t before, std::int64_t& removed) override;
 
  private:
-  SqliteKeyedFile() = default;
+  explicit SqliteKeyedFile(const ChangeAuthor& author) : history_(author) {}
+  // Inside a write transaction: the entry of a change.
+  int WriteEntry(ChangeKind kind, std::string_view before, std::string_view after);
   int ReadRecord(sqlite3_stmt* stmt, StoredRecord& out) const;
   int RunInsert(std::int64_t id, std::string_view data);
   std::unique_ptr<WriteTransaction> BeginWrite();
@@ -57,6 +63,7 @@ class SqliteKeyedFile final : public KeyedFile {
   FileDefinition definition_;
   int pageSize_ = 0;
   FileStatements statements_;
+  HistoryWriter history_;
   std::unique_ptr<WriteTransaction> bulk_;
   std::int64_t bulkSequence_ = 0;
   std::int64_t bulkCount_ = 0;

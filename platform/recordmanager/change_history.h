@@ -1,0 +1,53 @@
+// The change history of a keyed file: every completed Insert, Update and
+// Delete leaves an entry, written by the store in the same transaction as the
+// change, so that a change and its entry exist together or not at all. A
+// depot asks it "who changed this customer's address, when, and what was it
+// before?".
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rm {
+
+// Who makes the changes of a record manager, handed to it when it is made:
+// the program ("NA", "rmutil import-csv") and the station. No environment
+// variable enters it; anyone can set those.
+struct ChangeAuthor {
+  std::string program;
+  std::string login;  // the effective user's name, or the uid when it has none
+  std::string host;
+};
+
+// This station (effective user, host name) running `program`.
+ChangeAuthor ThisStation(std::string program);
+
+enum class ChangeKind { kInsert = 1, kUpdate = 2, kDelete = 3 };
+
+// "insert", "update", "delete".
+std::string_view ChangeKindName(ChangeKind kind);
+// The kind of a name that ChangeKindName gives; nothing for any other text.
+std::optional<ChangeKind> ChangeKindFromName(std::string_view name);
+
+struct HistoryEntry {
+  std::int64_t sequence = 0;  // orders the entries of a file, oldest first
+  std::int64_t time = 0;      // seconds since 1970-01-01 00:00:00 UTC
+  ChangeKind kind = ChangeKind::kInsert;
+  std::string login, host, program;
+  // The record before and after the change, byte for byte; empty where there
+  // is none (before an insert, after a delete).
+  std::string before, after;
+};
+
+// Which entries to read. An entry is filed under the key-0 value of the
+// record it changed: as stored after an insert or update, as it was before a
+// delete.
+struct HistoryQuery {
+  std::optional<std::string> key;  // nothing: the entries of every record
+  std::int64_t since = std::numeric_limits<std::int64_t>::min();  // time, inclusive
+};
+
+}  // namespace rm

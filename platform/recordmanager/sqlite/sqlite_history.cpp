@@ -1,0 +1,140 @@
+#include "platform/recordmanager/sqlite/sqlite_history.h"
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/recordmanager/record_manager.h"
+#include "platform/recordmanager/sqlite/sqlite_status.h"
+
+namespace rm::sqlite {
+namespace {
+
+constexpr const char* kCreateSql =
+    "CREATE TABLE IF NOT EXISTS change_history (sequence INTEGER PRIMARY KEY, key0 BLOB NOT NULL, "
+    "at INTEGER NOT NULL, operation TEXT NOT NULL, login TEXT NOT NULL, host TEXT NOT NULL, "
+    "program TEXT NOT NULL, before BLOB, after BLOB);\n"
+    "CREATE INDEX IF NOT EXISTS change_history_key ON change_history (key0, sequence);\n";
+
+constexpr const char* kInsertSql =
+    "INSERT INTO change_history (key0, at, operation, login, host, program, before, after) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+
+// ?1 the sequence to read after, ?2 the earliest time, ?3 the batch's
+// length, ?4 the key-0 value.
+constexpr const char* kSelectColumns =
+    "SELECT sequence, at, operation, login, host, program, before, after FROM change_history ";
+constexpr const char* kAllSql = "WHERE sequence > ?1 AND at >= ?2 ORDER BY sequence LIMIT ?3";
+constexpr const char* kOneKeySql = "WHERE key0 = ?4 AND sequence > ?1 AND at >= ?2 ORDER BY sequence LIMIT ?3";
+
+constexpr int kBatch = 1000;
+
+void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
+  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+// A record, or NULL for none.
+void BindRecord(sqlite3_stmt* stmt, int index, std::string_view bytes) {
+  if (bytes.empty()) sqlite3_bind_null(stmt, index);
+  else sqlite3_bind_blob(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+std::string Column(sqlite3_stmt* stmt, int column) {
+  const void* bytes = sqlite3_column_blob(stmt, column);
+  const int size = sqlite3_column_bytes(stmt, column);
+  return bytes == nullptr ? std::string() : std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size));
+}
+
+// Whether the file has a history table; a record manager status.
+int HasHistory(sqlite3* db, bool& has) {
+  Statement stmt;
+  if (int rc = stmt.Prepare(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'change_history'");
+      rc != SQLITE_OK)
+    return StatusFromResult(rc);
+  StepScope scope(stmt.get());
+  const int rc = sqlite3_step(stmt.get());
+  if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StatusFromResult(rc);
+  has = rc == SQLITE_ROW;
+  return kOk;
+}
+
+}  // namespace
+
+std::string HistorySelectSql(bool oneKey) { return std::string(kSelectColumns) + (oneKey ? kOneKeySql : kAllSql); }
+
+int CreateHistorySchema(sqlite3* db) noexcept { return Execute(db, kCreateSql); }
+
+int HistoryWriter::Write(sqlite3* db, ChangeKind kind, std::string_view key0, std::string_view before,
+                         std::string_view after) {
+  if (!tableKnown_) {
+    if (int rc = CreateHistorySchema(db); rc != SQLITE_OK) return StatusFromResult(rc);
+    tableWritten_ = true;
+  }
+  if (insert_.get() == nullptr)
+    if (int rc = insert_.Prepare(db, kInsertSql); rc != SQLITE_OK) return StatusFromResult(rc);
+  sqlite3_stmt* stmt = insert_.get();
+  sqlite3_bind_blob(stmt, 1, key0.data(), static_cast<int>(key0.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(stmt, 2, static_cast<sqlite3_int64>(std::time(nullptr)));
+  BindText(stmt, 3, ChangeKindName(kind));
+  BindText(stmt, 4, author_.login);
+  BindText(stmt, 5, author_.host);
+  BindText(stmt, 6, author_.program);
+  BindRecord(stmt, 7, before);
+  BindRecord(stmt, 8, after);
+  const int rc = RunToEnd(stmt);
+  return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
+}
+
+int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) {
+  bool has = false;
+  if (int st = HasHistory(db, has); st != kOk || !has) return st;
+  Statement stmt;
+  const std::string sql = HistorySelectSql(query.key.has_value());
+  if (int rc = stmt.Prepare(db, sql); rc != SQLITE_OK) return StatusFromResult(rc);
+  std::vector<HistoryEntry> batch;
+  std::int64_t last = 0;
+  do {
+    batch.clear();
+    {
+      StepScope scope(stmt.get());
+      sqlite3_bind_int64(stmt.get(), 1, last);
+      sqlite3_bind_int64(stmt.get(), 2, query.since);
+      sqlite3_bind_int(stmt.get(), 3, kBatch);
+      if (query.key)
+        sqlite3_bind_blob(stmt.get(), 4, query.key->data(), static_cast<int>(query.key->size()), SQLITE_STATIC);
+      int rc;
+      while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        HistoryEntry& e = batch.emplace_back();
+        e.sequence = sqlite3_column_int64(stmt.get(), 0);
+        e.time = sqlite3_column_int64(stmt.get(), 1);
+        const std::optional<ChangeKind> kind = ChangeKindFromName(Column(stmt.get(), 2));
+        if (!kind) return kNotKeyedFile;
+        e.kind = *kind;
+        e.login = Column(stmt.get(), 3);
+        e.host = Column(stmt.get(), 4);
+        e.program = Column(stmt.get(), 5);
+        e.before = Column(stmt.get(), 6);
+        e.after = Column(stmt.get(), 7);
+      }
+      if (rc != SQLITE_DONE) return StatusFromResult(rc);
+    }
+    for (const HistoryEntry& e : batch) each(e);
+    if (!batch.empty()) last = batch.back().sequence;
+  } while (batch.size() == static_cast<std::size_t>(kBatch));
+  return kOk;
+}
+
+int PruneHistory(sqlite3* db, std::int64_t before, std::int64_t& removed) {
+  removed = 0;
+  bool has = false;
+  if (int st = HasHistory(db, has); st != kOk || !has) return st;
+  Statement stmt;
+  if (int rc = stmt.Prepare(db, "DELETE FROM change_history WHERE at < ?1"); rc != SQLITE_OK)
+    return StatusFromResult(rc);
+  sqlite3_bind_int64(stmt.get(), 1, before);
+  if (int rc = RunToEnd(stmt.get()); rc != SQLITE_OK) return StatusFromResult(rc);
+  removed = sqlite3_changes64(db);
+  return kOk;
+}
+
+}  // namespace rm::sqlite

@@ -1,0 +1,62 @@
+// The change history inside a keyed file's SQLite database:
+//
+//   change_history      sequence INTEGER PRIMARY KEY (oldest first), key0 (the
+//                       record's key-0 value, a BLOB), at (seconds since 1970,
+//                       UTC), operation ('insert', 'update', 'delete'), login,
+//                       host, program, before and after (the record's bytes,
+//                       NULL where there is none)
+//   change_history_key  the index (key0, sequence): one customer's history is
+//                       a seek, whatever the length of the whole
+//
+// Files made before the history have no such table; it is made by the first
+// write, inside that write's transaction, so that such a file opens and reads
+// as before and gains its history with its first change.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/recordmanager/change_history.h"
+#include "platform/recordmanager/sqlite/sqlite_handles.h"
+
+namespace rm::sqlite {
+
+inline constexpr const char* kHistoryTable = "change_history";
+
+// Creates the table and its index where they are missing; an SQLite result code.
+int CreateHistorySchema(sqlite3* db) noexcept;
+
+// Writes the entries of one connection's changes, signed with its author.
+class HistoryWriter {
+ public:
+  explicit HistoryWriter(ChangeAuthor author) : author_(std::move(author)) {}
+
+  // Inside the change's write transaction: one entry, the table made first
+  // when the file has none yet. A record manager status.
+  int Write(sqlite3* db, ChangeKind kind, std::string_view key0, std::string_view before, std::string_view after);
+  // After a commit: the table is in the file for good.
+  void Committed() noexcept { tableKnown_ = tableKnown_ || tableWritten_; }
+
+ private:
+  ChangeAuthor author_;
+  Statement insert_;
+  bool tableKnown_ = false;    // committed: no need to look for it again
+  bool tableWritten_ = false;  // made or found in the current transaction
+};
+
+// The entries the query selects, oldest first. Read in short batches, each
+// its own read transaction, so that a long listing to a slow reader never
+// keeps the stations' commits waiting. A record manager status.
+int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each);
+
+// The query of ReadHistory: of every record, or of one key-0 value.
+std::string HistorySelectSql(bool oneKey);
+
+// Inside a write transaction: removes the entries older than `before`.
+int PruneHistory(sqlite3* db, std::int64_t before, std::int64_t& removed);
+
+}  // namespace rm::sqlite

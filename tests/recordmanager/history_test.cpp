@@ -1,0 +1,192 @@
+// The change history on both stores: what each change leaves, and that a
+// change and its entry exist together or not at all.
+#include <ctime>
+
+#include "platform/recordmanager/engine.h"
+#include "rm_test_support.h"
+
+namespace {
+
+using namespace rm;
+using namespace rmtest;
+
+const ChangeAuthor kAnn{"TESTPROG", "ann", "depot1"};
+
+class HistoryTest : public ::testing::TestWithParam<Store> {
+ protected:
+  HistoryTest() : names_(GetParam()), file_(names_.New("hist")) {}
+
+  std::vector<HistoryEntry> Entries(const HistoryQuery& query = {}) {
+    std::shared_ptr<KeyedFile> file;
+    EXPECT_EQ(MakeBackend()->Open(file_, file), kOk);
+    std::vector<HistoryEntry> out;
+    if (file) {
+      EXPECT_EQ(file->ReadHistory(query, [&](const HistoryEntry& e) { out.push_back(e); }), kOk);
+    }
+    return out;
+  }
+
+  // Runs SQL on the file's own store: the SQLite database, or the server
+  // with `%s` standing for the file's schema.
+  void Sql(std::string sql) {
+    if (GetParam() == Store::kFile) {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+      char* error = nullptr;
+      const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+      EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+      sqlite3_free(error);
+      sqlite3_close(db);
+    } else {
+      for (std::size_t at; (at = sql.find("%s")) != std::string::npos;)
+        sql.replace(at, 2, "\"" + pgtest::FileOf(file_) + "\"");
+      EXPECT_EQ(pgtest::Sql(pgtest::Uri(), sql), "");
+    }
+  }
+
+  // Every entry from now on fails in the store itself.
+  void RefuseEntries() {
+    if (GetParam() == Store::kFile)
+      Sql("CREATE TRIGGER refuse BEFORE INSERT ON change_history BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    else
+      Sql("CREATE FUNCTION %s.refuse() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; END$$;"
+          "CREATE TRIGGER refuse BEFORE INSERT ON %s.change_history FOR EACH ROW EXECUTE FUNCTION %s.refuse()");
+  }
+
+  Names names_;
+  std::string file_;
+};
+
+TEST_P(HistoryTest, EachChangeLeavesItsEntryOldestFirst) {
+  const std::time_t start = std::time(nullptr);
+  MakeAddressFile(file_, {});
+  auto manager = MakeRecordManager(kAnn);
+  Station s(*manager);
+  ASSERT_EQ(s.Open(file_), kOk);
+  const std::string a = Address("1001", "ACME", "OLD NAME"), b = Address("1002", "BOB"), a2 = Address("1001", "ACME", "NEW NAME");
+  ASSERT_EQ(s.Put(kInsert, a), kOk);
+  ASSERT_EQ(s.Put(kInsert, b), kOk);
+  ASSERT_EQ(s.Get(kGetEqual, 0, "  1001"), kOk);
+  ASSERT_EQ(s.Put(kUpdate, a2), kOk);
+  ASSERT_EQ(s.Get(kGetEqual, 0, "  1002"), kOk);
+  ASSERT_EQ(s.Call(kDelete), kOk);
+  s.Close();
+
+  const std::vector<HistoryEntry> all = Entries();
+  ASSERT_EQ(all.size(), 4u);
+  struct Expected {
+    ChangeKind kind;
+    std::string before, after;
+  };
+  const Expected expected[] = {{ChangeKind::kInsert, "", a},
+                               {ChangeKind::kInsert, "", b},
+                               {ChangeKind::kUpdate, a, a2},
+                               {ChangeKind::kDelete, b, ""}};
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].kind, expected[i].kind) << i;
+    EXPECT_EQ(all[i].before, expected[i].before) << i;
+    EXPECT_EQ(all[i].after, expected[i].after) << i;
+    EXPECT_EQ(all[i].program + " " + all[i].login + "@" + all[i].host, "TESTPROG ann@depot1") << i;
+    EXPECT_GE(all[i].time, start - 5) << i;  // a server's clock may differ a little
+    EXPECT_LE(all[i].time, std::time(nullptr) + 5) << i;
+    if (i > 0) {
+      EXPECT_GT(all[i].sequence, all[i - 1].sequence);
+    }
+  }
+
+  // One customer's entries, filed under the key as the record had it.
+  const std::vector<HistoryEntry> one = Entries({std::string("  1002"), {}});
+  ASSERT_EQ(one.size(), 2u);
+  EXPECT_EQ(one[1].kind, ChangeKind::kDelete);
+  EXPECT_TRUE(Entries({std::string("  9999"), {}}).empty());
+  EXPECT_TRUE(Entries({std::nullopt, std::time(nullptr) + 3600}).empty());
+}
+
+TEST_P(HistoryTest, BulkInsertsLeaveEntriesAndAnAbandonedLoadNone) {
+  MakeAddressFile(file_, {});
+  std::shared_ptr<KeyedFile> file;
+  ASSERT_EQ(MakeBackend(kAnn)->Open(file_, file), kOk);
+  ASSERT_EQ(file->BeginBulk(), kOk);
+  ASSERT_EQ(file->BulkInsert(Address("1")), kOk);
+  file->AbandonBulk();
+  EXPECT_TRUE(Entries().empty());
+  ASSERT_EQ(file->BeginBulk(), kOk);
+  ASSERT_EQ(file->BulkInsert(Address("1")), kOk);
+  ASSERT_EQ(file->BulkInsert(Address("2")), kOk);
+  ASSERT_EQ(file->CommitBulk(), kOk);
+  EXPECT_EQ(Entries().size(), 2u);
+}
+
+// A station that cannot write the entry fails the whole call with the
+// store's status: the record stays as it was, and no entry exists.
+TEST_P(HistoryTest, AFailedEntryLeavesNeitherTheChangeNorTheEntry) {
+  const std::string stored = Address("1001", "ACME", "STORED");
+  MakeAddressFile(file_, {stored});
+  ASSERT_EQ(Entries().size(), 1u);
+  RefuseEntries();
+  struct Case {
+    std::int16_t operation;
+    std::string record;
+  };
+  for (const Case& c : {Case{kInsert, Address("1002")}, Case{kUpdate, Address("1001", "ACME", "CHANGED")},
+                        Case{kDelete, stored}}) {
+    auto manager = MakeRecordManager(kAnn);
+    Station s(*manager);
+    ASSERT_EQ(s.Open(file_), kOk);
+    ASSERT_EQ(s.Get(kGetEqual, 0, "  1001"), kOk);
+    EXPECT_EQ(s.Put(c.operation, c.record), kIoError) << c.operation;
+    EXPECT_EQ(s.Get(kGetFirst), kOk);
+    EXPECT_EQ(s.Record(), stored) << c.operation;
+    EXPECT_EQ(s.Get(kGetNext), kEndOfFile) << c.operation;
+    s.Close();
+  }
+  std::shared_ptr<KeyedFile> file;
+  ASSERT_EQ(MakeBackend(kAnn)->Open(file_, file), kOk);
+  std::int64_t count = 0;
+  EXPECT_EQ(file->CountRecords(count), kOk);
+  EXPECT_EQ(count, 1);
+  ASSERT_EQ(file->BeginBulk(), kOk);
+  EXPECT_EQ(file->BulkInsert(Address("1003")), kIoError);
+  file->AbandonBulk();
+  EXPECT_EQ(Entries().size(), 1u);
+}
+
+// A file made before the history: it opens and reads as before, and its
+// first write gives it a history (on the server, its first open does).
+TEST_P(HistoryTest, AFileWithoutAHistoryGainsOneAndWorksAsBefore) {
+  const std::string stored = Address("1001", "ACME", "STORED");
+  MakeAddressFile(file_, {stored});
+  Sql(GetParam() == Store::kFile ? "DROP TABLE change_history" : "DROP TABLE %s.change_history");
+  EXPECT_TRUE(Entries().empty());
+
+  auto manager = MakeRecordManager(kAnn);
+  Station s(*manager);
+  ASSERT_EQ(s.Open(file_), kOk);
+  ASSERT_EQ(s.Get(kGetEqual, 0, "  1001"), kOk);
+  EXPECT_EQ(s.Record(), stored);
+  ASSERT_EQ(s.Put(kUpdate, Address("1001", "ACME", "CHANGED")), kOk);
+  s.Close();
+  const std::vector<HistoryEntry> all = Entries();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].before, stored);
+  if (GetParam() == Store::kFile) {
+    EXPECT_EQ(IntegrityCheck(file_), "ok");
+  }
+}
+
+TEST_P(HistoryTest, PruningRemovesOnlyOlderEntries) {
+  MakeAddressFile(file_, {Address("1"), Address("2")});
+  std::shared_ptr<KeyedFile> file;
+  ASSERT_EQ(MakeBackend()->Open(file_, file), kOk);
+  std::int64_t removed = -1;
+  ASSERT_EQ(file->PruneHistory(std::time(nullptr) - 3600, removed), kOk);
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(Entries().size(), 2u);
+  ASSERT_EQ(file->PruneHistory(std::time(nullptr) + 3600, removed), kOk);
+  EXPECT_EQ(removed, 2);
+  EXPECT_TRUE(Entries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryTest, ::testing::Values(Store::kFile, Store::kServer), StoreName);
+
+}  // namespace
