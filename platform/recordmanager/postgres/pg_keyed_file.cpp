@@ -1,6 +1,7 @@
 #include "platform/recordmanager/postgres/pg_keyed_file.h"
 
 #include "platform/recordmanager/postgres/pg_schema.h"
+#include "platform/recordmanager/record_table.h"
 #include "platform/recordmanager/postgres/pg_statements.h"
 #include "platform/recordmanager/record_manager.h"
 
@@ -82,11 +83,7 @@ int PgKeyedFile::Insert(std::string_view data, StoredRecord& out) {
   if (int st = connection_.Prepared(kInsertName, parameters_, result); st != kOk) return st;
   if (result.Rows() != 1) return kNotKeyedFile;  // no keyed_file row to count in
   const std::int64_t id = result.Int64(0, 0);
-  out.id = id;
-  out.version = 1;
-  out.data.assign(data);
-  out.order.resize(definition_.keys.size());
-  for (std::size_t i = 0; i < definition_.keys.size(); ++i) out.order[i] = definition_.keys[i].duplicates ? id : 0;
+  DeliverInserted(definition_, id, data, out);
   return kOk;
 }
 

@@ -5,8 +5,6 @@
 namespace rm::pg {
 
 std::string Schema(const std::string& file) { return "\"" + file + "\""; }
-std::string KeyColumn(int key) { return "k" + std::to_string(key); }
-std::string OrderColumn(int key) { return "s" + std::to_string(key); }
 
 namespace {
 

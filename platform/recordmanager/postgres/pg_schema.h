@@ -22,6 +22,7 @@
 #include <string>
 
 #include "platform/recordmanager/file_definition.h"
+#include "platform/recordmanager/record_table.h"
 #include "platform/recordmanager/postgres/pg_connection.h"
 
 namespace rm::pg {
@@ -33,9 +34,6 @@ inline constexpr std::int64_t kFormatVersion = 1;
 // to letters, digits and underscore; it is quoted all the same, so that
 // capitals stay capitals.
 std::string Schema(const std::string& file);
-
-std::string KeyColumn(int key);
-std::string OrderColumn(int key);
 
 // Creates the keyed file `file` in the connected database, in one
 // transaction; kFileExists when the name is taken.

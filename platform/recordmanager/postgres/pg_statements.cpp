@@ -11,20 +11,6 @@ constexpr std::array<const char*, 6> kSeekNames = {"first", "last", "equal", "ge
 
 std::string Dollar(int n) { return "$" + std::to_string(n); }
 
-std::string RecordColumns(const FileDefinition& definition) {
-  std::string columns = "id, version, data";
-  for (std::size_t i = 0; i < definition.keys.size(); ++i)
-    if (definition.keys[i].duplicates) columns += ", " + OrderColumn(static_cast<int>(i));
-  return columns;
-}
-
-std::string OrderBy(const FileDefinition& definition, int key, bool descending) {
-  const char* direction = descending ? " DESC" : "";
-  std::string order = KeyColumn(key) + direction;
-  if (definition.keys[static_cast<std::size_t>(key)].duplicates) order += ", " + OrderColumn(key) + direction;
-  return order;
-}
-
 bool Duplicates(const FileDefinition& definition, int key) {
   return definition.keys[static_cast<std::size_t>(key)].duplicates;
 }

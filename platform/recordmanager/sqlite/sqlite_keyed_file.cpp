@@ -1,6 +1,7 @@
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 
 #include "platform/recordmanager/record_manager.h"
+#include "platform/recordmanager/record_table.h"
 #include "platform/recordmanager/sqlite/sqlite_journal.h"
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
 #include "platform/recordmanager/sqlite/sqlite_status.h"
@@ -133,11 +134,7 @@ int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
   if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
   history_.Committed();
   Flush();
-  out.id = id;
-  out.version = 1;
-  out.data.assign(data);
-  out.order.resize(definition_.keys.size());
-  for (std::size_t i = 0; i < definition_.keys.size(); ++i) out.order[i] = definition_.keys[i].duplicates ? id : 0;
+  DeliverInserted(definition_, id, data, out);
   return kOk;
 }
 

@@ -37,8 +37,6 @@ bool IndexExists(sqlite3* db, const std::string& name) {
 
 }  // namespace
 
-std::string KeyColumn(int key) { return "k" + std::to_string(key); }
-std::string OrderColumn(int key) { return "s" + std::to_string(key); }
 std::string KeyIndex(int key) { return "record_key" + std::to_string(key); }
 
 int CreateSchema(sqlite3* db, const FileDefinition& definition) {

@@ -21,14 +21,13 @@
 #include <string>
 
 #include "platform/recordmanager/file_definition.h"
+#include "platform/recordmanager/record_table.h"
 
 namespace rm::sqlite {
 
 inline constexpr int kApplicationId = 0x4E41524D;  // "NARM"
 inline constexpr int kFormatVersion = 1;
 
-std::string KeyColumn(int key);
-std::string OrderColumn(int key);
 std::string KeyIndex(int key);
 
 // Sets up an empty keyed file in a new, empty database; an SQLite result code.

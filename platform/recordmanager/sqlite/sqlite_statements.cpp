@@ -5,20 +5,6 @@
 namespace rm::sqlite {
 namespace {
 
-std::string RecordColumns(const FileDefinition& definition) {
-  std::string columns = "id, version, data";
-  for (std::size_t i = 0; i < definition.keys.size(); ++i)
-    if (definition.keys[i].duplicates) columns += ", " + OrderColumn(static_cast<int>(i));
-  return columns;
-}
-
-std::string OrderBy(const FileDefinition& definition, int key, bool descending) {
-  const char* direction = descending ? " DESC" : "";
-  std::string order = KeyColumn(key) + direction;
-  if (definition.keys[static_cast<std::size_t>(key)].duplicates) order += ", " + OrderColumn(key) + direction;
-  return order;
-}
-
 std::string Place(const FileDefinition& definition, int key, const char* comparison) {
   if (!definition.keys[static_cast<std::size_t>(key)].duplicates)
     return KeyColumn(key) + " " + comparison + " ?1";
