@@ -10,6 +10,8 @@
 #   pg_pair.sh ports DIR        "MONITOR NODE1 NODE2", the ports
 #   pg_pair.sh primary DIR      the port of the node that is primary now
 #   pg_pair.sh switchover DIR   a planned switchover; returns when it is done
+#   pg_pair.sh wait DIR         returns when one node is primary and the other a
+#                               standby again (after a failover, say)
 #   pg_pair.sh destroy DIR      stop everything and remove DIR
 #
 # As root, everything runs as the `postgres` system account. Connections
@@ -24,7 +26,7 @@ fail() {
 
 command=${1:-}
 dir=${2:-}
-[ -n "$command" ] && [ -n "$dir" ] || fail "usage: pg_pair.sh start|ports|primary|switchover|destroy DIR"
+[ -n "$command" ] && [ -n "$dir" ] || fail "usage: pg_pair.sh start|ports|primary|switchover|wait|destroy DIR"
 case "$dir" in /*) ;; *) dir=$(pwd)/$dir ;; esac
 
 # The server of the version the engine's extension is built for.
@@ -131,6 +133,11 @@ switchover() {
   [ "$after" != "$before" ] || fail "the primary is still on port $before"
 }
 
+wait_pair() {
+  await_state "\| *secondary *\| *secondary" 180 || fail "no node became a standby again"
+  await_state "\| *primary *\| *primary" 60 || fail "no primary"
+}
+
 destroy() {
   [ -d "$dir" ] || return 0
   # The nodes first, so that the monitor sees no failure to act on.
@@ -170,6 +177,7 @@ case "$command" in
   ports) cat "$dir/ports" 2>/dev/null || fail "no formation in $dir" ;;
   primary) primary ;;
   switchover) switchover ;;
+  wait) wait_pair ;;
   destroy) destroy ;;
   *) fail "unknown command $command" ;;
 esac
