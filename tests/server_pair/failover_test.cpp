@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sys/wait.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -90,6 +93,54 @@ std::string Name30(int station, int n) {
   return name + "X";
 }
 
+// A loopback port taken from a server that is down: every connection to it
+// is taken and closed at once, so that a client trying the port goes on to
+// the next host as if the server refused it.
+class PortHolder {
+ public:
+  explicit PortHolder(int port) {
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 5000 && fd_ < 0; ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      // Past the connections of the dead server still in TIME_WAIT; a
+      // server listening on the port still keeps it.
+      const int on = 1;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd, 64) == 0) {
+        fd_ = fd;
+      } else {
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    if (fd_ >= 0) refuse_ = std::thread([this] {
+      while (!done_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+          const int c = ::accept(fd_, nullptr, nullptr);
+          if (c >= 0) ::close(c);
+        }
+      }
+    });
+  }
+  ~PortHolder() { Release(); }
+  bool Held() const { return fd_ >= 0; }
+  void Release() {
+    done_ = true;
+    if (refuse_.joinable()) refuse_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> done_{false};
+  std::thread refuse_;
+};
+
 constexpr int kStations = 8;
 constexpr int kHeld = 3;           // stations 0..2: their confirm waits for the test's lock
 constexpr int kKeyPauseMs = 60;    // an operator's pace, roughly
@@ -166,8 +217,12 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
         for (int n = 0; i < kHeld ? n < 1 : !stop; ++n) {
           const bool add = i >= kHeld && n % 2 == 0;
           const std::string custNo = add ? std::to_string((i + 1) * 1000 + n) : own;
+          // A held station deletes its record: the delete waits for the
+          // record's lock and for nothing another station needs.
           const reliability::Script script =
-              add ? AddScript(Address(custNo, "ADDED BY " + own + " NO " + std::to_string(n))) : ModifyScript(own, current, Name30(i, n));
+              i < kHeld ? DeleteScript(own)
+              : add     ? AddScript(Address(custNo, "ADDED BY " + own + " NO " + std::to_string(n)))
+                        : ModifyScript(own, current, Name30(i, n));
           for (std::size_t k = 0; k < script.keys.size(); ++k) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kKeyPauseMs));
             const bool confirm = k == script.confirm;
@@ -236,6 +291,12 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   ASSERT_GT(postmaster, 0);
   const long long killedMs = NowMs();
   ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
+  // The old primary's port taken at once, so that its keeper cannot start it
+  // again before the engine has decided: the keeper reports it down and the
+  // engine promotes the standby. (Left alone, a keeper that restarts it
+  // quickly enough keeps it primary, which the engine may also choose.)
+  PortHolder port(std::stoi(before));
+  ASSERT_TRUE(port.Held()) << "the old primary's port could not be taken";
   PQfinish(holder);
 
   // The five carry on: each confirms changes on the new primary.
@@ -249,22 +310,28 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     }
     return least;
   };
+  const auto working = [&] {
+    int n = 0;
+    for (int i = kHeld; i < kStations; ++i) n += logs[static_cast<std::size_t>(i)].transfer.empty();
+    return n;
+  };
   for (int i = 0; i < 900 && confirmedSince(killedMs) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  // Most often the engine promotes the standby; when the old primary's keeper
-  // restarts its postgres sooner, the engine keeps it primary. Both are the
-  // engine's to decide, and the stations must carry on either way.
+  // A working station goes to ST only when its change was on its way at the
+  // kill; at an operator's pace most are not.
+  EXPECT_GE(working(), 1) << "every station went to ST";
   const std::string after = Primary();
-  const bool promoted = after != before;
+  EXPECT_NE(after, before) << "the standby was not promoted";
   EXPECT_GE(confirmedSince(killedMs), 2) << "stations did not carry on after the failover";
 
   // The old primary back as a standby, then the primary moved back to it.
+  port.Release();
   RunResult r = Script("wait");
   EXPECT_EQ(r.exit, 0) << r.err;
   const long long switchMs = NowMs();
   r = Script("switchover");
   EXPECT_EQ(r.exit, 0) << r.err;
   const double switchSeconds = static_cast<double>(NowMs() - switchMs) / 1000;
-  EXPECT_NE(Primary(), after);
+  EXPECT_EQ(Primary(), before);
   const long long switchedMs = NowMs();
   for (int i = 0; i < 900 && confirmedSince(switchedMs) < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_GE(confirmedSince(switchedMs), 1) << "stations did not carry on after the switchover";
@@ -280,13 +347,17 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     EXPECT_EQ(log.failure, "");
     EXPECT_EQ(ReadBytes(files.ErrorFile("S" + std::to_string(i))), "");
     if (i < kHeld) {
-      // In flight at the kill: 2, with the modify's tag; or, when the lock
+      // In flight at the kill: 2, with the delete's tag; or, when the lock
       // went with the old primary's sessions before this one's, confirmed.
       const bool confirmedHeld = !log.changes.empty() && log.changes.back().confirmed;
-      EXPECT_TRUE(log.transfer.rfind("TRANSFER ST NA3629 2 ", 0) == 0 || confirmedHeld) << log.transfer;
+      EXPECT_TRUE(log.transfer.rfind("TRANSFER ST NA3653 2 ", 0) == 0 || confirmedHeld) << log.transfer;
     }
     if (log.transfer.empty()) continue;
     ++toStatus;
+    if (!log.changes.empty())
+      std::printf("station %d: %s, its change sent %+.1f s and answered %+.1f s from the kill\n", i,
+                  log.transfer.c_str(), static_cast<double>(log.changes.back().sentMs - killedMs) / 1000,
+                  static_cast<double>(log.changes.back().answeredMs - killedMs) / 1000);
     // Only a confirm can go to ST, and only one on its way when a primary's
     // connections ended: at the kill, or during the switchover.
     ASSERT_TRUE(log.atConfirm) << log.transfer;
@@ -314,9 +385,11 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
       if (!c.confirmed) continue;
       ++confirmed;
       if (c.sentMs > killedMs && (firstOnNewMs < 0 || c.answeredMs < firstOnNewMs)) firstOnNewMs = c.answeredMs;
-      bool there = history.out.find(Trimmed(c.expected.substr(6, 30))) != std::string::npos;
+      // A delete (a held station's, confirmed) shows by the record's absence.
+      bool there = c.expected.empty() ? state.records.count(c.custNo) == 0
+                                      : history.out.find(Trimmed(c.expected.substr(6, 30))) != std::string::npos;
       if (c.add) there = there && state.records.count(c.custNo) && state.records.at(c.custNo) == c.expected;
-      if (!c.add) lastModify = &c;
+      if (!c.add && !c.expected.empty()) lastModify = &c;
       found += there;
       EXPECT_TRUE(there) << "station " << i << ": confirmed change of " << c.custNo << " not on the new primary";
     }
@@ -324,10 +397,12 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     if (i < kHeld) {
       // In doubt: the postmaster's death freed the lock, and a change may
       // have committed before its answer was lost. Either way it is whole.
-      const std::string held = state.records.at(own);
-      const bool wentIn = !log.changes.empty() && held == log.changes.back().expected && !log.changes.back().confirmed;
-      EXPECT_TRUE(wentIn || held == RecordOf(Address(std::to_string(i + 1), "STATION RECORD " + std::to_string(i + 1)))) << held;
-      heldWentIn += wentIn;
+      const auto held = state.records.find(own);
+      const bool gone = held == state.records.end();
+      const bool confirmedHeld = !log.changes.empty() && log.changes.back().confirmed;
+      EXPECT_TRUE(gone || (!confirmedHeld && held->second == RecordOf(Address(std::to_string(i + 1),
+                                                                              "STATION RECORD " + std::to_string(i + 1)))));
+      heldWentIn += gone && !confirmedHeld;
     } else if (lastModify && !lastInDoubt) {
       EXPECT_EQ(state.records.at(own), lastModify->expected) << "station " << i;
     }
@@ -342,9 +417,9 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   (void)inDoubtAdds;
 
   std::printf("failover: %d stations, changes confirmed %d, found on the new primary %d, stations sent to ST %d "
-              "(of %d held in flight; %d of those in doubt went in), %s took changes after %.1f s; switchover %.1f s\n",
+              "(of %d held in flight; %d of those in doubt went in), the standby (port %s, after %s) took changes after %.1f s; switched back in %.1f s\n",
               kStations, confirmed, found, toStatus, kHeld, heldWentIn,
-              promoted ? "the promoted standby" : "the restarted primary",
+              after.c_str(), before.c_str(),
               firstOnNewMs < 0 ? -1.0 : static_cast<double>(firstOnNewMs - killedMs) / 1000, switchSeconds);
 }
 

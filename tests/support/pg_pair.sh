@@ -12,7 +12,6 @@
 #   pg_pair.sh switchover DIR   a planned switchover; returns when it is done
 #   pg_pair.sh wait DIR         returns when one node is primary and the other a
 #                               standby again (after a failover, say)
-#   pg_pair.sh destroy DIR      stop everything and remove DIR
 #
 # As root, everything runs as the `postgres` system account. Connections
 # from 127.0.0.1 are trusted (a test formation, reachable only from this
