@@ -12,9 +12,6 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sys/wait.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -92,54 +89,6 @@ std::string Name30(int station, int n) {
   name.resize(29, ' ');
   return name + "X";
 }
-
-// A loopback port taken from a server that is down: every connection to it
-// is taken and closed at once, so that a client trying the port goes on to
-// the next host as if the server refused it.
-class PortHolder {
- public:
-  explicit PortHolder(int port) {
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_port = htons(static_cast<std::uint16_t>(port));
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 5000 && fd_ < 0; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      // Past the connections of the dead server still in TIME_WAIT; a
-      // server listening on the port still keeps it.
-      const int on = 1;
-      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-      if (::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd, 64) == 0) {
-        fd_ = fd;
-      } else {
-        ::close(fd);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-      }
-    }
-    if (fd_ >= 0) refuse_ = std::thread([this] {
-      while (!done_) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 50) > 0) {
-          const int c = ::accept(fd_, nullptr, nullptr);
-          if (c >= 0) ::close(c);
-        }
-      }
-    });
-  }
-  ~PortHolder() { Release(); }
-  bool Held() const { return fd_ >= 0; }
-  void Release() {
-    done_ = true;
-    if (refuse_.joinable()) refuse_.join();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  std::atomic<bool> done_{false};
-  std::thread refuse_;
-};
 
 constexpr int kStations = 8;
 constexpr int kHeld = 3;           // stations 0..2: their confirm waits for the test's lock
@@ -224,7 +173,9 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
               : add     ? AddScript(Address(custNo, "ADDED BY " + own + " NO " + std::to_string(n)))
                         : ModifyScript(own, current, Name30(i, n));
           for (std::size_t k = 0; k < script.keys.size(); ++k) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kKeyPauseMs));
+            // Each station at its own pace, so that their confirms do not
+            // fall together.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kKeyPauseMs + 13 * i));
             const bool confirm = k == script.confirm;
             if (confirm && i < kHeld) {
               ++heldWaiting;
@@ -270,36 +221,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     }
   } ending{stations, threads, stop, releaseHeld};
 
-  // The held stations' confirms wait at the lock; the others work on.
-  bool waiting = false;
-  for (int i = 0; i < 600 && !waiting; ++i) {
-    if (heldWaiting == kHeld) releaseHeld = true;
-    sql("SELECT pg_stat_clear_snapshot()");
-    waiting = releaseHeld && sql("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()") == std::to_string(kHeld);
-    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ASSERT_TRUE(waiting) << "the held stations never reached the lock: " << heldWaiting << " at the confirm\n"
-                       << stations[0]->Transcript() << logs[0].transfer << logs[0].failure;
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-
-  const std::string before = Primary();
-  ASSERT_FALSE(before.empty());
-  const std::string node = before == node1_ ? "node1" : "node2";
-  std::ifstream pidFile(dir_ + "/" + node + "/postmaster.pid");
-  pid_t postmaster = 0;
-  pidFile >> postmaster;
-  ASSERT_GT(postmaster, 0);
-  const long long killedMs = NowMs();
-  ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
-  // The old primary's port taken at once, so that its keeper cannot start it
-  // again before the engine has decided: the keeper reports it down and the
-  // engine promotes the standby. (Left alone, a keeper that restarts it
-  // quickly enough keeps it primary, which the engine may also choose.)
-  PortHolder port(std::stoi(before));
-  ASSERT_TRUE(port.Held()) << "the old primary's port could not be taken";
-  PQfinish(holder);
-
-  // The five carry on: each confirms changes on the new primary.
+  // The working stations settle into their pace first.
   const auto confirmedSince = [&](long long fromMs) {
     int least = 1 << 30;
     for (int i = kHeld; i < kStations; ++i) {
@@ -310,6 +232,57 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     }
     return least;
   };
+  for (int i = 0; i < 1200 && confirmedSince(0) < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_GE(confirmedSince(0), 2) << "the stations made no changes";
+
+  // The held stations' confirms wait at the lock; the others work on.
+  bool waiting = false;
+  for (int i = 0; i < 600 && !waiting; ++i) {
+    if (heldWaiting == kHeld) releaseHeld = true;
+    sql("SELECT pg_stat_clear_snapshot()");
+    waiting = releaseHeld && sql("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND datname = current_database()") == std::to_string(kHeld);
+    if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_TRUE(waiting) << "the held stations never reached the lock: " << heldWaiting << " at the confirm\n"
+                       << stations[0]->Transcript() << logs[0].transfer << logs[0].failure;
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+
+  const std::string before = Primary();
+  ASSERT_FALSE(before.empty());
+  const std::string node = before == node1_ ? "node1" : "node2";
+  // The engine fails over when the keeper of the primary reports its
+  // postgres down; a keeper that starts it again first keeps it primary, as
+  // the engine may choose. So the postmaster is killed again, when it comes
+  // back, until the engine has begun to promote the standby.
+  std::vector<long long> kills;
+  bool failingOver = false;
+  for (int attempt = 0; attempt < 4 && !failingOver; ++attempt) {
+    std::ifstream pidFile(dir_ + "/" + node + "/postmaster.pid");
+    pid_t postmaster = 0;
+    pidFile >> postmaster;
+    if (postmaster > 0 && ::kill(postmaster, SIGKILL) == 0) kills.push_back(NowMs());
+    for (int i = 0; i < 10 && !failingOver; ++i) {
+      const std::string table = Script("state").out;
+      for (const char* state : {"prepare_promotion", "stop_replication", "wait_primary", "demote"})
+        failingOver |= table.find(state) != std::string::npos;
+      if (!failingOver) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+  ASSERT_TRUE(failingOver) << "the engine did not fail over";
+  ASSERT_FALSE(kills.empty());
+  bool promoted = false;
+  for (int i = 0; i < 600 && !promoted; ++i) {
+    const std::string now = Primary();
+    promoted = !now.empty() && now != before;
+    if (!promoted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const long long promotedMs = NowMs();
+  ASSERT_TRUE(promoted) << "the engine did not promote the standby";
+  ASSERT_FALSE(kills.empty());
+  const long long killedMs = kills.front();
+  PQfinish(holder);
+
+  // The five carry on: each confirms changes on the new primary.
   const auto working = [&] {
     int n = 0;
     for (int i = kHeld; i < kStations; ++i) n += logs[static_cast<std::size_t>(i)].transfer.empty();
@@ -324,7 +297,6 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   EXPECT_GE(confirmedSince(killedMs), 2) << "stations did not carry on after the failover";
 
   // The old primary back as a standby, then the primary moved back to it.
-  port.Release();
   RunResult r = Script("wait");
   EXPECT_EQ(r.exit, 0) << r.err;
   const long long switchMs = NowMs();
@@ -363,7 +335,10 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     ASSERT_TRUE(log.atConfirm) << log.transfer;
     ASSERT_FALSE(log.changes.empty());
     const Change& last = log.changes.back();
-    const bool atKill = last.sentMs <= killedMs + 1000 && last.answeredMs >= killedMs;
+    // While the primary changes, from the kill until the standby takes
+    // writes, a change may reach the old primary (restarted by its keeper
+    // for a moment) and lose its answer when the engine stops it.
+    const bool atKill = last.sentMs <= promotedMs + 1000 && last.answeredMs >= kills.front();
     const bool atSwitch = last.sentMs <= switchedMs && last.answeredMs >= switchMs;
     EXPECT_TRUE(atKill || atSwitch) << log.transfer;
     inDoubtAdds += last.add;
@@ -417,9 +392,9 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   (void)inDoubtAdds;
 
   std::printf("failover: %d stations, changes confirmed %d, found on the new primary %d, stations sent to ST %d "
-              "(of %d held in flight; %d of those in doubt went in), the standby (port %s, after %s) took changes after %.1f s; switched back in %.1f s\n",
+              "(of %d held in flight; %d of those in doubt went in), the standby (port %s, after %s; postmaster killed %zu times) took changes after %.1f s; switched back in %.1f s\n",
               kStations, confirmed, found, toStatus, kHeld, heldWentIn,
-              after.c_str(), before.c_str(),
+              after.c_str(), before.c_str(), kills.size(),
               firstOnNewMs < 0 ? -1.0 : static_cast<double>(firstOnNewMs - killedMs) / 1000, switchSeconds);
 }
 
