@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -95,8 +96,21 @@ void Parameters::Bool(bool value) {
   Add(at, 1);
 }
 
+// The name's own connect_timeout, in seconds, when it sets one: a depot (or
+// a test) that wants an unreachable server reported sooner says so there.
+static long long NamedConnectSeconds(const std::string& connection) {
+  PQconninfoOption* options = PQconninfoParse(connection.c_str(), nullptr);
+  long long seconds = 0;
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o)
+    if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr) seconds = std::atoll(o->val);
+  PQconninfoFree(options);
+  return seconds;
+}
+
 int Connection::Open(const std::string& connection, long long deadlineMs) {
-  if (deadlineMs == 0) deadlineMs = NowMs() + kConnectSeconds * 1000LL;
+  const long long named = NamedConnectSeconds(connection);
+  const long long bound = NowMs() + (named > 0 && named < kConnectSeconds ? named : kConnectSeconds) * 1000LL;
+  deadlineMs = deadlineMs == 0 ? bound : std::min(deadlineMs, bound);
   // A short pause between attempts, growing: a standby's promotion takes
   // seconds, a server's restart as long.
   for (long long pauseMs = 200;; pauseMs = std::min(pauseMs * 2, 1000LL)) {

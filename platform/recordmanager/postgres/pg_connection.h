@@ -81,7 +81,8 @@ class Connection {
   // the role away, 2 when it cannot be reached. While no server that takes
   // writes can be reached (refused, starting up, shutting down, a standby
   // not yet promoted), it tries again until `deadlineMs` (MonotonicMs; 0:
-  // kConnectSeconds from now); a refusal that trying again cannot change
+  // kConnectSeconds from now, or the name's connect_timeout when shorter);
+  // a refusal that trying again cannot change
   // (a certificate, a rule, a role, no connection slot left) answers at once.
   int Open(const std::string& connection, long long deadlineMs = 0);
   void Close() noexcept;
