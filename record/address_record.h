@@ -23,12 +23,7 @@
 #include <cstddef>
 
 #include "platform/recordmanager/file_definition.h"
-
-struct RecordField {
-  const char* name;
-  int offset;
-  int width;
-};
+#include "record/record_field.h"
 
 // The fields by their place in the record.
 enum class AddressField { CustNo, Name, AbbrevName, Address1, Address2, City, State, Zip, CreditCode };

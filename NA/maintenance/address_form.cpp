@@ -9,6 +9,7 @@
 #include "NA/console/message_line.h"
 #include "NA/maintenance/zip_check.h"
 #include "NA/shell/transfers.h"
+#include "record/customer_number.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ void NormaliseCustNo(NaState& na) {
 
 void CheckReservedCustNo(NaState& na) {
   na.ctx.FieldText = TrimLeft(na.ctx.FieldText);
-  if (na.ctx.FieldText.compare(0, 2, "* ") == 0 && na.ctx.PresetTempMode == 0) na.RecordFound = 1;
+  if (HasTemporaryPrefix(na.ctx.FieldText) && na.ctx.PresetTempMode == 0) na.RecordFound = 1;
 }
 
 void RequireInput(NaState& na) {

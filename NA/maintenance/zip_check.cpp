@@ -3,7 +3,7 @@
 #include <string>
 
 #include "NA/console/message_line.h"
-#include "NA/maintenance/zip_rule.h"
+#include "record/zip_rule.h"
 
 namespace {
 

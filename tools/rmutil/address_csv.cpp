@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "platform/codepage/cp437.h"
+#include "record/customer_number.h"
+#include "record/field_characters.h"
 #include "tools/rmutil/printable.h"
 
 namespace rmutil {
@@ -19,12 +21,6 @@ std::string_view Trim(std::string_view s) {
   return begin == std::string_view::npos ? std::string_view() : TrimEnd(s.substr(begin));
 }
 
-// The suite's temporary customer numbers: an asterisk, a blank, digits.
-bool IsTemporary(std::string_view custNo) {
-  return custNo.size() > 2 && custNo.starts_with("* ") &&
-         std::all_of(custNo.begin() + 2, custNo.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The field editor turns a typed a to z into capitals, and the lookup window
 // and the key order only ever meet capitals; nothing else is changed.
 void Capitalize(std::string& text) {
@@ -32,12 +28,12 @@ void Capitalize(std::string& text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
 }
 
-// The first character of a customer number an operator could not type (the
-// field's mask admits 32 to 122), as an error text; empty when there is none.
+// The first character of a customer number an operator could not type (one
+// that is not a field character), as an error text; empty when there is none.
 std::string UntypableCharacter(std::string_view custNo) {
   for (std::size_t i = 0; i < custNo.size(); ++i) {
     const auto byte = static_cast<unsigned char>(custNo[i]);
-    if (byte >= 32 && byte <= 122) continue;
+    if (IsFieldCharacter(byte)) continue;
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp437::ToUnicode(byte)));
     return std::string("CustNo: ") + code + " at character " + std::to_string(i + 1) +
@@ -106,7 +102,7 @@ std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& 
     auto at = static_cast<std::size_t>(f.offset);
     if (i == 0) {
       if (value.empty()) return "CustNo: no customer number";
-      if (!IsTemporary(value)) at += width - value.size();
+      if (!IsTemporaryCustNo(value)) at += width - value.size();
     }
     std::copy(value.begin(), value.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
   }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "NA/maintenance/zip_rule.h"
 #include "record/address_record.h"
+#include "record/customer_number.h"
+#include "record/field_characters.h"
+#include "record/zip_rule.h"
 #include "tools/rmutil/check_postal_table.h"
 
 namespace rmutil {
@@ -13,8 +15,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-// The field editor's "A" positions take characters 32 to 122 only.
-bool Typeable(char c) { return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 122; }
+bool Typeable(char c) { return IsFieldCharacter(static_cast<unsigned char>(c)); }
 
 std::string_view TrimEnd(std::string_view s) {
   const auto end = s.find_last_not_of(' ');
@@ -53,18 +54,18 @@ void CheckCustNo(std::string_view custNo, const CheckSettings& settings, std::ve
     findings.push_back({"CustNo", "empty"});
     return;
   }
-  if (custNo.starts_with("* ")) {
+  if (HasTemporaryPrefix(custNo)) {
     // A temporary number, stored as the preset temporary add takes it.
-    const std::string_view digits = text.size() > 2 ? text.substr(2) : std::string_view();
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit)) {
+    if (!IsTemporaryCustNo(text)) {
       findings.push_back({"CustNo", "a temporary number must be \"* \" and digits"});
-    } else if (settings.tempAddressCount && std::stoi(std::string(digits)) > *settings.tempAddressCount) {
+    } else if (settings.tempAddressCount &&
+               std::stoi(std::string(text.substr(kTemporaryPrefix.size()))) > *settings.tempAddressCount) {
       findings.push_back({"CustNo", "temporary number " + std::string(text) + " is above TempAddressCount " +
                                         std::to_string(*settings.tempAddressCount)});
     }
     return;
   }
-  if (custNo.substr(custNo.find_first_not_of(' ')).starts_with("* ")) {
+  if (HasTemporaryPrefix(custNo.substr(custNo.find_first_not_of(' ')))) {
     findings.push_back({"CustNo", "a temporary number stored right-justified; the program stores \"* \" and digits "
                                   "from the left"});
     return;
