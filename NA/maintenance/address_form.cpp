@@ -171,16 +171,16 @@ void NormaliseCustNo(NaState& na) {
   na.con.WriteIn(BrightColour, na.CurrentAddress.CustNo, true);
 }
 
-void CheckReservedCustNo(NaState& na) {
+bool CheckReservedCustNo(NaState& na) {
   na.ctx.FieldText = TrimLeft(na.ctx.FieldText);
-  if (HasTemporaryPrefix(na.ctx.FieldText) && na.ctx.PresetTempMode == 0) na.RecordFound = 1;
+  return HasTemporaryPrefix(na.ctx.FieldText) && na.ctx.PresetTempMode == 0;
 }
 
-void RequireInput(NaState& na) {
-  if (!na.ctx.FieldText.empty()) return;
+bool RequireInput(NaState& na) {
+  if (!na.ctx.FieldText.empty()) return true;
   na.con.MessageText = "Input required.Press F1.";
   ShowError(na.con);
-  na.InputMissing = 1;
+  return false;
 }
 
 void RefuseCustomerNumber(NaState& na, const std::string& message) {
