@@ -8,7 +8,7 @@
 void AddressFile::Call(std::int16_t operation) {
   ctx_.FileStatus = 0;
   if (operation != rm::kClose) dataLength = kShippingAddressLength;
-  std::int16_t keyNumber = 0;
+  std::int16_t keyNumber = kCustNoKey;
   RecordManagerCall(manager_, operation, ctx_.FileStatus, AddressPosition, RecordBuffer, dataLength, KeyBuffer,
                     keyNumber);
 }

@@ -62,9 +62,9 @@ std::string ControlCharacter(const char* name, std::string_view field) {
 // The fields of a record, each converted by `shown`.
 template <typename Convert>
 void AddressFields(std::string_view record, std::vector<std::string>& fields, Convert shown) {
-  fields.resize(kAddressFields.size());
-  for (std::size_t i = 0; i < kAddressFields.size(); ++i) {
-    const RecordField& f = kAddressFields[i];
+  fields.resize(kShippingAddressFields.size());
+  for (std::size_t i = 0; i < kShippingAddressFields.size(); ++i) {
+    const RecordField& f = kShippingAddressFields[i];
     const std::string_view value =
         record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
     fields[i] = shown(i == 0 ? Trim(value) : TrimEnd(value));
@@ -75,16 +75,16 @@ void AddressFields(std::string_view record, std::vector<std::string>& fields, Co
 
 std::vector<std::string> AddressHeader() {
   std::vector<std::string> names;
-  for (const RecordField& f : kAddressFields) names.emplace_back(f.name);
+  for (const RecordField& f : kShippingAddressFields) names.emplace_back(f.name);
   return names;
 }
 
 std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& record, LetterCase letters) {
-  if (fields.size() != kAddressFields.size())
-    return std::to_string(fields.size()) + " fields, expected " + std::to_string(kAddressFields.size());
-  record.assign(kAddressLength, ' ');
+  if (fields.size() != kShippingAddressFields.size())
+    return std::to_string(fields.size()) + " fields, expected " + std::to_string(kShippingAddressFields.size());
+  record.assign(static_cast<std::size_t>(kShippingAddressLength), ' ');
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const RecordField& f = kAddressFields[i];
+    const RecordField& f = kShippingAddressFields[i];
     if (std::string problem = ControlCharacter(f.name, fields[i]); !problem.empty()) return problem;
     std::size_t bad = 0;
     std::optional<std::string> text = cp437::FromUtf8(fields[i], &bad);
