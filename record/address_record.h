@@ -62,12 +62,5 @@ inline rm::FileDefinition AddressFileDefinition() {
 }
 
 // The fields lie back to back and fill the record.
-static_assert([] {
-  int next = 0;
-  for (const RecordField& f : kShippingAddressFields) {
-    if (f.offset != next) return false;
-    next += f.width;
-  }
-  return next == kShippingAddressLength;
-}());
+static_assert(BackToBackEnd(kShippingAddressFields) == kShippingAddressLength);
 static_assert(kShippingAddressLength == 116);

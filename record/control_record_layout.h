@@ -37,13 +37,8 @@ inline constexpr long kControlRecordOffset = static_cast<long>(kControlRecordNum
 enum class ControlField { Text1, Text2, Text3, ShipmentCount, AddressCount, Text6, TempAddressCount };
 
 inline constexpr std::array<RecordField, 7> kControlRecordFields = {{
-    {"ControlText1", 0, 2},
-    {"ControlText2", 2, 8},
-    {"ControlText3", 10, 13},
-    {"ShipmentCount", 23, 5},
-    {"AddressCount", 28, 8},
-    {"ControlText6", 36, 6},
-    {"TempAddressCount", 42, 4},
+    {"ControlText1", 0, 2}, {"ControlText2", 2, 8}, {"ControlText3", 10, 13}, {"ShipmentCount", 23, 5},
+    {"AddressCount", 28, 8}, {"ControlText6", 36, 6}, {"TempAddressCount", 42, 4},
 }};
 
 inline constexpr const RecordField& FieldOf(ControlField field) {
@@ -62,11 +57,4 @@ std::optional<long> DecimalValue(std::string_view text);
 void PutControlFields(const suite::SuiteContext& ctx, std::span<char, kControlRecordLength> record);
 
 // The fields lie back to back from the start of the record.
-static_assert([] {
-  int next = 0;
-  for (const RecordField& f : kControlRecordFields) {
-    if (f.offset != next) return false;
-    next += f.width;
-  }
-  return next == 46;
-}());
+static_assert(BackToBackEnd(kControlRecordFields) == 46);

@@ -27,15 +27,7 @@ bool StoreControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls) {
   const off_t at = kControlRecordOffset;
   std::array<char, kControlRecordLength> record;
   record.fill(' ');  // the bytes a short file lacks read as blanks
-  std::size_t got = 0;
-  while (got < record.size()) {
-    const ssize_t n = calls.PRead(file.Get(), record.data() + got, record.size() - got, at + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failed(ctx, rm::kIoError);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < record.size()) std::fill(record.begin() + static_cast<long>(got), record.end(), ' ');
+  if (posix::ReadAt(calls, file.Get(), record.data(), record.size(), at) < 0) return Failed(ctx, rm::kIoError);
 
   PutControlFields(ctx, record);
 

@@ -68,6 +68,22 @@ bool TakeInput(CommandLine& line, const std::string& name) {
   return true;
 }
 
+// The second name that backup and copy need: the first name after FILE (an
+// empty one too, when `EmptyTaken`; it leaves the place open for the next).
+template <std::string CommandLine::*Name, bool EmptyTaken>
+bool TakeSecondName(CommandLine& line, const std::string& name) {
+  if (!(line.*Name).empty() || (!EmptyTaken && name.empty())) return false;
+  line.*Name = name;
+  return true;
+}
+
+template <std::string CommandLine::*Name, const char* Problem>
+void RequireSecondName(LineBeingRead& read) {
+  if ((read.line.*Name).empty()) throw UsageError(Problem);
+}
+constexpr char kBackupNeedsDest[] = "backup needs a DEST";
+constexpr char kCopyNeedsTo[] = "copy needs FROM and TO";
+
 constexpr OptionRule kKeyNumber = {"--key", true, true, [](LineBeingRead& read, const std::string& value) {
                                      read.line.key = Number(value, "the key number");
                                    }};
@@ -141,31 +157,15 @@ constexpr Command kCommands[] = {
      {{{"rmutil backup FILE DEST", "a consistent copy while in use"}}},
      "Copies a keyed file while programs use it: the copy is of one moment, written\n"
      "under a temporary name beside DEST and renamed to DEST when complete.\n",
-     {},
-     [](CommandLine& line, const std::string& name) {
-       if (!line.destination.empty() || name.empty()) return false;
-       line.destination = name;
-       return true;
-     },
-     [](LineBeingRead& read) {
-       if (read.line.destination.empty()) throw UsageError("backup needs a DEST");
-     },
-     Done<Backup>},
+     {}, TakeSecondName<&CommandLine::destination, false>,
+     RequireSecondName<&CommandLine::destination, kBackupNeedsDest>, Done<Backup>},
     {"copy",
      {{{"rmutil copy FROM TO", "every record into a new keyed file of either kind"}}},
      "Copies every record into another keyed file, of either kind (a file or a keyed\n"
      "file on a PostgreSQL server). Creates TO when nothing is there, takes an existing\n"
      "TO only when it is an empty keyed file of the same definition, and copies all or\n"
      "nothing.\n",
-     {},
-     [](CommandLine& line, const std::string& name) {
-       if (!line.output.empty()) return false;
-       line.output = name;
-       return true;
-     },
-     [](LineBeingRead& read) {
-       if (read.line.output.empty()) throw UsageError("copy needs FROM and TO");
-     },
+     {}, TakeSecondName<&CommandLine::output, true>, RequireSecondName<&CommandLine::output, kCopyNeedsTo>,
      Done<Copy>},
     {"history",
      {{{"rmutil history FILE [CUSTNO ...] [--since DATE] [--csv]", "who changed what and when, oldest first"},
