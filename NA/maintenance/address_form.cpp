@@ -172,7 +172,7 @@ void NormaliseCustNo(NaState& na) {
 }
 
 bool CheckReservedCustNo(NaState& na) {
-  na.ctx.FieldText = TrimLeft(na.ctx.FieldText);
+  na.ctx.FieldText = std::string(TrimLeft(na.ctx.FieldText));
   return HasTemporaryPrefix(na.ctx.FieldText) && na.ctx.PresetTempMode == 0;
 }
 

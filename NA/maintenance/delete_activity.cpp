@@ -57,7 +57,7 @@ Step DeleteCycle(NaState& na) {
       RecordManagerReadScope reads(na.recordManager);
       bool found = na.addressFile.AddressExists();
       if (!found) {
-        na.ctx.FieldText = TrimLeft(na.ctx.FieldText);
+        na.ctx.FieldText = std::string(TrimLeft(na.ctx.FieldText));
         na.CurrentAddress.CustNo = RightJustify(na.ctx.FieldText, kCustNoWidth);
         found = na.addressFile.AddressExists();
       }

@@ -6,20 +6,11 @@
 #include "platform/codepage/cp437.h"
 #include "record/customer_number.h"
 #include "record/field_characters.h"
+#include "record/fixed_text.h"
 #include "tools/rmutil/printable.h"
 
 namespace rmutil {
 namespace {
-
-std::string_view TrimEnd(std::string_view s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
-
-std::string_view Trim(std::string_view s) {
-  const auto begin = s.find_first_not_of(' ');
-  return begin == std::string_view::npos ? std::string_view() : TrimEnd(s.substr(begin));
-}
 
 // The field editor turns a typed a to z into capitals, and the lookup window
 // and the key order only ever meet capitals; nothing else is changed.
@@ -67,7 +58,7 @@ void AddressFields(std::string_view record, std::vector<std::string>& fields, Co
     const RecordField& f = kShippingAddressFields[i];
     const std::string_view value =
         record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
-    fields[i] = shown(i == 0 ? Trim(value) : TrimEnd(value));
+    fields[i] = shown(i == 0 ? Trim(value) : TrimRight(value));
   }
 }
 
@@ -94,7 +85,7 @@ std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& 
     if (letters == LetterCase::kCapitals) Capitalize(*text);
     if (i == 0)
       if (std::string problem = UntypableCharacter(*text); !problem.empty()) return problem;
-    std::string_view value = i == 0 ? Trim(*text) : TrimEnd(*text);
+    std::string_view value = i == 0 ? Trim(*text) : TrimRight(*text);
     const auto width = static_cast<std::size_t>(f.width);
     if (value.size() > width)
       return std::string(f.name) + ": field too long (" + std::to_string(value.size()) + " characters, at most " +
