@@ -23,9 +23,10 @@ OPERATOR_SECONDS=${STATIONS_OPERATOR_SECONDS:-20}
 BURST_SECONDS=${STATIONS_BURST_SECONDS:-10}
 read -ra COUNTS <<<"${STATIONS_COUNTS:-1 8 32 64}"
 RECORDS=20000
-for tool in jq pgbench; do
-  command -v $tool >/dev/null || { echo "readme_stations: $tool is missing (make deps-bench)" >&2; exit 1; }
-done
+command -v jq >/dev/null || { echo "readme_stations: jq is missing (make deps-bench)" >&2; exit 1; }
+# pgbench comes with the server (package postgresql), beside its other programs.
+PGBENCH=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)/pgbench
+[[ -x $PGBENCH ]] || { echo "readme_stations: no pgbench (package postgresql; make deps)" >&2; exit 1; }
 WORK=$(mktemp -d "${NA_BENCH_DIR:-/var/tmp}/na-stations.XXXXXX")
 trap 'StopBenchServer "$WORK"; rm -rf "$WORK"' EXIT
 trap 'exit 130' INT TERM
@@ -51,8 +52,11 @@ done
 for n in "${COUNTS[@]}"; do
   echo "pgbench: $n clients" >&2
   before=$("$BIN/stations_bench" --server-cpu "$POSTMASTER")
-  pgbench -n -h "$SERVER_SOCKET" -U postgres -M prepared -f "$HERE/change.pgbench" -c "$n" -j 2 \
+  "$PGBENCH" -n -h "$SERVER_SOCKET" -U postgres -M prepared -f "$HERE/change.pgbench" -c "$n" -j 2 \
     -T "$BURST_SECONDS" na_bench >"$WORK/pgbench.$n" 2>&1 || { cat "$WORK/pgbench.$n" >&2; exit 1; }
+  # The server reaps the ended sessions' processes, and counts their CPU,
+  # a moment after pgbench has gone.
+  sleep 1
   after=$("$BIN/stations_bench" --server-cpu "$POSTMASTER")
   tps=$(awk '/^tps = / { print $3 }' "$WORK/pgbench.$n")
   transactions=$(awk '/number of transactions actually processed/ { print $NF }' "$WORK/pgbench.$n")
