@@ -45,11 +45,13 @@ median() { Median $(awk -F'|' -v s="$1" -v f="$2" '$1 == "step " s { print $f }'
 ReadmeHeading "A station over a slow link"
 echo "One station on 20,000 addresses on a server, through a link delaying each direction by $DELAY_MS ms (\`delay_proxy\`); each key 0.4 s after the last answer; the median of 5 rounds; load at the start $load."
 echo
-echo "| key | round trips before | round trips now | ms now | target |"
-echo "|---|---:|---:|---:|---|"
-for row in "entering Modify|9|0 beyond its reads" "F10|24 and a new connection|at most 2" "PgDn|38|at most 2" \
-  "PgUp||at most 2" "leaving the window|9|" "Modify's read|2|at most 2" "confirm|1|" "leaving Modify||" \
-  "entering Inquiry|9|0 beyond its reads" "Inquiry step|not measured|at most 2"; do
+echo "| key | before: round trips, ms | now: round trips | now: ms | target (round trips) |"
+echo "|---|---|---:|---:|---|"
+# Before: the figures measured through a proxy like this one before the
+# station kept its connection and read pages ahead.
+for row in "entering Modify|9|0 beyond its reads" "F10|24 and a new connection, 270|at most 2" \
+  "PgDn|38, about 400|at most 2" "PgUp||at most 2" "leaving the window|9|" "Modify's read|2|at most 2" \
+  "confirm|1|" "leaving Modify||" "entering Inquiry|9|0 beyond its reads" "Inquiry step|not measured|at most 2"; do
   IFS='|' read -r step before target <<<"$row"
   echo "| $step | ${before:--} | $(median "$step" 3) | $(median "$step" 2) | $target |"
 done
