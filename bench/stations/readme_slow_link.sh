@@ -18,7 +18,7 @@ ROOT=$(cd "$HERE/../.." && pwd)
 . "$ROOT/tests/support/free_port.sh"
 BIN=$(cd "${1:-build}/bin" && pwd)
 DELAY_MS=5
-command -v jq >/dev/null || { echo "readme_slow_link: jq is missing (make deps-bench)" >&2; exit 1; }
+command -v jq >/dev/null || { echo "readme_slow_link: jq is missing (make bench-deps)" >&2; exit 1; }
 WORK=$(mktemp -d "${NA_BENCH_DIR:-/var/tmp}/na-slow-link.XXXXXX")
 PROXY=""
 trap '[[ -n $PROXY ]] && kill "$PROXY" 2>/dev/null; StopBenchServer "$WORK"; rm -rf "$WORK"' EXIT

@@ -23,7 +23,7 @@ OPERATOR_SECONDS=${STATIONS_OPERATOR_SECONDS:-20}
 BURST_SECONDS=${STATIONS_BURST_SECONDS:-10}
 read -ra COUNTS <<<"${STATIONS_COUNTS:-1 8 32 64}"
 RECORDS=20000
-command -v jq >/dev/null || { echo "readme_stations: jq is missing (make deps-bench)" >&2; exit 1; }
+command -v jq >/dev/null || { echo "readme_stations: jq is missing (make bench-deps)" >&2; exit 1; }
 # pgbench comes with the server (package postgresql), beside its other programs.
 PGBENCH=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)/pgbench
 [[ -x $PGBENCH ]] || { echo "readme_stations: no pgbench (package postgresql; make deps)" >&2; exit 1; }
