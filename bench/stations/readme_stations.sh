@@ -66,7 +66,10 @@ done
 
 # Value of line "WORD ..." of a run's output, field F (2 = the first after WORD).
 field() { awk -v w="$2" -v f="$3" '$1 == w { print $f }' "$WORK/$1"; }
-key() { awk -v k="$2" '$1 == "key" && $2 == k { printf "%.1f / %.1f / %.1f", $4, $5, $6 }' "$WORK/$1"; }
+key() {
+  awk -v k="$2" '$1 == "key" && $2 == k { if ($3 > 0) printf "%.1f / %.1f / %.1f", $4, $5, $6; else printf "-" }' "$WORK/$1"
+}
+timed() { awk '$1 == "key" { n += $3 } END { print n + 0 }' "$WORK/$1"; }
 kinds=("enter:entering an activity" "read:Modify's read" "confirm:confirm" "F10:F10" "PgDn:PgDn" \
   "leave_window:leaving the window" "inquiry_step:an Inquiry step")
 
@@ -97,6 +100,11 @@ for pace in operator burst; do
     done
     echo "$line"
   done
+  line="| keys timed (the kinds above) |"
+  for store in file server; do
+    for n in "${COUNTS[@]}"; do line+=" $(timed "$store.$pace.$n") |"; done
+  done
+  echo "$line"
   echo
 done
 
