@@ -64,6 +64,18 @@ for n in "${COUNTS[@]}"; do
     >"$WORK/anchor.$n"
 done
 
+# pgbench again at the operator's pace of the most stations, its transactions
+# at the rate their changes came: the tail of the same statements on this
+# machine and disk, beside the stations' keys.
+last=${COUNTS[-1]}
+rate=$(awk '$1 == "changes" { c = $2 } $1 == "seconds" { s = $2 } END { r = c / s; printf "%.1f", r < 1 ? 1 : r }' "$WORK/server.operator.$last")
+echo "pgbench: $last clients at $rate transactions a second" >&2
+"$PGBENCH" -n -h "$SERVER_SOCKET" -U postgres -M prepared -f "$HERE/change.pgbench" -c "$last" -j 2 -R "$rate" \
+  -T "$OPERATOR_SECONDS" -l --log-prefix="$WORK/paced" na_bench >"$WORK/pgbench.paced" 2>&1 ||
+  { cat "$WORK/pgbench.paced" >&2; exit 1; }
+pacedP99=$(cat "$WORK"/paced.* | awk '{ print $3 / 1000 }' | sort -g | awk '{ v[NR] = $1 } END { printf "%.1f", v[int(NR * 0.99 + 0.5)] }')
+pacedP50=$(cat "$WORK"/paced.* | awk '{ print $3 / 1000 }' | sort -g | awk '{ v[NR] = $1 } END { printf "%.1f", v[int((NR + 1) / 2)] }')
+
 # Value of line "WORD ..." of a run's output, field F (2 = the first after WORD).
 field() { awk -v w="$2" -v f="$3" '$1 == w { print $f }' "$WORK/$1"; }
 key() {
@@ -138,9 +150,8 @@ for n in "${COUNTS[@]}"; do
   done
 done
 echo
-last=${COUNTS[-1]}
 worst=$(awk '$1 == "key" && $3 > 0 { if ($5 > w) { w = $5; k = $2 } } END { printf "%s %.1f", k, w }' "$WORK/server.operator.$last")
 read -r tps perTx <"$WORK/anchor.$last"
 burst=$(awk -v x="$(field "server.burst.$last" server_cpu_ms 2)" -v c="$(field "server.burst.$last" changes 2)" \
   -v t="$perTx" 'BEGIN { printf "%.1f", x / c / t }')
-echo "Targets at $last stations on the server: every key's p99 under 5 ms at an operator's pace (the slowest: ${worst% *}, ${worst#* } ms); in bursts, the server's CPU a change within 3x of pgbench's a transaction (${burst}x)."
+echo "Targets at $last stations on the server: every key's p99 under 5 ms at an operator's pace (the slowest: ${worst% *}, ${worst#* } ms; pgbench's transaction of a change's statements at the same rate, $last clients: p50 $pacedP50 ms, p99 $pacedP99 ms); in bursts, the server's CPU a change within 3x of pgbench's a transaction (${burst}x)."
