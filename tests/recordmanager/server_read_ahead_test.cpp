@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
 #include "rm_test_support.h"
 
