@@ -202,6 +202,31 @@ std::unique_ptr<WriteTransaction> SqliteKeyedFile::BeginWrite() {
                                             statements_.rollback.get());
 }
 
+int SqliteKeyedFile::ReadyToWrite() {
+  if (bulk_) return kLocked;
+  StopRead();
+  return PrepareToWrite();
+}
+
+int SqliteKeyedFile::Began(const WriteTransaction& tx) {
+  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
+  if (int st = CheckStillAtName(); st != kOk) return st;
+  history_.Begin();
+  return kOk;
+}
+
+template <typename Change>
+int SqliteKeyedFile::Write(Change&& change) {
+  if (int st = ReadyToWrite(); st != kOk) return st;
+  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
+  if (int st = Began(tx); st != kOk) return st;
+  if (int st = change(); st != kOk) return st;
+  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  history_.Committed();
+  Flush();
+  return kOk;
+}
+
 int SqliteKeyedFile::RunInsert(std::int64_t id, std::string_view data) {
   sqlite3_stmt* stmt = statements_.insert.get();
   sqlite3_bind_int64(stmt, 1, id);
@@ -210,6 +235,32 @@ int SqliteKeyedFile::RunInsert(std::int64_t id, std::string_view data) {
     BindBlob(stmt, 3 + static_cast<int>(i), KeyValue(definition_, static_cast<int>(i), data));
   const int rc = RunToEnd(stmt);
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
+}
+
+int SqliteKeyedFile::RunUpdate(const StoredRecord& current, std::string_view data,
+                               const std::vector<std::int64_t>& order) {
+  sqlite3_stmt* stmt = statements_.update.get();
+  const int keys = static_cast<int>(definition_.keys.size());
+  BindBlob(stmt, 1, data);
+  for (int n = 0; n < keys; ++n) {
+    BindBlob(stmt, 2 + n, KeyValue(definition_, n, data));
+    if (definition_.keys[static_cast<std::size_t>(n)].duplicates)
+      sqlite3_bind_int64(stmt, 2 + keys + n, order[static_cast<std::size_t>(n)]);
+  }
+  sqlite3_bind_int64(stmt, 2 + 2 * keys, current.id);
+  sqlite3_bind_int64(stmt, 3 + 2 * keys, current.version);
+  BindBlob(stmt, 4 + 2 * keys, current.data);
+  if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
+  return sqlite3_changes(db_.get()) == 0 ? kChangedByOther : kOk;
+}
+
+int SqliteKeyedFile::RunDelete(const StoredRecord& current) {
+  sqlite3_stmt* stmt = statements_.remove.get();
+  sqlite3_bind_int64(stmt, 1, current.id);
+  sqlite3_bind_int64(stmt, 2, current.version);
+  BindBlob(stmt, 3, current.data);
+  if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
+  return sqlite3_changes(db_.get()) == 0 ? kChangedByOther : kOk;
 }
 
 int SqliteKeyedFile::WriteEntry(ChangeKind kind, std::string_view before, std::string_view after) {
@@ -221,67 +272,39 @@ int SqliteKeyedFile::WriteEntry(ChangeKind kind, std::string_view before, std::s
 
 int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
-  if (bulk_) return kLocked;
-  StopRead();
-  if (int st = PrepareToWrite(); st != kOk) return st;
-  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
-  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
-  history_.Begin();
   std::int64_t id = 0;
-  if (int st = StepForInt(statements_.countInsert.get(), id); st != kOk) return st;
-  if (int st = RunInsert(id, data); st != kOk) return st;
-  if (int st = WriteEntry(ChangeKind::kInsert, {}, data); st != kOk) return st;
-  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
-  history_.Committed();
-  Flush();
-  DeliverInserted(definition_, id, data, out);
-  return kOk;
+  const int status = Write([&] {
+    if (int st = StepForInt(statements_.countInsert.get(), id); st != kOk) return st;
+    if (int st = RunInsert(id, data); st != kOk) return st;
+    return WriteEntry(ChangeKind::kInsert, {}, data);
+  });
+  if (status == kOk) DeliverInserted(definition_, id, data, out);
+  return status;
 }
 
 int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
-  if (bulk_) return kLocked;
-  StopRead();
-  if (int st = PrepareToWrite(); st != kOk) return st;
-  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
-  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
-  history_.Begin();
-
-  // A record whose duplicates-key value changes joins its new group of equal
-  // values at the end, as an insert would. The comparison is with the record
-  // as read, which the version check below proves to be the stored one.
-  const int keys = static_cast<int>(definition_.keys.size());
-  out.order.resize(definition_.keys.size());
-  std::int64_t sequence = 0;
-  for (int n = 0; n < keys; ++n) {
-    const std::size_t i = static_cast<std::size_t>(n);
-    out.order[i] = current.order[i];
-    if (!definition_.keys[i].duplicates ||
-        KeyValue(definition_, n, current.data) == KeyValue(definition_, n, data))
-      continue;
-    if (sequence == 0)
-      if (int st = StepForInt(statements_.takeSequence.get(), sequence); st != kOk) return st;
-    out.order[i] = sequence;
-  }
-
-  sqlite3_stmt* stmt = statements_.update.get();
-  BindBlob(stmt, 1, data);
-  for (int n = 0; n < keys; ++n) {
-    BindBlob(stmt, 2 + n, KeyValue(definition_, n, data));
-    if (definition_.keys[static_cast<std::size_t>(n)].duplicates)
-      sqlite3_bind_int64(stmt, 2 + keys + n, out.order[static_cast<std::size_t>(n)]);
-  }
-  sqlite3_bind_int64(stmt, 2 + 2 * keys, current.id);
-  sqlite3_bind_int64(stmt, 3 + 2 * keys, current.version);
-  BindBlob(stmt, 4 + 2 * keys, current.data);
-  if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
-  if (sqlite3_changes(db_.get()) == 0) return kChangedByOther;
-  if (int st = WriteEntry(ChangeKind::kUpdate, current.data, data); st != kOk) return st;
-  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
-  history_.Committed();
-  Flush();
+  const int status = Write([&] {
+    // A record whose duplicates-key value changes joins its new group of
+    // equal values at the end, as an insert would. The comparison is with the
+    // record as read, which the version check below proves to be the stored one.
+    const int keys = static_cast<int>(definition_.keys.size());
+    out.order.resize(definition_.keys.size());
+    std::int64_t sequence = 0;
+    for (int n = 0; n < keys; ++n) {
+      const std::size_t i = static_cast<std::size_t>(n);
+      out.order[i] = current.order[i];
+      if (!definition_.keys[i].duplicates ||
+          KeyValue(definition_, n, current.data) == KeyValue(definition_, n, data))
+        continue;
+      if (sequence == 0)
+        if (int st = StepForInt(statements_.takeSequence.get(), sequence); st != kOk) return st;
+      out.order[i] = sequence;
+    }
+    if (int st = RunUpdate(current, data, out.order); st != kOk) return st;
+    return WriteEntry(ChangeKind::kUpdate, current.data, data);
+  });
+  if (status != kOk) return status;
   out.id = current.id;
   out.version = current.version + 1;
   out.data.assign(data);
@@ -289,35 +312,17 @@ int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, 
 }
 
 int SqliteKeyedFile::Delete(const StoredRecord& current) {
-  if (bulk_) return kLocked;
-  StopRead();
-  if (int st = PrepareToWrite(); st != kOk) return st;
-  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
-  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
-  history_.Begin();
-  sqlite3_stmt* stmt = statements_.remove.get();
-  sqlite3_bind_int64(stmt, 1, current.id);
-  sqlite3_bind_int64(stmt, 2, current.version);
-  BindBlob(stmt, 3, current.data);
-  if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
-  if (sqlite3_changes(db_.get()) == 0) return kChangedByOther;
-  if (int rc = RunToEnd(statements_.countDelete.get()); rc != SQLITE_OK) return StatusFromResult(rc);
-  if (int st = WriteEntry(ChangeKind::kDelete, current.data, {}); st != kOk) return st;
-  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
-  history_.Committed();
-  Flush();
-  return kOk;
+  return Write([&] {
+    if (int st = RunDelete(current); st != kOk) return st;
+    if (int rc = RunToEnd(statements_.countDelete.get()); rc != SQLITE_OK) return StatusFromResult(rc);
+    return WriteEntry(ChangeKind::kDelete, current.data, {});
+  });
 }
 
 int SqliteKeyedFile::BeginBulk() {
-  if (bulk_) return kLocked;
-  StopRead();
-  if (int st = PrepareToWrite(); st != kOk) return st;
+  if (int st = ReadyToWrite(); st != kOk) return st;
   auto tx = BeginWrite();
-  if (tx->Began() != SQLITE_OK) return StatusFromResult(tx->Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
-  history_.Begin();
+  if (int st = Began(*tx); st != kOk) return st;
   if (int st = StepForInt(statements_.lastSequence.get(), bulkSequence_); st != kOk) return st;
   std::int64_t count = 0;
   if (int st = StepForInt(statements_.count.get(), count); st != kOk) return st;
@@ -403,19 +408,10 @@ int SqliteKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<
 
 int SqliteKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {
   removed = 0;
-  if (bulk_) return kLocked;
-  StopRead();
-  if (int st = PrepareToWrite(); st != kOk) return st;
-  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
-  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
-  history_.Begin();
   std::int64_t count = 0;
-  if (int st = sqlite::PruneHistory(db_.get(), before, count); st != kOk) return st;
-  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
-  Flush();
-  removed = count;
-  return kOk;
+  const int status = Write([&] { return sqlite::PruneHistory(db_.get(), before, count); });
+  if (status == kOk) removed = count;
+  return status;
 }
 
 }  // namespace rm::sqlite
