@@ -55,8 +55,8 @@ class DirectServer {
   int RunLibpq(const std::string& statement, const pg::Parameters& p) {
     PGresult* r = PQexecPrepared(conn_, statement.c_str(), p.Count(), p.Values(), p.Lengths(), p.Formats(), 1);
     const int rows = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : -1;
-    if (rows > 0 && PQnfields(r) > pg::kDataColumn)
-      data_.assign(PQgetvalue(r, 0, pg::kDataColumn), static_cast<std::size_t>(PQgetlength(r, 0, pg::kDataColumn)));
+    if (rows > 0 && PQnfields(r) > sql::kDataColumn)
+      data_.assign(PQgetvalue(r, 0, sql::kDataColumn), static_cast<std::size_t>(PQgetlength(r, 0, sql::kDataColumn)));
     PQclear(r);
     return rows;
   }
