@@ -487,17 +487,9 @@ int PgKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<void
     Result result;
     if (int st = connection_.Query(select.text, parameters, result); st != kOk) return st;
     for (int row = 0; row < result.Rows(); ++row) {
-      HistoryEntry& e = batch.emplace_back();
-      e.sequence = result.Int64(row, 0);
-      e.time = result.Int64(row, 1);
-      const std::optional<ChangeKind> kind = ChangeKindFromName(result.Bytes(row, 2));
-      if (!kind) return kNotKeyedFile;
-      e.kind = *kind;
-      e.login = result.Bytes(row, 3);
-      e.host = result.Bytes(row, 4);
-      e.program = result.Bytes(row, 5);
-      e.before = result.Bytes(row, 6);
-      e.after = result.Bytes(row, 7);
+      const auto integer = [&](int c) { return result.Int64(row, c); };
+      const auto bytes = [&](int c) { return std::string(result.Bytes(row, c)); };
+      if (int st = EntryFromRow(integer, bytes, batch.emplace_back()); st != kOk) return st;
     }
     return kOk;
   };

@@ -128,17 +128,9 @@ int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void
     StepScope scope(select);
     int rc;
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-      HistoryEntry& e = batch.emplace_back();
-      e.sequence = sqlite3_column_int64(select, 0);
-      e.time = sqlite3_column_int64(select, 1);
-      const std::optional<ChangeKind> kind = ChangeKindFromName(Column(select, 2));
-      if (!kind) return kNotKeyedFile;
-      e.kind = *kind;
-      e.login = Column(select, 3);
-      e.host = Column(select, 4);
-      e.program = Column(select, 5);
-      e.before = Column(select, 6);
-      e.after = Column(select, 7);
+      const auto integer = [&](int c) -> std::int64_t { return sqlite3_column_int64(select, c); };
+      const auto bytes = [&](int c) { return Column(select, c); };
+      if (int st = EntryFromRow(integer, bytes, batch.emplace_back()); st != kOk) return st;
     }
     return rc == SQLITE_DONE ? kOk : StatusFromResult(rc);
   };
