@@ -107,10 +107,10 @@ void DirectFile::Update(std::string_view record) {
     const std::string_view key = rm::KeyValue(definition_, n, record);
     sqlite3_bind_blob(stmt, 2 + n, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
   }
-  sqlite3_bind_int64(stmt, 5, s1_);  // key 1 keeps its value, and so its place
-  sqlite3_bind_int64(stmt, 6, id_);
-  sqlite3_bind_int64(stmt, 7, version_);
-  sqlite3_bind_blob(stmt, 8, data_.data(), static_cast<int>(data_.size()), SQLITE_STATIC);  // as read
+  sqlite3_bind_int64(stmt, 4, s1_);  // key 1 keeps its value, and so its place
+  sqlite3_bind_int64(stmt, 5, id_);
+  sqlite3_bind_int64(stmt, 6, version_);
+  sqlite3_bind_blob(stmt, 7, data_.data(), static_cast<int>(data_.size()), SQLITE_STATIC);  // as read
   Run(stmt);
   if (sqlite3_changes(db_.get()) != 1) throw std::runtime_error("the update found no record as read");
   Commit();

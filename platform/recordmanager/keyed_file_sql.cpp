@@ -232,8 +232,9 @@ Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefi
   columns.erase(columns.begin() + 1);  // key0 is the one asked for
   std::string text = "SELECT " + ColumnNames(columns) + " FROM " + prefix + kHistoryTable + " WHERE ";
   if (oneKey) text += "key0 = " + w.Place(Value::kHistoryKey) + " AND ";
-  text += "sequence > " + w.Place(Value::kAfterSequence) + " AND at >= " + w.Place(Value::kSince) +
-          " ORDER BY sequence LIMIT " + w.Place(Value::kRows);
+  text += "sequence > " + w.Place(Value::kAfterSequence);
+  text += " AND at >= " + w.Place(Value::kSince);
+  text += " ORDER BY sequence LIMIT " + w.Place(Value::kRows);
   return w.Done(std::move(text));
 }
 

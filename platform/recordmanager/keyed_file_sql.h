@@ -158,7 +158,9 @@ struct Statement {
 };
 
 // Writes a statement: Place gives the placeholder of a value, the same one
-// for a value named again.
+// for a value named again. Numbers follow the order of the calls, so a
+// writer places one value per expression: the operands of a chain of +
+// are evaluated in no set order.
 class StatementWriter {
  public:
   explicit StatementWriter(const Dialect& dialect) : dialect_(dialect) {}

@@ -91,8 +91,8 @@ std::vector<Named> Statements(const std::string& file, const FileDefinition& def
   all.push_back({kLockForBulkName, {"SELECT last_sequence FROM " + head + kDialect.lockForUpdate, {}}});
   {
     sql::StatementWriter w(kDialect);
-    std::string text = "UPDATE " + head + " SET record_count = record_count + " + w.Place(Value::kCount) +
-                       ", last_sequence = " + w.Place(Value::kLastSequence);
+    std::string text = "UPDATE " + head + " SET record_count = record_count + " + w.Place(Value::kCount);
+    text += ", last_sequence = " + w.Place(Value::kLastSequence);
     all.push_back({kBulkCountName, w.Done(std::move(text))});
   }
 
@@ -103,7 +103,8 @@ std::vector<Named> Statements(const std::string& file, const FileDefinition& def
     sql::StatementWriter w(kDialect);
     std::string set = "version = version + 1, data = " + w.Place(Value::kData);
     for (int n = 0; n < keys; ++n) set += ", " + sql::KeyColumn(n) + " = " + w.Place(Value::kKeyOf, n);
-    const std::string where = "id = " + w.Place(Value::kId) + " AND version = " + w.Place(Value::kVersion);
+    std::string where = "id = " + w.Place(Value::kId);
+    where += " AND version = " + w.Place(Value::kVersion);
     std::string takes;
     std::string returning = "version";
     for (int n = 0; n < keys; ++n) {
@@ -128,9 +129,10 @@ std::vector<Named> Statements(const std::string& file, const FileDefinition& def
   // the record is no longer what was read.
   {
     sql::StatementWriter w(kDialect);
-    std::string text = "WITH d AS (DELETE FROM " + table + " WHERE id = " + w.Place(Value::kId) +
-                       " AND version = " + w.Place(Value::kVersion) + " RETURNING id, " + sql::KeyColumn(0) +
-                       ", data), h AS (" + HistoryInsert(w, s, "delete", "data", none, "d") + ") UPDATE " + head +
+    std::string text = "WITH d AS (DELETE FROM " + table + " WHERE id = " + w.Place(Value::kId);
+    text += " AND version = " + w.Place(Value::kVersion);
+    text += " RETURNING id, " + sql::KeyColumn(0) + ", data), h AS (" + HistoryInsert(w, s, "delete", "data", none, "d") +
+            ") UPDATE " + head +
                        " SET record_count = record_count - 1 WHERE EXISTS (SELECT 1 FROM d) RETURNING record_count";
     all.push_back({kDeleteName, w.Done(std::move(text))});
   }
@@ -176,7 +178,8 @@ sql::Statement LoadHistorySql(const std::string& file) {
   const std::string s = Schema(file);
   sql::StatementWriter w(kDialect);
   std::string text = HistoryInsert(w, s, "insert", kDialect.nullBytes, "data", s + ".record");
-  text += " WHERE id > " + w.Place(sql::Value::kFromId) + " AND id <= " + w.Place(sql::Value::kToId) + " ORDER BY id";
+  text += " WHERE id > " + w.Place(sql::Value::kFromId);
+  text += " AND id <= " + w.Place(sql::Value::kToId) + " ORDER BY id";
   return w.Done(std::move(text));
 }
 

@@ -35,15 +35,17 @@ sql::Statement UpdateSql(const FileDefinition& definition) {
   for (int n = 0; n < keys; ++n)
     if (definition.keys[static_cast<std::size_t>(n)].duplicates)
       set += ", " + sql::OrderColumn(n) + " = " + w.Place(sql::Value::kOrderOf, n);
-  std::string text = "UPDATE record SET " + set + " WHERE id = " + w.Place(sql::Value::kId) +
-                     " AND version = " + w.Place(sql::Value::kVersion) + " AND data = " + w.Place(sql::Value::kDataAsRead);
+  std::string text = "UPDATE record SET " + set + " WHERE id = " + w.Place(sql::Value::kId);
+  text += " AND version = " + w.Place(sql::Value::kVersion);
+  text += " AND data = " + w.Place(sql::Value::kDataAsRead);
   return w.Done(std::move(text));
 }
 
 sql::Statement DeleteSql() {
   sql::StatementWriter w(sql::kSqliteDialect);
-  std::string text = "DELETE FROM record WHERE id = " + w.Place(sql::Value::kId) + " AND version = " +
-                     w.Place(sql::Value::kVersion) + " AND data = " + w.Place(sql::Value::kDataAsRead);
+  std::string text = "DELETE FROM record WHERE id = " + w.Place(sql::Value::kId);
+  text += " AND version = " + w.Place(sql::Value::kVersion);
+  text += " AND data = " + w.Place(sql::Value::kDataAsRead);
   return w.Done(std::move(text));
 }
 
@@ -51,8 +53,8 @@ namespace {
 
 sql::Statement CountBulkSql() {
   sql::StatementWriter w(sql::kSqliteDialect);
-  std::string text = "UPDATE keyed_file SET record_count = record_count + " + w.Place(sql::Value::kCount) +
-                     ", last_sequence = " + w.Place(sql::Value::kLastSequence);
+  std::string text = "UPDATE keyed_file SET record_count = record_count + " + w.Place(sql::Value::kCount);
+  text += ", last_sequence = " + w.Place(sql::Value::kLastSequence);
   return w.Done(std::move(text));
 }
 
