@@ -11,9 +11,8 @@
 
 #include "NA/run.h"
 #include "na_version.h"
-#include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
-#include "platform/recordmanager/server_store.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
 #include "platform/terminal/curses_terminal.h"

@@ -23,7 +23,7 @@
 
 #include "LU/lookup_window.h"
 #include "bench/recordmanager/bench_server.h"
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/file_definition.h"
 #include "platform/terminal/terminal_backend.h"
 #include "record/address_record.h"
@@ -45,10 +45,10 @@ std::string AddressRecord(long number, std::mt19937& random) {
   return record;
 }
 
-bool HoldsRecords(rm::Backend& backend, const std::string& path, long count) {
+bool HoldsRecords(const std::string& path, long count) {
   std::shared_ptr<rm::KeyedFile> file;
   std::int64_t found = 0;
-  return fs::exists(path) && backend.Open(path, file) == rm::kOk && file->CountRecords(found) == rm::kOk &&
+  return fs::exists(path) && rm::OpenKeyedFile(path, rm::ThisStation(""), file) == rm::kOk && file->CountRecords(found) == rm::kOk &&
          found == count;
 }
 
@@ -63,12 +63,12 @@ const std::string& AddressFile(long count, bool server) {
   const fs::path dir = fs::temp_directory_path() / "na-lu-bench";
   fs::create_directories(dir);
   const std::string path = (dir / ("addresses-" + std::to_string(count) + ".dat")).string();
-  auto backend = rm::MakeSqliteBackend();
-  if (!HoldsRecords(*backend, path, count)) {
+  if (!HoldsRecords(path, count)) {
     for (const auto& entry : fs::directory_iterator(dir))
       if (entry.path().filename().string().starts_with(fs::path(path).filename().string())) fs::remove(entry.path());
     std::shared_ptr<rm::KeyedFile> file;
-    if (backend->Create(path, AddressFileDefinition()) != rm::kOk || backend->Open(path, file) != rm::kOk ||
+    if (rm::CreateKeyedFile(path, AddressFileDefinition()) != rm::kOk ||
+        rm::OpenKeyedFile(path, rm::ThisStation(""), file) != rm::kOk ||
         file->BeginBulk() != rm::kOk)
       throw std::runtime_error("cannot create " + path);
     std::mt19937 random(20240611);

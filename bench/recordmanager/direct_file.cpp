@@ -45,10 +45,10 @@ bool DirectFile::Seek(int key, rm::Seek how, std::string_view value) {
     sqlite3_bind_blob(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
   if ((how == rm::Seek::kAfter || how == rm::Seek::kBefore) && k.orderColumn >= 0) sqlite3_bind_int64(stmt, 2, order_);
   if (sqlite3_step(stmt) != SQLITE_ROW) return false;
-  id_ = sqlite3_column_int64(stmt, kIdColumn);
-  version_ = sqlite3_column_int64(stmt, kVersionColumn);
-  data_.assign(static_cast<const char*>(sqlite3_column_blob(stmt, kDataColumn)),
-               static_cast<std::size_t>(sqlite3_column_bytes(stmt, kDataColumn)));
+  id_ = sqlite3_column_int64(stmt, rm::sql::kIdColumn);
+  version_ = sqlite3_column_int64(stmt, rm::sql::kVersionColumn);
+  data_.assign(static_cast<const char*>(sqlite3_column_blob(stmt, rm::sql::kDataColumn)),
+               static_cast<std::size_t>(sqlite3_column_bytes(stmt, rm::sql::kDataColumn)));
   order_ = k.orderColumn >= 0 ? sqlite3_column_int64(stmt, k.orderColumn) : 0;
   s1_ = sqlite3_column_int64(stmt, statements_.keys[1].orderColumn);
   return true;
@@ -107,10 +107,10 @@ void DirectFile::Update(std::string_view record) {
     const std::string_view key = rm::KeyValue(definition_, n, record);
     sqlite3_bind_blob(stmt, 2 + n, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
   }
-  sqlite3_bind_int64(stmt, 5, s1_);  // key 1 keeps its value, and so its place
-  sqlite3_bind_int64(stmt, 6, id_);
-  sqlite3_bind_int64(stmt, 7, version_);
-  sqlite3_bind_blob(stmt, 8, data_.data(), static_cast<int>(data_.size()), SQLITE_STATIC);  // as read
+  sqlite3_bind_int64(stmt, 4, s1_);  // key 1 keeps its value, and so its place
+  sqlite3_bind_int64(stmt, 5, id_);
+  sqlite3_bind_int64(stmt, 6, version_);
+  sqlite3_bind_blob(stmt, 7, data_.data(), static_cast<int>(data_.size()), SQLITE_STATIC);  // as read
   Run(stmt);
   if (sqlite3_changes(db_.get()) != 1) throw std::runtime_error("the update found no record as read");
   Commit();

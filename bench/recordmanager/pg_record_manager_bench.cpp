@@ -55,8 +55,8 @@ class DirectServer {
   int RunLibpq(const std::string& statement, const pg::Parameters& p) {
     PGresult* r = PQexecPrepared(conn_, statement.c_str(), p.Count(), p.Values(), p.Lengths(), p.Formats(), 1);
     const int rows = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : -1;
-    if (rows > 0 && PQnfields(r) > pg::kDataColumn)
-      data_.assign(PQgetvalue(r, 0, pg::kDataColumn), static_cast<std::size_t>(PQgetlength(r, 0, pg::kDataColumn)));
+    if (rows > 0 && PQnfields(r) > sql::kDataColumn)
+      data_.assign(PQgetvalue(r, 0, sql::kDataColumn), static_cast<std::size_t>(PQgetlength(r, 0, sql::kDataColumn)));
     PQclear(r);
     return rows;
   }
@@ -72,9 +72,9 @@ class DirectServer {
            "last_sequence) INSERT INTO " +
            s + ".record (id, version, data, k0, k1, s1) SELECT last_sequence, 1, $1, $2, $3, last_sequence FROM c "
            "RETURNING id;"
-           "PREPARE plain_update (bytea, bytea, bytea, int8, int8, boolean, boolean) AS WITH q AS (UPDATE " +
-           s + ".keyed_file SET last_sequence = last_sequence + 1 WHERE $7 RETURNING last_sequence) UPDATE " + s +
-           ".record SET version = version + 1, data = $1, k0 = $2, k1 = $3, s1 = CASE WHEN $7 THEN (SELECT "
+           "PREPARE plain_update (bytea, bytea, bytea, int8, int8, boolean) AS WITH q AS (UPDATE " +
+           s + ".keyed_file SET last_sequence = last_sequence + 1 WHERE $6 RETURNING last_sequence) UPDATE " + s +
+           ".record SET version = version + 1, data = $1, k0 = $2, k1 = $3, s1 = CASE WHEN $6 THEN (SELECT "
            "last_sequence FROM q) ELSE s1 END WHERE id = $4 AND version = $5 RETURNING version, s1;"
            "PREPARE plain_delete (int8, int8) AS WITH d AS (DELETE FROM " +
            s + ".record WHERE id = $1 AND version = $2 RETURNING id) UPDATE " + s +
@@ -346,8 +346,7 @@ void UpdateSql(benchmark::State& state) {
     p.Bytes(std::string_view(r).substr(36, 6));
     p.Int64(id);
     p.Int64(version++);
-    p.Bool(false);
-    p.Bool(false);
+    p.Bool(false);  // key 1 keeps its value: no new sequence
     if (!plain) {
       p.Bytes(r);  // the record before
       AddAuthor(p);

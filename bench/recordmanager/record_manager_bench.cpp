@@ -19,6 +19,7 @@
 
 #include "bench_files.h"
 #include "direct_file.h"
+#include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/engine.h"
 #include "platform/recordmanager/record_manager.h"
 

@@ -29,6 +29,23 @@ class BackendByName final : public Backend {
 
 bool IsServerName(std::string_view name) { return pg::IsServerName(name); }
 
+std::string ServerNameProblem(std::string_view name) {
+  pg::ServerName parsed;
+  return pg::ParseServerName(name, parsed);
+}
+
+std::string NameForPeople(std::string_view name) {
+  return IsServerName(name) ? pg::NameForPeople(name) : std::string(name);
+}
+
+int CreateKeyedFile(const std::string& name, const FileDefinition& definition) {
+  return MakeBackend()->Create(name, definition);
+}
+
+int OpenKeyedFile(const std::string& name, ChangeAuthor author, std::shared_ptr<KeyedFile>& file) {
+  return MakeBackend(std::move(author))->Open(name, file);
+}
+
 std::shared_ptr<Backend> MakeBackend(ChangeAuthor author) { return std::make_shared<BackendByName>(std::move(author)); }
 
 std::unique_ptr<RecordManager> MakeRecordManager(ChangeAuthor author) {

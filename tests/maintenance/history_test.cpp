@@ -1,6 +1,6 @@
 // The change history of adds, modifies and deletes made through the
 // program, on a file and on the server.
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "tests/maintenance/activity_fixture.h"
 #include "tests/support/pg_test_server.h"
 
@@ -20,7 +20,7 @@ class ProgramHistoryTest : public ::testing::TestWithParam<Store>, public Scenar
   // The newest entry of the address file.
   rm::HistoryEntry Last() {
     std::shared_ptr<rm::KeyedFile> file;
-    EXPECT_EQ(rm::MakeBackend()->Open(addressFile, file), rm::kOk);
+    EXPECT_EQ(rm::OpenKeyedFile(addressFile, rm::ThisStation(""), file), rm::kOk);
     rm::HistoryEntry last;
     if (file) {
       EXPECT_EQ(file->ReadHistory({}, [&](const rm::HistoryEntry& e) { last = e; }), rm::kOk);

@@ -1,6 +1,6 @@
 #include "tests/maintenance/activity_fixture.h"
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/store_tally.h"
 
 namespace {
@@ -99,9 +99,8 @@ TEST_F(InquiryTest, AFileEmptiedByAnotherStationSaysSoInsteadOfLooping) {
   int waits = 0;
   terminal.onWait = [&](const term::TextScreen&) {
     if (++waits != 2) return;
-    auto backend = rm::MakeSqliteBackend();
     std::shared_ptr<rm::KeyedFile> file;
-    ASSERT_EQ(backend->Open(addressFile, file), 0);
+    ASSERT_EQ(rm::OpenKeyedFile(addressFile, rm::ThisStation(""), file), 0);
     rm::StoredRecord r;
     while (file->Find(0, rm::Seek::kFirst, "", 0, r) == 0) ASSERT_EQ(file->Delete(r), 0);
   };

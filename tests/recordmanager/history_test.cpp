@@ -2,6 +2,7 @@
 // change and its entry exist together or not at all.
 #include <ctime>
 
+#include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/engine.h"
 #include "rm_test_support.h"
 

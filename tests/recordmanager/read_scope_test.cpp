@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/store_tally.h"
 #include "rm_test_support.h"

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
 #include "rm_test_support.h"
 

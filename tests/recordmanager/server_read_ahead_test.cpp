@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
 #include "rm_test_support.h"
 
@@ -16,7 +17,7 @@ using rmtest::Station;
 
 std::string Number(int i) { return std::to_string(1000 + i); }
 
-class ReadAhead : public ::testing::Test {
+class ServerReadAhead : public ::testing::Test {
  protected:
   static constexpr int kRecords = 300;
 
@@ -53,7 +54,7 @@ class ReadAhead : public ::testing::Test {
   std::unique_ptr<RecordManager> manager = MakeRecordManager();
 };
 
-TEST_F(ReadAhead, AScanOnOneKeyIsAFewStatementsEachWay) {
+TEST_F(ServerReadAhead, AScanOnOneKeyIsAFewStatementsEachWay) {
   Station s(*manager);
   ASSERT_EQ(s.Open(station), kOk);
   ASSERT_EQ(s.Get(kGetFirst, 1), kOk);
@@ -77,7 +78,7 @@ TEST_F(ReadAhead, AScanOnOneKeyIsAFewStatementsEachWay) {
   EXPECT_LE(Statements() - back, 2);
 }
 
-TEST_F(ReadAhead, AnotherStationsChangeShowsByTheNextPageAndAStaleRowAnswers80) {
+TEST_F(ServerReadAhead, AnotherStationsChangeShowsByTheNextPageAndAStaleRowAnswers80) {
   auto other = MakeRecordManager();
   Station s(*manager), t(*other);
   ASSERT_EQ(s.Open(station), kOk);

@@ -192,7 +192,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& output =
 // One change through the record manager, as another station would make it.
 void ChangeRecord(const std::string& path, const std::string& key0, const std::string& record) {
   std::shared_ptr<rm::KeyedFile> file;
-  ASSERT_EQ(rm::MakeBackend()->Open(path, file), rm::kOk);
+  ASSERT_EQ(rm::OpenKeyedFile(path, rm::ThisStation(""), file), rm::kOk);
   rm::StoredRecord current, changed;
   if (key0.empty()) {
     ASSERT_EQ(file->Insert(record, changed), rm::kOk);

@@ -9,7 +9,7 @@
 
 #include "NA/shell/transfers.h"
 #include "NA/storage/control_record.h"
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/context_file.h"
 #include "record/address_record.h"
@@ -32,7 +32,7 @@ SuiteFiles::SuiteFiles(const std::vector<std::string>& records, const std::strin
   // One transaction for them all, as rmutil load does: hundreds of
   // separately durable inserts would take seconds.
   std::shared_ptr<rm::KeyedFile> file;
-  if (rm::MakeBackend()->Open(addressFile, file) != 0 || file->BeginBulk() != 0)
+  if (rm::OpenKeyedFile(addressFile, rm::ThisStation(""), file) != 0 || file->BeginBulk() != 0)
     throw std::runtime_error("cannot open the address file");
   for (const std::string& r : records)
     if (file->BulkInsert(r) != 0) throw std::runtime_error("cannot insert " + r.substr(0, 6));

@@ -5,7 +5,7 @@
 #include <regex>
 #include <sstream>
 
-#include "platform/recordmanager/engine.h"
+#include "platform/recordmanager/record_manager.h"
 #include "rm_test_support.h"
 
 namespace {

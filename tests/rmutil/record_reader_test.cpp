@@ -16,9 +16,8 @@ TEST(RecordReader, ScansEveryRecordInKeyOrderOneReadABatch) {
   rmtest::TempDir dir;
   const std::string path = dir.File("a.dat");
   ASSERT_EQ(rm::CreateKeyedFile(path, AddressFileDefinition()), rm::kOk);
-  auto backend = rm::MakeBackend();
   std::shared_ptr<rm::KeyedFile> file;
-  ASSERT_EQ(backend->Open(path, file), rm::kOk);
+  ASSERT_EQ(rm::OpenKeyedFile(path, rm::ThisStation(""), file), rm::kOk);
   ASSERT_EQ(file->BeginBulk(), rm::kOk);
   // 2,500 records, inserted backwards on key 0; key 1 in runs of equal values.
   constexpr int kRecords = 2500;

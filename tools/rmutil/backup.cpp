@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "platform/recordmanager/record_manager.h"
-#include "platform/recordmanager/sqlite/sqlite_backup.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "tools/rmutil/commands.h"
 #include "tools/rmutil/failure.h"
 #include "tools/rmutil/folder_problem.h"
@@ -22,7 +22,7 @@ void Backup(const CommandLine& line) {
   // journal beside DEST, which stays as it was.
   std::optional<RemovedIfStopped> copy, journal;
   Progress progress("backup", "pages");
-  rm::sqlite::BackupObserver observer;
+  rm::BackupObserver observer;
   observer.building = [&](const std::string& building) {
     copy.emplace(building);
     journal.emplace(building + "-journal");
@@ -31,7 +31,7 @@ void Backup(const CommandLine& line) {
     progress.SetTotal(static_cast<std::uint64_t>(total));
     progress.Set(static_cast<std::uint64_t>(done));
   };
-  const rm::sqlite::BackupResult result = rm::sqlite::BackupKeyedFile(line.file, line.destination, observer);
+  const rm::BackupResult result = rm::BackupKeyedFile(line.file, line.destination, observer);
   if (result.status == rm::kOk) {
     progress.Finish();
     return;

@@ -6,8 +6,8 @@
 namespace rmutil {
 
 BulkLoad::BulkLoad(const std::string& file, rm::ChangeAuthor author)
-    : name_(file), backend_(rm::MakeBackend(std::move(author))) {
-  if (int st = backend_->Open(file, file_); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
+    : name_(file) {
+  if (int st = rm::OpenKeyedFile(file, std::move(author), file_); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
   if (int st = file_->BeginBulk(); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
   open_ = true;
 }

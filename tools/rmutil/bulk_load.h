@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
 
 namespace rmutil {
 
@@ -28,7 +28,6 @@ class BulkLoad {
 
  private:
   std::string name_;
-  std::shared_ptr<rm::Backend> backend_;
   std::shared_ptr<rm::KeyedFile> file_;
   bool open_ = false;
 };

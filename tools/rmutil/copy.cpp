@@ -3,7 +3,7 @@
 // file to a server, and back.
 #include <string>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/record_manager.h"
 #include "tools/rmutil/commands.h"
 #include "tools/rmutil/failure.h"
@@ -38,14 +38,13 @@ void Copy(const CommandLine& line) {
   const rm::FileDefinition& definition = from.Definition();
   const std::string& to = line.output;
 
-  auto backend = rm::MakeBackend(Author(line));
-  const int created = backend->Create(to, definition);
+  const int created = rm::CreateKeyedFile(to, definition);
   if (created != rm::kOk && created != rm::kFileExists) {
     const std::string folder = FolderProblem(to, created);
     throw Failure(to + ": " + (folder.empty() ? StatusText(created) : folder));
   }
   std::shared_ptr<rm::KeyedFile> target;
-  if (int st = backend->Open(to, target); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
+  if (int st = rm::OpenKeyedFile(to, Author(line), target); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
   if (target->Definition() != definition)
     throw Failure(to + ": exists with another definition than " + line.file + "'s");
 

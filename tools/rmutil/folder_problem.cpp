@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/recordmanager/postgres/pg_name.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/record_manager.h"
 
 namespace rmutil {
 
 std::string FolderProblem(const std::string& file, int status) {
-  if (rm::pg::IsServerName(file) || (status != rm::kFileNotFound && status != rm::kAccessDenied)) return {};
+  if (rm::IsServerName(file) || (status != rm::kFileNotFound && status != rm::kAccessDenied)) return {};
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   const std::string folder = parent.empty() ? "." : parent.string();
   const std::string named = parent.empty() ? "the current folder" : "the folder " + folder;

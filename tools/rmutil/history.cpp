@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
 #include "tools/rmutil/address_csv.h"
@@ -63,9 +63,8 @@ class Listing {
 }  // namespace
 
 void History(const CommandLine& line) {
-  auto backend = rm::MakeBackend(rm::ThisStation("rmutil history"));
   std::shared_ptr<rm::KeyedFile> file;
-  if (int st = backend->Open(line.file, file); st != rm::kOk) throw Failure(line.file + ": " + StatusText(st));
+  if (int st = rm::OpenKeyedFile(line.file, rm::ThisStation("rmutil history"), file); st != rm::kOk) throw Failure(line.file + ": " + StatusText(st));
   const rm::FileDefinition& definition = file->Definition();
 
   if (line.pruneBefore) {

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recordmanager/postgres/pg_name.h"
-#include "platform/recordmanager/server_store.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "tools/rmutil/command_help.h"
 #include "tools/rmutil/command_line.h"
 #include "tools/rmutil/command_table.h"
@@ -20,8 +19,8 @@ namespace {
 // server name may carry one, and messages end up in logs.
 std::string Masked(std::string message, const std::vector<std::string>& args) {
   for (const std::string& name : args) {
-    if (!rm::pg::IsServerName(name)) continue;
-    const std::string shown = rm::pg::NameForPeople(name);
+    if (!rm::IsServerName(name)) continue;
+    const std::string shown = rm::NameForPeople(name);
     if (shown == name) continue;
     for (std::size_t at = 0; (at = message.find(name, at)) != std::string::npos; at += shown.size())
       message.replace(at, name.size(), shown);
@@ -42,13 +41,12 @@ int main(int argc, char** argv) {
     // The record manager answers only "file not found" for a server name
     // that names no keyed file; say what is wrong with it.
     for (const std::string& name : {line.file, line.output}) {
-      rm::pg::ServerName server;
-      if (!rm::pg::IsServerName(name)) continue;
-      if (const std::string problem = rm::pg::ParseServerName(name, server); !problem.empty())
-        throw Failure(rm::pg::NameForPeople(name) + ": " + problem);
+      if (!rm::IsServerName(name)) continue;
+      if (const std::string problem = rm::ServerNameProblem(name); !problem.empty())
+        throw Failure(rm::NameForPeople(name) + ": " + problem);
       // Nor does it say why the server store module did not load.
       if (const std::string& problem = rm::LoadServerStore(); !problem.empty())
-        throw Failure(rm::pg::NameForPeople(name) + ": " + problem);
+        throw Failure(rm::NameForPeople(name) + ": " + problem);
     }
     return FindCommand(line.command)->run(line);
   } catch (const UsageError& e) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/recordmanager/server_store.h"
+#include "platform/recordmanager/keyed_file.h"
 #include "tools/rmutil/failure.h"
 
 namespace rmutil {

@@ -1,6 +1,6 @@
 #include "platform/recordmanager/postgres/pg_copy_rows.h"
 
-#include "platform/recordmanager/record_table.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 
 namespace rm::pg {
 namespace {

@@ -5,7 +5,8 @@
 
 #include "platform/recordmanager/postgres/pg_copy_rows.h"
 #include "platform/recordmanager/postgres/pg_schema.h"
-#include "platform/recordmanager/record_table.h"
+#include "platform/recordmanager/history_reading.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/postgres/pg_statements.h"
 #include "platform/recordmanager/record_manager.h"
 
@@ -88,8 +89,9 @@ int PgKeyedFile::OpenFile() {
     prepared = PreparedFile{file_, definition_, false};
   }
   changesPrepared_ = prepared->changes;
-  int column = kDataColumn + 1;
+  int column = sql::kDataColumn + 1;
   for (const KeyDefinition& k : definition_.keys) orderColumn_.push_back(k.duplicates ? column++ : -1);
+  statementParameters_ = StatementParameters(file_, definition_);
   return kOk;
 }
 
@@ -111,26 +113,41 @@ int PgKeyedFile::PrepareToChange() {
   return kOk;
 }
 
-void PgKeyedFile::AddAuthor() {
-  parameters_.Bytes(author_.login);
-  parameters_.Bytes(author_.host);
-  parameters_.Bytes(author_.program);
+namespace {
+
+struct AppendTo {
+  Parameters& parameters;
+  void Bytes(int, std::string_view bytes) { parameters.Bytes(bytes); }
+  void Text(int, std::string_view text) { parameters.Bytes(text); }
+  void Int64(int, std::int64_t value) { parameters.Int64(value); }
+  void Flag(int, bool value) { parameters.Bool(value); }
+};
+
+}  // namespace
+
+const Parameters& PgKeyedFile::Bind(const std::string& statement, sql::Values values) {
+  values.definition = &definition_;
+  values.author = &author_;
+  parameters_.Clear();
+  AppendTo sink{parameters_};
+  if (auto it = statementParameters_.find(statement); it != statementParameters_.end())
+    sql::BindValues(it->second, values, sink);
+  return parameters_;
 }
 
 int PgKeyedFile::CountRecordsOnce(std::int64_t& count) {
   Result result;
-  parameters_.Clear();
-  if (int st = connection_.Prepared(kCountName, parameters_, result); st != kOk) return st;
+  if (int st = connection_.Prepared(kCountName, Bind(kCountName, {}), result); st != kOk) return st;
   if (result.Rows() != 1) return kNotKeyedFile;
   count = result.Int64(0, 0);
   return kOk;
 }
 
 int PgKeyedFile::ReadRecord(const Result& result, int row, StoredRecord& out) const {
-  const std::string_view data = result.Bytes(row, kDataColumn);
+  const std::string_view data = result.Bytes(row, sql::kDataColumn);
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kNotKeyedFile;
-  out.id = result.Int64(row, kIdColumn);
-  out.version = result.Int64(row, kVersionColumn);
+  out.id = result.Int64(row, sql::kIdColumn);
+  out.version = result.Int64(row, sql::kVersionColumn);
   out.data.assign(data);
   out.order.resize(orderColumn_.size());
   for (std::size_t i = 0; i < orderColumn_.size(); ++i)
@@ -145,10 +162,9 @@ int PgKeyedFile::FindOnce(int key, Seek how, std::string_view value, std::int64_
   // from the server. (A page read with it would cost a seek several times
   // what the record alone does.)
   DropReadAhead();
-  parameters_.Clear();
-  if (how != Seek::kFirst && how != Seek::kLast) parameters_.Bytes(value);
+  const std::string name = SeekName(key, how);
   Result result;
-  if (int st = connection_.Prepared(SeekName(key, how).c_str(), parameters_, result); st != kOk) return st;
+  if (int st = connection_.Prepared(name.c_str(), Bind(name, {.keyValue = value}), result); st != kOk) return st;
   if (result.Rows() == 0) return how == Seek::kEqual ? kKeyNotFound : kEndOfFile;
   return ReadRecord(result, 0, out);
 }
@@ -177,12 +193,10 @@ std::size_t PgKeyedFile::FindRow(int key, std::string_view value, std::int64_t o
 
 int PgKeyedFile::ReadPage(int key, Seek how, std::string_view value, std::int64_t order, std::size_t asked,
                           std::vector<StoredRecord>& page) {
-  parameters_.Clear();
-  parameters_.Bytes(value);
-  if (orderColumn_[static_cast<std::size_t>(key)] >= 0) parameters_.Int64(order);
-  parameters_.Int64(static_cast<std::int64_t>(asked));
+  const std::string name = PageName(key, how);
+  const sql::Values values{.keyValue = value, .order = order, .rows = static_cast<std::int64_t>(asked)};
   Result result;
-  if (int st = connection_.Prepared(PageName(key, how).c_str(), parameters_, result); st != kOk) return st;
+  if (int st = connection_.Prepared(name.c_str(), Bind(name, values), result); st != kOk) return st;
   page.resize(static_cast<std::size_t>(result.Rows()));
   for (int row = 0; row < result.Rows(); ++row)
     if (int st = ReadRecord(result, row, page[static_cast<std::size_t>(row)]); st != kOk) return st;
@@ -196,10 +210,11 @@ int PgKeyedFile::FindStart(int key, Seek how, StoredRecord& out) {
   const std::size_t most = std::max<std::size_t>(
       2, std::min(kMostAheadRows, kMostAheadBytes / static_cast<std::size_t>(definition_.recordLength)));
   const std::size_t asked = std::min(kFirstAheadRows, most);
-  parameters_.Clear();
-  parameters_.Int64(static_cast<std::int64_t>(asked));
+  const std::string name = PageName(key, how);
   Result result;
-  if (int st = connection_.Prepared(PageName(key, how).c_str(), parameters_, result); st != kOk) return st;
+  if (int st = connection_.Prepared(name.c_str(), Bind(name, {.rows = static_cast<std::int64_t>(asked)}), result);
+      st != kOk)
+    return st;
   const int rows = result.Rows();
   if (rows == 0) return kEndOfFile;
   // Held in ascending order, whichever way the seek read.
@@ -280,10 +295,9 @@ int PgKeyedFile::FindAhead(int key, Seek how, std::string_view value, std::int64
 }
 
 int PgKeyedFile::ExistsOnce(int key, std::string_view value) {
-  parameters_.Clear();
-  parameters_.Bytes(value);
+  const std::string name = ExistsName(key);
   Result result;
-  if (int st = connection_.Prepared(ExistsName(key).c_str(), parameters_, result); st != kOk) return st;
+  if (int st = connection_.Prepared(name.c_str(), Bind(name, {.keyValue = value}), result); st != kOk) return st;
   return result.Rows() > 0 ? kOk : kKeyNotFound;
 }
 
@@ -292,16 +306,11 @@ int PgKeyedFile::InsertOnce(std::string_view data, StoredRecord& out) {
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (bulk_) return kLocked;
   if (int st = PrepareToChange(); st != kOk) return st;
-  parameters_.Clear();
-  parameters_.Bytes(data);
-  for (std::size_t i = 0; i < definition_.keys.size(); ++i)
-    parameters_.Bytes(KeyValue(definition_, static_cast<int>(i), data));
-  AddAuthor();
   Result result;
-  if (int st = connection_.Prepared(kInsertName, parameters_, result); st != kOk) return st;
+  if (int st = connection_.Prepared(kInsertName, Bind(kInsertName, {.data = data}), result); st != kOk) return st;
   if (result.Rows() != 1) return kNotKeyedFile;  // no keyed_file row to count in
   const std::int64_t id = result.Int64(0, 0);
-  DeliverInserted(definition_, id, data, out);
+  sql::DeliverInserted(definition_, id, data, out);
   return kOk;
 }
 
@@ -310,21 +319,17 @@ int PgKeyedFile::UpdateOnce(const StoredRecord& current, std::string_view data, 
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (bulk_) return kLocked;
   if (int st = PrepareToChange(); st != kOk) return st;
-  const int keys = static_cast<int>(definition_.keys.size());
-  parameters_.Clear();
-  parameters_.Bytes(data);
-  for (int n = 0; n < keys; ++n) parameters_.Bytes(KeyValue(definition_, n, data));
-  parameters_.Int64(current.id);
-  parameters_.Int64(current.version);
-  // The comparison is with the record as read, which the version check
-  // proves to be the stored one.
-  for (int n = 0; n < keys; ++n)
-    parameters_.Bool(definition_.keys[static_cast<std::size_t>(n)].duplicates &&
-                     KeyValue(definition_, n, current.data) != KeyValue(definition_, n, data));
-  parameters_.Bytes(current.data);
-  AddAuthor();
+  // A duplicates key whose value changes takes a new sequence. The
+  // comparison is with the record as read, which the version check proves
+  // to be the stored one.
+  std::vector<bool> takes(definition_.keys.size());
+  for (std::size_t i = 0; i < takes.size(); ++i)
+    takes[i] = definition_.keys[i].duplicates &&
+               KeyValue(definition_, static_cast<int>(i), current.data) != KeyValue(definition_, static_cast<int>(i), data);
+  const sql::Values values{.data = data, .dataAsRead = current.data, .id = current.id, .version = current.version,
+                           .takesSequence = &takes};
   Result result;
-  if (int st = connection_.Prepared(kUpdateName, parameters_, result); st != kOk) return st;
+  if (int st = connection_.Prepared(kUpdateName, Bind(kUpdateName, values), result); st != kOk) return st;
   if (result.Rows() == 0) return kChangedByOther;
   out.id = current.id;
   out.version = result.Int64(0, 0);
@@ -340,12 +345,11 @@ int PgKeyedFile::DeleteOnce(const StoredRecord& current) {
   DropReadAhead();
   if (bulk_) return kLocked;
   if (int st = PrepareToChange(); st != kOk) return st;
-  parameters_.Clear();
-  parameters_.Int64(current.id);
-  parameters_.Int64(current.version);
-  AddAuthor();
   Result result;
-  if (int st = connection_.Prepared(kDeleteName, parameters_, result); st != kOk) return st;
+  if (int st = connection_.Prepared(kDeleteName, Bind(kDeleteName, {.id = current.id, .version = current.version}),
+                                    result);
+      st != kOk)
+    return st;
   return result.Rows() == 0 ? kChangedByOther : kOk;
 }
 
@@ -414,17 +418,15 @@ int PgKeyedFile::CommitStream() {
     if (st != kOk) return st;
   }
   // The entries in batches, so that no statement waits long for its answer.
-  const std::string sql = LoadHistorySql(file_);
+  const sql::Statement load = LoadHistorySql(file_);
   constexpr std::int64_t kBatch = 100000;
   for (std::int64_t from = streamFrom_; from < bulkSequence_; from += kBatch) {
     Parameters parameters;
-    parameters.Bytes(author_.login);
-    parameters.Bytes(author_.host);
-    parameters.Bytes(author_.program);
-    parameters.Int64(from);
-    parameters.Int64(std::min(from + kBatch, bulkSequence_));
+    AppendTo sink{parameters};
+    const sql::Values batch{.fromId = from, .toId = std::min(from + kBatch, bulkSequence_), .author = &author_};
+    sql::BindValues(load.parameters, batch, sink);
     Result ignored;
-    if (int st = connection_.Query(sql, parameters, ignored); st != kOk) return st;
+    if (int st = connection_.Query(load.text, parameters, ignored); st != kOk) return st;
   }
   return kOk;
 }
@@ -434,14 +436,10 @@ int PgKeyedFile::BulkInsert(std::string_view data) {
   if (bulkFailed_) return kIoError;
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (streamed_) return StreamInsert(data);
-  parameters_.Clear();
-  parameters_.Int64(bulkSequence_ + 1);
-  parameters_.Bytes(data);
-  for (std::size_t i = 0; i < definition_.keys.size(); ++i)
-    parameters_.Bytes(KeyValue(definition_, static_cast<int>(i), data));
-  AddAuthor();
   Result result;
-  if (int st = connection_.Prepared(kBulkInsertName, parameters_, result); st != kOk) {
+  if (int st = connection_.Prepared(kBulkInsertName, Bind(kBulkInsertName, {.data = data, .id = bulkSequence_ + 1}),
+                                    result);
+      st != kOk) {
     // The server has given up the transaction; only a rollback is left.
     bulkFailed_ = true;
     return st;
@@ -458,11 +456,10 @@ int PgKeyedFile::CommitBulk() {
     return kIoError;
   }
   int st = streamed_ ? CommitStream() : kOk;
-  parameters_.Clear();
-  parameters_.Int64(bulkCount_);
-  parameters_.Int64(bulkSequence_);
   Result result;
-  if (st == kOk) st = connection_.Prepared(kBulkCountName, parameters_, result);
+  if (st == kOk)
+    st = connection_.Prepared(kBulkCountName,
+                              Bind(kBulkCountName, {.count = bulkCount_, .lastSequence = bulkSequence_}), result);
   if (st == kOk) st = connection_.Script("COMMIT");
   if (st != kOk) {
     AbandonBulk();
@@ -484,40 +481,25 @@ void PgKeyedFile::AbandonBulk() noexcept {
 int PgKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) {
   bool history = false;
   if (int st = HasHistoryTable(connection_, file_, history); st != kOk || !history) return st;
-  // In batches, as on SQLite, so that a slow reader holds nothing open.
-  constexpr std::int64_t kBatch = 1000;
-  const std::string sql = "SELECT sequence, at, operation, login, host, program, before, after FROM " +
-                          Schema(file_) + ".change_history WHERE " + (query.key ? "key0 = $4 AND " : "") +
-                          "sequence > $1 AND at >= $2 ORDER BY sequence LIMIT $3";
+  const sql::Statement select = sql::HistoryBatchStatement(sql::kPostgresDialect, Schema(file_) + ".", query.key.has_value());
+  sql::Values values{.historyKey = query.key ? std::string_view(*query.key) : std::string_view(),
+                     .rows = kHistoryBatch, .since = query.since};
   Parameters parameters;
-  std::int64_t last = 0;
-  int rows = 0;
-  do {
+  const auto fetch = [&](std::int64_t after, std::vector<HistoryEntry>& batch) -> int {
+    values.afterSequence = after;
     parameters.Clear();
-    parameters.Int64(last);
-    parameters.Int64(query.since);
-    parameters.Int64(kBatch);
-    if (query.key) parameters.Bytes(*query.key);
+    AppendTo sink{parameters};
+    sql::BindValues(select.parameters, values, sink);
     Result result;
-    if (int st = connection_.Query(sql, parameters, result); st != kOk) return st;
-    rows = result.Rows();
-    for (int row = 0; row < rows; ++row) {
-      HistoryEntry e;
-      e.sequence = result.Int64(row, 0);
-      e.time = result.Int64(row, 1);
-      const std::optional<ChangeKind> kind = ChangeKindFromName(result.Bytes(row, 2));
-      if (!kind) return kNotKeyedFile;
-      e.kind = *kind;
-      e.login = result.Bytes(row, 3);
-      e.host = result.Bytes(row, 4);
-      e.program = result.Bytes(row, 5);
-      e.before = result.Bytes(row, 6);
-      e.after = result.Bytes(row, 7);
-      last = e.sequence;
-      each(e);
+    if (int st = connection_.Query(select.text, parameters, result); st != kOk) return st;
+    for (int row = 0; row < result.Rows(); ++row) {
+      const auto integer = [&](int c) { return result.Int64(row, c); };
+      const auto bytes = [&](int c) { return std::string(result.Bytes(row, c)); };
+      if (int st = EntryFromRow(integer, bytes, batch.emplace_back()); st != kOk) return st;
     }
-  } while (rows == kBatch);
-  return kOk;
+    return kOk;
+  };
+  return ReadHistoryInBatches(fetch, each);
 }
 
 int PgKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 #include <string>
 
 #include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/postgres/pg_connection.h"
 #include "platform/recordmanager/postgres/pg_name.h"
 #include "platform/recordmanager/postgres/pg_session.h"
@@ -88,7 +90,9 @@ class PgKeyedFile final : public KeyedFile {
   // history to write the change into and the role may not make it.
   int PrepareToChange();
   // Adds the author to the parameters of a change.
-  void AddAuthor();
+  // parameters_ filled with `values` (the author and definition added) in
+  // the order of the prepared statement's parameters.
+  const Parameters& Bind(const std::string& statement, sql::Values values);
 
   ChangeAuthor author_;
   std::string server_;  // the connection string the session is kept under
@@ -99,6 +103,7 @@ class PgKeyedFile final : public KeyedFile {
   int pageSize_ = 0;
   std::vector<int> orderColumn_;  // per key: column of s<n> in a record query, -1 for a unique key
   Parameters parameters_;
+  std::map<std::string, std::vector<sql::Parameter>> statementParameters_;  // by statement name
   // Rows read ahead: consecutive records in the order of one key, each page
   // by one statement, joined up as a scan goes on either way, so that a
   // list moving back and forth reads each stretch once. They are served only

@@ -1,6 +1,7 @@
 #include "platform/recordmanager/postgres/pg_schema.h"
 
 #include "platform/recordmanager/record_manager.h"
+#include "platform/recordmanager/stored_definition.h"
 
 namespace rm::pg {
 
@@ -9,12 +10,8 @@ std::string Schema(const std::string& file) { return "\"" + file + "\""; }
 namespace {
 
 std::string HistorySql(const std::string& s) {
-  return "CREATE TABLE IF NOT EXISTS " + s +
-         ".change_history (sequence int8 GENERATED ALWAYS AS IDENTITY PRIMARY KEY, key0 bytea NOT NULL, "
-         "at int8 NOT NULL, operation text NOT NULL, login text NOT NULL, host text NOT NULL, "
-         "program text NOT NULL, before bytea, after bytea);\n"
-         "CREATE INDEX IF NOT EXISTS change_history_key ON " +
-         s + ".change_history (key0, sequence);\n";
+  return sql::CreateHistoryTableSql(sql::kPostgresDialect, s + ".") + ";\n" + sql::CreateHistoryIndexSql(s + ".") +
+         ";\n";
 }
 
 // One row when the file of the name bound as $1 has its history table.
@@ -52,32 +49,8 @@ int EnsureHistoryTable(Connection& connection, const std::string& file, bool& ha
 int CreateKeyedFileTables(Connection& connection, const std::string& file, const FileDefinition& definition) {
   const std::string s = Schema(file);
   // Only the checked name and numbers of our own making enter the text.
-  std::string sql = "BEGIN;\nCREATE SCHEMA " + s + ";\n" + "CREATE TABLE " + s +
-                    ".keyed_file (application_id int8 NOT NULL, format_version int8 NOT NULL, "
-                    "record_length int8 NOT NULL, record_count int8 NOT NULL, last_sequence int8 NOT NULL);\n" +
-                    "CREATE TABLE " + s +
-                    ".keyed_file_key (key_number int8 PRIMARY KEY, key_offset int8 NOT NULL, "
-                    "key_length int8 NOT NULL, duplicates boolean NOT NULL);\n" +
-                    "INSERT INTO " + s + ".keyed_file VALUES (" + std::to_string(kApplicationId) + ", " +
-                    std::to_string(kFormatVersion) + ", " + std::to_string(definition.recordLength) + ", 0, 0);\n";
-  std::string columns = "id int8 PRIMARY KEY, version int8 NOT NULL, data bytea NOT NULL";
-  std::string indexes;
-  for (std::size_t i = 0; i < definition.keys.size(); ++i) {
-    const KeyDefinition& k = definition.keys[i];
-    const int n = static_cast<int>(i);
-    sql += "INSERT INTO " + s + ".keyed_file_key VALUES (" + std::to_string(n) + ", " + std::to_string(k.offset) +
-           ", " + std::to_string(k.length) + ", " + (k.duplicates ? "true" : "false") + ");\n";
-    columns += ", " + KeyColumn(n) + " bytea NOT NULL";
-    if (k.duplicates) {
-      columns += ", " + OrderColumn(n) + " int8 NOT NULL";
-      indexes += "CREATE INDEX record_key" + std::to_string(n) + " ON " + s + ".record (" + KeyColumn(n) + ", " +
-                 OrderColumn(n) + ");\n";
-    } else {
-      indexes += "CREATE UNIQUE INDEX record_key" + std::to_string(n) + " ON " + s + ".record (" + KeyColumn(n) +
-                 ");\n";
-    }
-  }
-  sql += "CREATE TABLE " + s + ".record (" + columns + ");\n" + indexes + HistorySql(s) + "COMMIT;\n";
+  const std::string sql = "BEGIN;\nCREATE SCHEMA " + s + ";\n" +
+                          sql::CreateKeyedFileSql(sql::kPostgresDialect, s + ".", definition) + "COMMIT;\n";
   const int status = connection.Script(sql);
   if (status != kOk && !connection.Broken()) connection.Script("ROLLBACK");
   return status;
@@ -112,7 +85,8 @@ int ReadDefinition(Connection& connection, const std::string& file, FileDefiniti
   // Every key's index must be there, or a seek would scan the whole table.
   const std::string sqlIndexes = "SELECT count(*) FROM pg_index WHERE indrelid = "
                                  "to_regclass(quote_ident(convert_from($1::bytea, 'UTF8')) || '.record') "
-                                 "AND indexrelid::regclass::text ~ '(^|\\.)record_key[0-9]+$'";
+                                 "AND indexrelid::regclass::text ~ '(^|\\.)" + std::string(sql::kKeyIndexPrefix) +
+                                 "[0-9]+$'";
   std::vector<Connection::Statement> asked = {{sqlSchema, name}, {sqlHead, none}, {sqlKeys, none}, {sqlIndexes, name}};
   if (hasHistory != nullptr) asked.push_back({HasHistorySql(), name});
   std::vector<Result> results;
@@ -123,28 +97,27 @@ int ReadDefinition(Connection& connection, const std::string& file, FileDefiniti
 
   if (statuses[1] != kOk) return ReadFailure(statuses[1]);
   const Result& head = results[1];
-  if (head.Rows() != 1 || head.IsNull(0, 0) || head.Int64(0, 0) != kApplicationId ||
-      head.Int64(0, 1) != kFormatVersion)
+  if (head.Rows() != 1 || head.IsNull(0, 0) || head.Int64(0, 0) != sql::kApplicationId ||
+      head.Int64(0, 1) != sql::kFormatVersion)
     return kNotKeyedFile;
-  FileDefinition read;
-  const std::int64_t recordLength = head.Int64(0, 2);
-  if (recordLength < 1 || recordLength > kMaxRecordLength) return kNotKeyedFile;
-  read.recordLength = static_cast<int>(recordLength);
+  StoredDefinition stored;
+  if (!head.IsNull(0, 2)) stored.recordLength = head.Int64(0, 2);
 
   if (statuses[2] != kOk) return ReadFailure(statuses[2]);
   const Result& keys = results[2];
-  if (keys.Rows() > kMaxKeys) return kNotKeyedFile;
-  for (int row = 0; row < keys.Rows(); ++row) {
-    if (keys.Int64(row, 0) != row) return kNotKeyedFile;
-    const std::int64_t offset = keys.Int64(row, 1), length = keys.Int64(row, 2);
-    if (offset < 0 || offset > kMaxRecordLength || length < 0 || length > kMaxKeyLength) return kNotKeyedFile;
-    read.keys.push_back({static_cast<int>(offset), static_cast<int>(length), keys.Int64(row, 3) == 1});
-  }
-  if (!DefinitionProblem(read).empty()) return kNotKeyedFile;
+  // One row more than a file may have is enough to refuse it.
+  for (int row = 0; row < keys.Rows() && row <= kMaxKeys; ++row)
+    stored.keys.push_back({keys.Int64(row, 0), keys.Int64(row, 1), keys.Int64(row, 2), keys.Int64(row, 3)});
 
-  if (statuses[3] != kOk) return statuses[3];
+  // The catalog's count of the keys' indexes; should it not answer, the
+  // definition's own faults come first.
   const Result& indexes = results[3];
-  if (indexes.Rows() != 1 || indexes.Int64(0, 0) != static_cast<std::int64_t>(read.keys.size())) return kNotKeyedFile;
+  const bool indexesRead = statuses[3] == kOk && indexes.Rows() == 1;
+  stored.keyIndexes = indexesRead ? indexes.Int64(0, 0) : static_cast<std::int64_t>(stored.keys.size());
+  FileDefinition read;
+  if (int st = CheckStoredDefinition(stored, read); st != kOk) return st;
+  if (statuses[3] != kOk) return statuses[3];
+  if (!indexesRead) return kNotKeyedFile;
   if (hasHistory != nullptr) {
     if (statuses[4] != kOk) return statuses[4];
     *hasHistory = results[4].Rows() == 1;

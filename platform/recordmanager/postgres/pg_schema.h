@@ -1,34 +1,15 @@
-// The layout of a keyed file on a PostgreSQL server: a schema named by the
-// keyed file, holding
-//
-//   keyed_file      one row: application_id, format_version, record_length,
-//                   record_count, last_sequence
-//   keyed_file_key  one row per key: key_number, key_offset, key_length,
-//                   duplicates
-//   record          id, version, data (bytea), and per key k<n> (the key's
-//                   bytes, a bytea, so that keys compare as unsigned bytes)
-//                   and, for a key that admits duplicates, s<n> (the
-//                   sequence that keeps equal values in insertion order)
-//   record_key<n>   the index of key n: (k<n>) unique, or (k<n>, s<n>)
-//   change_history  the history of every change, as in the SQLite files
-//                   (sqlite_history.h), with its index change_history_key
-//
-// The same tables as a keyed file in SQLite, so that both back ends keep
-// the same promises in the same way: record_count changes in the statement
-// of every insert and delete (Stat never scans), and last_sequence hands out
-// ids that are never reused.
+// A keyed file on a PostgreSQL server: a schema named by the keyed file,
+// holding the tables of keyed_file_sql.h, the marks of a keyed file of ours
+// in keyed_file's row, and the change history from the start.
 #pragma once
 
 #include <string>
 
 #include "platform/recordmanager/file_definition.h"
-#include "platform/recordmanager/record_table.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/postgres/pg_connection.h"
 
 namespace rm::pg {
-
-inline constexpr std::int64_t kApplicationId = 0x4E41524D;  // "NARM", as in the SQLite files
-inline constexpr std::int64_t kFormatVersion = 1;
 
 // The keyed file's schema as it appears in SQL. The name has been checked
 // to letters, digits and underscore; it is quoted all the same, so that

@@ -7,20 +7,17 @@
 // server seeks straight to the place.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/postgres/pg_connection.h"
 
 namespace rm::pg {
 
-// Columns of every record query: id, version, data, then s<n> of each
-// duplicates key in key order.
-inline constexpr int kIdColumn = 0;
-inline constexpr int kVersionColumn = 1;
-inline constexpr int kDataColumn = 2;
 
 // The name of a prepared statement.
 std::string SeekName(int key, Seek how);
@@ -48,9 +45,14 @@ std::vector<std::pair<std::string, std::string>> AllStatements(const std::string
 // COPY in binary, of the columns CopyRecordsSql names, in that order: id,
 // version, data, then per key k<n> and, for a duplicates key, s<n>. Their
 // history entries follow in statements of LoadHistorySql, each for the ids
-// in ($4, $5], in the order of the ids; $1 to $3 the author.
+// in (kFromId, kToId], in the order of the ids.
 std::string CopyRecordsSql(const std::string& file, const FileDefinition& definition);
-std::string LoadHistorySql(const std::string& file);
+sql::Statement LoadHistorySql(const std::string& file);
+
+// Each prepared statement's parameters by its name, for binding a call's
+// values in the statement's order.
+std::map<std::string, std::vector<sql::Parameter>> StatementParameters(const std::string& file,
+                                                                       const FileDefinition& definition);
 
 // Prepares the reads, at open, in one round trip; preparing them takes no
 // lock beyond what the reads take.

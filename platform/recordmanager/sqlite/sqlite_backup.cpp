@@ -1,4 +1,4 @@
-#include "platform/recordmanager/sqlite/sqlite_backup.h"
+#include "platform/recordmanager/keyed_file.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -146,8 +146,12 @@ void RemoveLeftovers(const std::string& to) {
 }
 
 }  // namespace
+}  // namespace rm::sqlite
+
+namespace rm {
 
 BackupResult BackupKeyedFile(const std::string& from, const std::string& to, const BackupObserver& observer) {
+  using namespace sqlite;
   std::chrono::steady_clock::time_point deadline;  // outlives the connection that waits for it
   Database source;
   if (int st = OpenSource(from, source, deadline); st != kOk) return {st, false};
@@ -167,4 +171,4 @@ BackupResult BackupKeyedFile(const std::string& from, const std::string& to, con
   return result;
 }
 
-}  // namespace rm::sqlite
+}  // namespace rm

@@ -4,30 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/recordmanager/history_reading.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/record_manager.h"
+#include "platform/recordmanager/sqlite/sqlite_statements.h"
 #include "platform/recordmanager/sqlite/sqlite_status.h"
 
 namespace rm::sqlite {
 namespace {
 
-constexpr const char* kCreateTableSql =
-    "CREATE TABLE IF NOT EXISTS change_history (sequence INTEGER PRIMARY KEY, key0 BLOB NOT NULL, "
-    "at INTEGER NOT NULL, operation TEXT NOT NULL, login TEXT NOT NULL, host TEXT NOT NULL, "
-    "program TEXT NOT NULL, before BLOB, after BLOB)";
-constexpr const char* kCreateIndexSql = "CREATE INDEX IF NOT EXISTS change_history_key ON change_history (key0, sequence)";
+// The entry's values in the order of the history's columns (key0, at,
+// operation, login, host, program, before, after).
+const std::string& InsertSql() {
+  static const std::string sql = "INSERT INTO change_history (" + sql::HistoryEntryColumns() +
+                                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
+  return sql;
+}
 
-constexpr const char* kInsertSql =
-    "INSERT INTO change_history (key0, at, operation, login, host, program, before, after) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-
-// ?1 the sequence to read after, ?2 the earliest time, ?3 the batch's
-// length, ?4 the key-0 value.
-constexpr const char* kSelectColumns =
-    "SELECT sequence, at, operation, login, host, program, before, after FROM change_history ";
-constexpr const char* kAllSql = "WHERE sequence > ?1 AND at >= ?2 ORDER BY sequence LIMIT ?3";
-constexpr const char* kOneKeySql = "WHERE key0 = ?4 AND sequence > ?1 AND at >= ?2 ORDER BY sequence LIMIT ?3";
-
-constexpr int kBatch = 1000;
 
 void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
   sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
@@ -60,11 +53,11 @@ int HasHistory(sqlite3* db, bool& has) {
 
 }  // namespace
 
-std::string HistorySelectSql(bool oneKey) { return std::string(kSelectColumns) + (oneKey ? kOneKeySql : kAllSql); }
+sql::Statement HistorySelectSql(bool oneKey) { return sql::HistoryBatchStatement(sql::kSqliteDialect, "", oneKey); }
 
 int CreateHistorySchema(sqlite3* db) noexcept {
-  const int rc = Execute(db, kCreateTableSql);
-  return rc == SQLITE_OK ? Execute(db, kCreateIndexSql) : rc;
+  const int rc = Execute(db, sql::CreateHistoryTableSql(sql::kSqliteDialect, "").c_str());
+  return rc == SQLITE_OK ? Execute(db, sql::CreateHistoryIndexSql("").c_str()) : rc;
 }
 
 int HistoryWriter::DeferIndex(sqlite3* db, bool& deferred) {
@@ -84,7 +77,7 @@ int HistoryWriter::DeferIndex(sqlite3* db, bool& deferred) {
 }
 
 int HistoryWriter::MakeIndex(sqlite3* db) {
-  const int rc = Execute(db, kCreateIndexSql);
+  const int rc = Execute(db, sql::CreateHistoryIndexSql("").c_str());
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }
 
@@ -105,7 +98,7 @@ int HistoryWriter::Write(sqlite3* db, ChangeKind kind, std::string_view key0, st
     tableWritten_ = true;
   }
   if (insert_.get() == nullptr)
-    if (int rc = insert_.Prepare(db, kInsertSql); rc != SQLITE_OK) return StatusFromResult(rc);
+    if (int rc = insert_.Prepare(db, InsertSql()); rc != SQLITE_OK) return StatusFromResult(rc);
   sqlite3_stmt* stmt = insert_.get();
   sqlite3_bind_blob(stmt, 1, key0.data(), static_cast<int>(key0.size()), SQLITE_STATIC);
   sqlite3_bind_int64(stmt, 2, static_cast<sqlite3_int64>(std::time(nullptr)));
@@ -122,40 +115,26 @@ int HistoryWriter::Write(sqlite3* db, ChangeKind kind, std::string_view key0, st
 int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) {
   bool has = false;
   if (int st = HasHistory(db, has); st != kOk || !has) return st;
-  Statement stmt;
-  const std::string sql = HistorySelectSql(query.key.has_value());
-  if (int rc = stmt.Prepare(db, sql); rc != SQLITE_OK) return StatusFromResult(rc);
-  std::vector<HistoryEntry> batch;
-  std::int64_t last = 0;
-  do {
-    batch.clear();
-    {
-      StepScope scope(stmt.get());
-      sqlite3_bind_int64(stmt.get(), 1, last);
-      sqlite3_bind_int64(stmt.get(), 2, query.since);
-      sqlite3_bind_int(stmt.get(), 3, kBatch);
-      if (query.key)
-        sqlite3_bind_blob(stmt.get(), 4, query.key->data(), static_cast<int>(query.key->size()), SQLITE_STATIC);
-      int rc;
-      while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        HistoryEntry& e = batch.emplace_back();
-        e.sequence = sqlite3_column_int64(stmt.get(), 0);
-        e.time = sqlite3_column_int64(stmt.get(), 1);
-        const std::optional<ChangeKind> kind = ChangeKindFromName(Column(stmt.get(), 2));
-        if (!kind) return kNotKeyedFile;
-        e.kind = *kind;
-        e.login = Column(stmt.get(), 3);
-        e.host = Column(stmt.get(), 4);
-        e.program = Column(stmt.get(), 5);
-        e.before = Column(stmt.get(), 6);
-        e.after = Column(stmt.get(), 7);
-      }
-      if (rc != SQLITE_DONE) return StatusFromResult(rc);
+  LazyStatement stmt;
+  stmt.Set(db, HistorySelectSql(query.key.has_value()));
+  if (int rc = stmt.PrepareNow(); rc != SQLITE_OK) return StatusFromResult(rc);
+  sql::Values values;
+  values.since = query.since;
+  values.rows = kHistoryBatch;
+  if (query.key) values.historyKey = *query.key;
+  const auto fetch = [&](std::int64_t after, std::vector<HistoryEntry>& batch) -> int {
+    values.afterSequence = after;
+    sqlite3_stmt* select = stmt.Bind(values);
+    StepScope scope(select);
+    int rc;
+    while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+      const auto integer = [&](int c) -> std::int64_t { return sqlite3_column_int64(select, c); };
+      const auto bytes = [&](int c) { return Column(select, c); };
+      if (int st = EntryFromRow(integer, bytes, batch.emplace_back()); st != kOk) return st;
     }
-    for (const HistoryEntry& e : batch) each(e);
-    if (!batch.empty()) last = batch.back().sequence;
-  } while (batch.size() == static_cast<std::size_t>(kBatch));
-  return kOk;
+    return rc == SQLITE_DONE ? kOk : StatusFromResult(rc);
+  };
+  return ReadHistoryInBatches(fetch, each);
 }
 
 int PruneHistory(sqlite3* db, std::int64_t before, std::int64_t& removed) {

@@ -1,16 +1,8 @@
-// The change history inside a keyed file's SQLite database:
-//
-//   change_history      sequence INTEGER PRIMARY KEY (oldest first), key0 (the
-//                       record's key-0 value, a BLOB), at (seconds since 1970,
-//                       UTC), operation ('insert', 'update', 'delete'), login,
-//                       host, program, before and after (the record's bytes,
-//                       NULL where there is none)
-//   change_history_key  the index (key0, sequence): one customer's history is
-//                       a seek, whatever the length of the whole
-//
-// Files made before the history have no such table; it is made by the first
-// write, inside that write's transaction, so that such a file opens and reads
-// as before and gains its history with its first change.
+// The change history inside a keyed file's SQLite database: the table and
+// index of keyed_file_sql.h. Files made before the history have no such
+// table; it is made by the first write, inside that write's transaction, so
+// that such a file opens and reads as before and gains its history with its
+// first change.
 #pragma once
 
 #include <sqlite3.h>
@@ -21,11 +13,10 @@
 #include <string_view>
 
 #include "platform/recordmanager/change_history.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
 
 namespace rm::sqlite {
-
-inline constexpr const char* kHistoryTable = "change_history";
 
 // Creates the table and its index where they are missing; an SQLite result code.
 int CreateHistorySchema(sqlite3* db) noexcept;
@@ -68,7 +59,7 @@ class HistoryWriter {
 int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each);
 
 // The query of ReadHistory: of every record, or of one key-0 value.
-std::string HistorySelectSql(bool oneKey);
+sql::Statement HistorySelectSql(bool oneKey);
 
 // Inside a write transaction: removes the entries older than `before`.
 int PruneHistory(sqlite3* db, std::int64_t before, std::int64_t& removed);

@@ -1,7 +1,7 @@
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 
 #include "platform/recordmanager/record_manager.h"
-#include "platform/recordmanager/record_table.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/sqlite/file_names.h"
 #include "platform/recordmanager/sqlite/sqlite_journal.h"
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
@@ -10,12 +10,6 @@
 
 namespace rm::sqlite {
 namespace {
-
-void BindBlob(sqlite3_stmt* stmt, int index, std::string_view bytes) {
-  // Keys are bound as BLOBs, never as text: SQLite orders every text before
-  // every BLOB, and only BLOBs compare as unsigned bytes.
-  sqlite3_bind_blob(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-}
 
 // Runs a statement that returns one integer (a RETURNING or a SELECT).
 int StepForInt(sqlite3_stmt* stmt, std::int64_t& value) {
@@ -132,11 +126,11 @@ int SqliteKeyedFile::CountRecords(std::int64_t& count) {
 }
 
 int SqliteKeyedFile::ReadRecord(sqlite3_stmt* stmt, StoredRecord& out) const {
-  const int size = sqlite3_column_bytes(stmt, kDataColumn);
+  const int size = sqlite3_column_bytes(stmt, sql::kDataColumn);
   if (size != definition_.recordLength) return kNotKeyedFile;
-  out.id = sqlite3_column_int64(stmt, kIdColumn);
-  out.version = sqlite3_column_int64(stmt, kVersionColumn);
-  out.data.assign(static_cast<const char*>(sqlite3_column_blob(stmt, kDataColumn)), static_cast<std::size_t>(size));
+  out.id = sqlite3_column_int64(stmt, sql::kIdColumn);
+  out.version = sqlite3_column_int64(stmt, sql::kVersionColumn);
+  out.data.assign(static_cast<const char*>(sqlite3_column_blob(stmt, sql::kDataColumn)), static_cast<std::size_t>(size));
   out.order.resize(statements_.keys.size());
   for (std::size_t i = 0; i < statements_.keys.size(); ++i) {
     const int column = statements_.keys[i].orderColumn;
@@ -149,15 +143,17 @@ int SqliteKeyedFile::Walk(int key, Seek how, std::string_view value, std::int64_
   const std::size_t n = static_cast<std::size_t>(key);
   const std::size_t way = how == Seek::kAfter ? 0 : 1;
   KeyStatements& k = statements_.keys[n];
+  if (k.walk[way].get() == nullptr) return StatusFromResult(k.walk[way].Result());
   sqlite3_stmt* stmt = k.walk[way].get();
-  if (stmt == nullptr) return StatusFromResult(k.walk[way].Result());
   WalkPlace& place = walks_[n][way];
   if (!place.live || place.value != value || (k.orderColumn >= 0 && place.order != order)) {
     sqlite3_reset(stmt);
     // Copied: the place asked for lives in the caller's record, which the
     // next read replaces while the walk goes on.
-    sqlite3_bind_blob(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
-    if (k.orderColumn >= 0) sqlite3_bind_int64(stmt, 2, order);
+    sql::Values values;
+    values.keyValue = value;
+    values.order = order;
+    k.walk[way].Bind(values, true);
     place.live = true;
   }
   const int rc = sqlite3_step(stmt);
@@ -176,10 +172,11 @@ int SqliteKeyedFile::Find(int key, Seek how, std::string_view value, std::int64_
   if (int st = StartRead(); st != kOk) return st;
   if (reading_ && (how == Seek::kAfter || how == Seek::kBefore)) return Walk(key, how, value, order, out);
   KeyStatements& k = statements_.keys[static_cast<std::size_t>(key)];
-  sqlite3_stmt* stmt = k.seek[static_cast<std::size_t>(how)].get();
+  sql::Values values;
+  values.keyValue = value;
+  values.order = order;
+  sqlite3_stmt* stmt = k.seek[static_cast<std::size_t>(how)].Bind(values);
   StepScope scope(stmt);
-  if (how != Seek::kFirst && how != Seek::kLast) BindBlob(stmt, 1, value);
-  if ((how == Seek::kAfter || how == Seek::kBefore) && k.orderColumn >= 0) sqlite3_bind_int64(stmt, 2, order);
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) return ReadRecord(stmt, out);
   if (rc == SQLITE_DONE) return how == Seek::kEqual ? kKeyNotFound : kEndOfFile;
@@ -188,9 +185,10 @@ int SqliteKeyedFile::Find(int key, Seek how, std::string_view value, std::int64_
 
 int SqliteKeyedFile::Exists(int key, std::string_view value) {
   if (int st = StartRead(); st != kOk) return st;
-  sqlite3_stmt* stmt = statements_.keys[static_cast<std::size_t>(key)].exists.get();
+  sql::Values values;
+  values.keyValue = value;
+  sqlite3_stmt* stmt = statements_.keys[static_cast<std::size_t>(key)].exists.Bind(values);
   StepScope scope(stmt);
-  BindBlob(stmt, 1, value);
   const int rc = sqlite3_step(stmt);
   if (rc == SQLITE_ROW) return kOk;
   if (rc == SQLITE_DONE) return kKeyNotFound;
@@ -202,14 +200,60 @@ std::unique_ptr<WriteTransaction> SqliteKeyedFile::BeginWrite() {
                                             statements_.rollback.get());
 }
 
+int SqliteKeyedFile::ReadyToWrite() {
+  if (bulk_) return kLocked;
+  StopRead();
+  return PrepareToWrite();
+}
+
+int SqliteKeyedFile::Began(const WriteTransaction& tx) {
+  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
+  if (int st = CheckStillAtName(); st != kOk) return st;
+  history_.Begin();
+  return kOk;
+}
+
+template <typename Change>
+int SqliteKeyedFile::Write(Change&& change) {
+  if (int st = ReadyToWrite(); st != kOk) return st;
+  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
+  if (int st = Began(tx); st != kOk) return st;
+  if (int st = change(); st != kOk) return st;
+  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
+  history_.Committed();
+  Flush();
+  return kOk;
+}
+
 int SqliteKeyedFile::RunInsert(std::int64_t id, std::string_view data) {
-  sqlite3_stmt* stmt = statements_.insert.get();
-  sqlite3_bind_int64(stmt, 1, id);
-  BindBlob(stmt, 2, data);
-  for (std::size_t i = 0; i < definition_.keys.size(); ++i)
-    BindBlob(stmt, 3 + static_cast<int>(i), KeyValue(definition_, static_cast<int>(i), data));
-  const int rc = RunToEnd(stmt);
+  sql::Values values;
+  values.definition = &definition_;
+  values.id = id;
+  values.data = data;
+  const int rc = RunToEnd(statements_.insert.Bind(values));
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
+}
+
+int SqliteKeyedFile::RunUpdate(const StoredRecord& current, std::string_view data,
+                               const std::vector<std::int64_t>& order) {
+  sql::Values values;
+  values.definition = &definition_;
+  values.data = data;
+  values.orders = &order;
+  values.id = current.id;
+  values.version = current.version;
+  values.dataAsRead = current.data;
+  if (int rc = RunToEnd(statements_.update.Bind(values)); rc != SQLITE_OK) return StatusFromResult(rc);
+  return sqlite3_changes(db_.get()) == 0 ? kChangedByOther : kOk;
+}
+
+int SqliteKeyedFile::RunDelete(const StoredRecord& current) {
+  sql::Values values;
+  values.id = current.id;
+  values.version = current.version;
+  values.dataAsRead = current.data;
+  if (int rc = RunToEnd(statements_.remove.Bind(values)); rc != SQLITE_OK) return StatusFromResult(rc);
+  return sqlite3_changes(db_.get()) == 0 ? kChangedByOther : kOk;
 }
 
 int SqliteKeyedFile::WriteEntry(ChangeKind kind, std::string_view before, std::string_view after) {
@@ -221,67 +265,39 @@ int SqliteKeyedFile::WriteEntry(ChangeKind kind, std::string_view before, std::s
 
 int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
-  if (bulk_) return kLocked;
-  StopRead();
-  if (int st = PrepareToWrite(); st != kOk) return st;
-  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
-  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
-  history_.Begin();
   std::int64_t id = 0;
-  if (int st = StepForInt(statements_.countInsert.get(), id); st != kOk) return st;
-  if (int st = RunInsert(id, data); st != kOk) return st;
-  if (int st = WriteEntry(ChangeKind::kInsert, {}, data); st != kOk) return st;
-  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
-  history_.Committed();
-  Flush();
-  DeliverInserted(definition_, id, data, out);
-  return kOk;
+  const int status = Write([&]() -> int {
+    if (int st = StepForInt(statements_.countInsert.get(), id); st != kOk) return st;
+    if (int st = RunInsert(id, data); st != kOk) return st;
+    return WriteEntry(ChangeKind::kInsert, {}, data);
+  });
+  if (status == kOk) sql::DeliverInserted(definition_, id, data, out);
+  return status;
 }
 
 int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
-  if (bulk_) return kLocked;
-  StopRead();
-  if (int st = PrepareToWrite(); st != kOk) return st;
-  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
-  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
-  history_.Begin();
-
-  // A record whose duplicates-key value changes joins its new group of equal
-  // values at the end, as an insert would. The comparison is with the record
-  // as read, which the version check below proves to be the stored one.
-  const int keys = static_cast<int>(definition_.keys.size());
-  out.order.resize(definition_.keys.size());
-  std::int64_t sequence = 0;
-  for (int n = 0; n < keys; ++n) {
-    const std::size_t i = static_cast<std::size_t>(n);
-    out.order[i] = current.order[i];
-    if (!definition_.keys[i].duplicates ||
-        KeyValue(definition_, n, current.data) == KeyValue(definition_, n, data))
-      continue;
-    if (sequence == 0)
-      if (int st = StepForInt(statements_.takeSequence.get(), sequence); st != kOk) return st;
-    out.order[i] = sequence;
-  }
-
-  sqlite3_stmt* stmt = statements_.update.get();
-  BindBlob(stmt, 1, data);
-  for (int n = 0; n < keys; ++n) {
-    BindBlob(stmt, 2 + n, KeyValue(definition_, n, data));
-    if (definition_.keys[static_cast<std::size_t>(n)].duplicates)
-      sqlite3_bind_int64(stmt, 2 + keys + n, out.order[static_cast<std::size_t>(n)]);
-  }
-  sqlite3_bind_int64(stmt, 2 + 2 * keys, current.id);
-  sqlite3_bind_int64(stmt, 3 + 2 * keys, current.version);
-  BindBlob(stmt, 4 + 2 * keys, current.data);
-  if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
-  if (sqlite3_changes(db_.get()) == 0) return kChangedByOther;
-  if (int st = WriteEntry(ChangeKind::kUpdate, current.data, data); st != kOk) return st;
-  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
-  history_.Committed();
-  Flush();
+  const int status = Write([&]() -> int {
+    // A record whose duplicates-key value changes joins its new group of
+    // equal values at the end, as an insert would. The comparison is with the
+    // record as read, which the version check below proves to be the stored one.
+    const int keys = static_cast<int>(definition_.keys.size());
+    out.order.resize(definition_.keys.size());
+    std::int64_t sequence = 0;
+    for (int n = 0; n < keys; ++n) {
+      const std::size_t i = static_cast<std::size_t>(n);
+      out.order[i] = current.order[i];
+      if (!definition_.keys[i].duplicates ||
+          KeyValue(definition_, n, current.data) == KeyValue(definition_, n, data))
+        continue;
+      if (sequence == 0)
+        if (int st = StepForInt(statements_.takeSequence.get(), sequence); st != kOk) return st;
+      out.order[i] = sequence;
+    }
+    if (int st = RunUpdate(current, data, out.order); st != kOk) return st;
+    return WriteEntry(ChangeKind::kUpdate, current.data, data);
+  });
+  if (status != kOk) return status;
   out.id = current.id;
   out.version = current.version + 1;
   out.data.assign(data);
@@ -289,35 +305,17 @@ int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, 
 }
 
 int SqliteKeyedFile::Delete(const StoredRecord& current) {
-  if (bulk_) return kLocked;
-  StopRead();
-  if (int st = PrepareToWrite(); st != kOk) return st;
-  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
-  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
-  history_.Begin();
-  sqlite3_stmt* stmt = statements_.remove.get();
-  sqlite3_bind_int64(stmt, 1, current.id);
-  sqlite3_bind_int64(stmt, 2, current.version);
-  BindBlob(stmt, 3, current.data);
-  if (int rc = RunToEnd(stmt); rc != SQLITE_OK) return StatusFromResult(rc);
-  if (sqlite3_changes(db_.get()) == 0) return kChangedByOther;
-  if (int rc = RunToEnd(statements_.countDelete.get()); rc != SQLITE_OK) return StatusFromResult(rc);
-  if (int st = WriteEntry(ChangeKind::kDelete, current.data, {}); st != kOk) return st;
-  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
-  history_.Committed();
-  Flush();
-  return kOk;
+  return Write([&]() -> int {
+    if (int st = RunDelete(current); st != kOk) return st;
+    if (int rc = RunToEnd(statements_.countDelete.get()); rc != SQLITE_OK) return StatusFromResult(rc);
+    return WriteEntry(ChangeKind::kDelete, current.data, {});
+  });
 }
 
 int SqliteKeyedFile::BeginBulk() {
-  if (bulk_) return kLocked;
-  StopRead();
-  if (int st = PrepareToWrite(); st != kOk) return st;
+  if (int st = ReadyToWrite(); st != kOk) return st;
   auto tx = BeginWrite();
-  if (tx->Began() != SQLITE_OK) return StatusFromResult(tx->Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
-  history_.Begin();
+  if (int st = Began(*tx); st != kOk) return st;
   if (int st = StepForInt(statements_.lastSequence.get(), bulkSequence_); st != kOk) return st;
   std::int64_t count = 0;
   if (int st = StepForInt(statements_.count.get(), count); st != kOk) return st;
@@ -346,7 +344,7 @@ int SqliteKeyedFile::BulkInsert(std::string_view data) {
 int SqliteKeyedFile::DeferIndexes() {
   for (std::size_t i = 0; i < definition_.keys.size(); ++i) {
     if (!definition_.keys[i].duplicates) continue;
-    const std::string drop = "DROP INDEX " + KeyIndex(static_cast<int>(i));
+    const std::string drop = "DROP INDEX " + sql::KeyIndex(static_cast<int>(i));
     if (int rc = Execute(db_.get(), drop.c_str()); rc != SQLITE_OK) return StatusFromResult(rc);
     deferredKeys_.push_back(static_cast<int>(i));
   }
@@ -359,7 +357,7 @@ int SqliteKeyedFile::MakeDeferredIndexes() {
   // no cost in time.
   if (!deferredKeys_.empty() || historyIndexDeferred_) Execute(db_.get(), "PRAGMA cache_size = -8192");
   for (const int key : deferredKeys_)
-    if (int rc = Execute(db_.get(), CreateKeyIndexSql(definition_, key).c_str()); rc != SQLITE_OK)
+    if (int rc = Execute(db_.get(), sql::CreateKeyIndexSql("", definition_, key).c_str()); rc != SQLITE_OK)
       return StatusFromResult(rc);
   deferredKeys_.clear();
   if (historyIndexDeferred_)
@@ -374,10 +372,10 @@ int SqliteKeyedFile::CommitBulk() {
     AbandonBulk();
     return st;
   }
-  sqlite3_stmt* stmt = statements_.countBulk.get();
-  sqlite3_bind_int64(stmt, 1, bulkCount_);
-  sqlite3_bind_int64(stmt, 2, bulkSequence_);
-  int rc = RunToEnd(stmt);
+  sql::Values values;
+  values.count = bulkCount_;
+  values.lastSequence = bulkSequence_;
+  int rc = RunToEnd(statements_.countBulk.Bind(values));
   if (rc == SQLITE_OK) rc = bulk_->Commit();
   AbandonBulk();
   if (rc == SQLITE_OK) {
@@ -403,19 +401,10 @@ int SqliteKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<
 
 int SqliteKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {
   removed = 0;
-  if (bulk_) return kLocked;
-  StopRead();
-  if (int st = PrepareToWrite(); st != kOk) return st;
-  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
-  if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
-  history_.Begin();
   std::int64_t count = 0;
-  if (int st = sqlite::PruneHistory(db_.get(), before, count); st != kOk) return st;
-  if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
-  Flush();
-  removed = count;
-  return kOk;
+  const int status = Write([&]() -> int { return sqlite::PruneHistory(db_.get(), before, count); });
+  if (status == kOk) removed = count;
+  return status;
 }
 
 }  // namespace rm::sqlite

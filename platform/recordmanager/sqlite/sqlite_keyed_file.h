@@ -60,8 +60,24 @@ class SqliteKeyedFile final : public KeyedFile {
   // again; nothing can change the file under it while the transaction lasts.
   int Walk(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out);
   void StopWalks() noexcept;
+  // The record's own statements, inside a write transaction. Update and
+  // delete answer kChangedByOther when `current` is no longer the stored one.
   int RunInsert(std::int64_t id, std::string_view data);
+  int RunUpdate(const StoredRecord& current, std::string_view data, const std::vector<std::int64_t>& order);
+  int RunDelete(const StoredRecord& current);
   std::unique_ptr<WriteTransaction> BeginWrite();
+  // The one way into a write transaction, which every change takes: no load
+  // in progress, the reads ended, the name checked (ReadyToWrite, before the
+  // transaction begins); once it has begun, the name checked again and the
+  // history told that a transaction begins (Began). Statuses.
+  int ReadyToWrite();
+  int Began(const WriteTransaction& tx);
+  // One change as a durable transaction of its own: `change` (answering a
+  // status) runs inside it, and its failure rolls the whole back; on
+  // success the commit, the history's table known for good, and the change
+  // in the database file. Insert, Update, Delete and PruneHistory are this.
+  template <typename Change>
+  int Write(Change&& change);
   int DeferIndexes();
   int MakeDeferredIndexes();
   // The name still stands for the file this connection opened. Checked

@@ -3,71 +3,62 @@
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
 
 namespace rm::sqlite {
-namespace {
 
-std::string Place(const FileDefinition& definition, int key, const char* comparison) {
-  if (!definition.keys[static_cast<std::size_t>(key)].duplicates)
-    return KeyColumn(key) + " " + comparison + " ?1";
-  return "(" + KeyColumn(key) + ", " + OrderColumn(key) + ") " + comparison + " (?1, ?2)";
+sql::Statement SeekSql(const FileDefinition& definition, int key, Seek how) {
+  return sql::SeekStatement(sql::kSqliteDialect, "record", definition, key, how);
 }
 
-std::string RecordQuery(const FileDefinition& definition, int key, Seek how) {
-  std::string where;
-  bool descending = false;
-  switch (how) {
-    case Seek::kFirst: break;
-    case Seek::kLast: descending = true; break;
-    case Seek::kEqual: where = KeyColumn(key) + " = ?1"; break;
-    case Seek::kGreaterOrEqual: where = KeyColumn(key) + " >= ?1"; break;
-    case Seek::kAfter: where = Place(definition, key, ">"); break;
-    case Seek::kBefore: where = Place(definition, key, "<"); descending = true; break;
+sql::Statement WalkSql(const FileDefinition& definition, int key, Seek how) {
+  return sql::SeekStatement(sql::kSqliteDialect, "record", definition, key, how, sql::Shape::kWalk);
+}
+
+sql::Statement ExistsSql(int key) { return sql::ExistsStatement(sql::kSqliteDialect, "record", key); }
+
+// The id is also the insertion sequence of every duplicates key.
+sql::Statement InsertSql(const FileDefinition& definition) {
+  sql::StatementWriter w(sql::kSqliteDialect);
+  const std::string id = w.Place(sql::Value::kId);
+  std::string values = id + ", 1, " + w.Place(sql::Value::kData);
+  for (std::size_t i = 0; i < definition.keys.size(); ++i) {
+    values += ", " + w.Place(sql::Value::kKeyOf, static_cast<int>(i));
+    if (definition.keys[i].duplicates) values += ", " + id;
   }
-  return "SELECT " + RecordColumns(definition) + " FROM record" + (where.empty() ? "" : " WHERE " + where) +
-         " ORDER BY " + OrderBy(definition, key, descending);
+  return w.Done("INSERT INTO record (" + sql::InsertColumns(definition) + ") VALUES (" + values + ")");
+}
+
+// Only when id, version and bytes are still those read.
+sql::Statement UpdateSql(const FileDefinition& definition) {
+  sql::StatementWriter w(sql::kSqliteDialect);
+  const int keys = static_cast<int>(definition.keys.size());
+  std::string set = "version = version + 1, data = " + w.Place(sql::Value::kData);
+  for (int n = 0; n < keys; ++n) set += ", " + sql::KeyColumn(n) + " = " + w.Place(sql::Value::kKeyOf, n);
+  for (int n = 0; n < keys; ++n)
+    if (definition.keys[static_cast<std::size_t>(n)].duplicates)
+      set += ", " + sql::OrderColumn(n) + " = " + w.Place(sql::Value::kOrderOf, n);
+  std::string text = "UPDATE record SET " + set + " WHERE id = " + w.Place(sql::Value::kId);
+  text += " AND version = " + w.Place(sql::Value::kVersion);
+  text += " AND data = " + w.Place(sql::Value::kDataAsRead);
+  return w.Done(std::move(text));
+}
+
+sql::Statement DeleteSql() {
+  sql::StatementWriter w(sql::kSqliteDialect);
+  std::string text = "DELETE FROM record WHERE id = " + w.Place(sql::Value::kId);
+  text += " AND version = " + w.Place(sql::Value::kVersion);
+  text += " AND data = " + w.Place(sql::Value::kDataAsRead);
+  return w.Done(std::move(text));
+}
+
+namespace {
+
+sql::Statement CountBulkSql() {
+  sql::StatementWriter w(sql::kSqliteDialect);
+  std::string text = "UPDATE keyed_file SET record_count = record_count + " + w.Place(sql::Value::kCount);
+  text += ", last_sequence = " + w.Place(sql::Value::kLastSequence);
+  return w.Done(std::move(text));
 }
 
 }  // namespace
-
-std::string SeekSql(const FileDefinition& definition, int key, Seek how) {
-  return RecordQuery(definition, key, how) + " LIMIT 1";
-}
-
-std::string WalkSql(const FileDefinition& definition, int key, Seek how) { return RecordQuery(definition, key, how); }
-
-std::string ExistsSql(int key) { return "SELECT 1 FROM record WHERE " + KeyColumn(key) + " = ?1 LIMIT 1"; }
-
-// ?1 id (also the insertion sequence of every duplicates key), ?2 data, then
-// the keys' values from ?3 on.
-std::string InsertSql(const FileDefinition& definition) {
-  std::string columns = "id, version, data";
-  std::string values = "?1, 1, ?2";
-  for (std::size_t i = 0; i < definition.keys.size(); ++i) {
-    const int n = static_cast<int>(i);
-    columns += ", " + KeyColumn(n);
-    values += ", ?" + std::to_string(3 + n);
-    if (definition.keys[i].duplicates) {
-      columns += ", " + OrderColumn(n);
-      values += ", ?1";
-    }
-  }
-  return "INSERT INTO record (" + columns + ") VALUES (" + values + ")";
-}
-
-// ?1 data, the keys' values from ?2 on, then for each key its sequence (bound
-// only for duplicates keys), then id, version and data as read.
-std::string UpdateSql(const FileDefinition& definition) {
-  const int keys = static_cast<int>(definition.keys.size());
-  std::string set = "version = version + 1, data = ?1";
-  for (int n = 0; n < keys; ++n) set += ", " + KeyColumn(n) + " = ?" + std::to_string(2 + n);
-  for (int n = 0; n < keys; ++n)
-    if (definition.keys[static_cast<std::size_t>(n)].duplicates)
-      set += ", " + OrderColumn(n) + " = ?" + std::to_string(2 + keys + n);
-  return "UPDATE record SET " + set + " WHERE id = ?" + std::to_string(2 + 2 * keys) + " AND version = ?" +
-         std::to_string(3 + 2 * keys) + " AND data = ?" + std::to_string(4 + 2 * keys);
-}
-
-// ?1 id, ?2 version, ?3 data as read.
-std::string DeleteSql() { return "DELETE FROM record WHERE id = ?1 AND version = ?2 AND data = ?3"; }
 
 namespace {
 
@@ -83,7 +74,6 @@ constexpr const char* kCountInsert =
 constexpr const char* kTakeSequence =
     "UPDATE keyed_file SET last_sequence = last_sequence + 1 RETURNING last_sequence";
 constexpr const char* kCountDelete = "UPDATE keyed_file SET record_count = record_count - 1";
-constexpr const char* kCountBulk = "UPDATE keyed_file SET record_count = record_count + ?1, last_sequence = ?2";
 
 constexpr std::array<const char*, kSeekKinds> kSeekNames = {"first", "last", "equal", "greater or equal",
                                                             "after", "before"};
@@ -96,27 +86,53 @@ std::vector<std::pair<std::string, std::string>> AllStatementSql(const FileDefin
     const int n = static_cast<int>(i);
     const std::string key = "key " + std::to_string(n) + " ";
     for (int s = 0; s < kSeekKinds; ++s)
-      all.emplace_back(key + kSeekNames[static_cast<std::size_t>(s)], SeekSql(definition, n, static_cast<Seek>(s)));
-    all.emplace_back(key + "exists", ExistsSql(n));
-    all.emplace_back(key + "walk after", WalkSql(definition, n, Seek::kAfter));
-    all.emplace_back(key + "walk before", WalkSql(definition, n, Seek::kBefore));
+      all.emplace_back(key + kSeekNames[static_cast<std::size_t>(s)],
+                       SeekSql(definition, n, static_cast<Seek>(s)).text);
+    all.emplace_back(key + "exists", ExistsSql(n).text);
+    all.emplace_back(key + "walk after", WalkSql(definition, n, Seek::kAfter).text);
+    all.emplace_back(key + "walk before", WalkSql(definition, n, Seek::kBefore).text);
   }
-  all.emplace_back("insert", InsertSql(definition));
-  all.emplace_back("update", UpdateSql(definition));
-  all.emplace_back("delete", DeleteSql());
+  all.emplace_back("insert", InsertSql(definition).text);
+  all.emplace_back("update", UpdateSql(definition).text);
+  all.emplace_back("delete", DeleteSql().text);
   all.emplace_back("count", kCount);
   all.emplace_back("last sequence", kLastSequence);
   all.emplace_back("count insert", kCountInsert);
   all.emplace_back("take sequence", kTakeSequence);
   all.emplace_back("count delete", kCountDelete);
-  all.emplace_back("count bulk", kCountBulk);
+  all.emplace_back("count bulk", CountBulkSql().text);
   return all;
+}
+
+namespace {
+
+struct BindTo {
+  sqlite3_stmt* stmt;
+  sqlite3_destructor_type lifetime;
+  void Bytes(int number, std::string_view bytes) {
+    // Keys are bound as BLOBs, never as text: SQLite orders every text before
+    // every BLOB, and only BLOBs compare as unsigned bytes.
+    sqlite3_bind_blob(stmt, number, bytes.data(), static_cast<int>(bytes.size()), lifetime);
+  }
+  void Text(int number, std::string_view text) {
+    sqlite3_bind_text(stmt, number, text.data(), static_cast<int>(text.size()), lifetime);
+  }
+  void Int64(int number, std::int64_t value) { sqlite3_bind_int64(stmt, number, value); }
+  void Flag(int number, bool value) { sqlite3_bind_int(stmt, number, value ? 1 : 0); }
+};
+
+}  // namespace
+
+sqlite3_stmt* LazyStatement::Bind(const sql::Values& values, bool copy) noexcept {
+  BindTo sink{get(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC};
+  if (sink.stmt != nullptr) sql::BindValues(parameters_, values, sink);
+  return sink.stmt;
 }
 
 int FileStatements::Prepare(sqlite3* db, const FileDefinition& definition) {
   keys.clear();
   keys.resize(definition.keys.size());
-  int column = kDataColumn + 1;
+  int column = sql::kDataColumn + 1;
   for (std::size_t i = 0; i < definition.keys.size(); ++i) {
     const int n = static_cast<int>(i);
     KeyStatements& k = keys[i];
@@ -136,7 +152,7 @@ int FileStatements::Prepare(sqlite3* db, const FileDefinition& definition) {
   countInsert.Set(db, kCountInsert);
   takeSequence.Set(db, kTakeSequence);
   countDelete.Set(db, kCountDelete);
-  countBulk.Set(db, kCountBulk);
+  countBulk.Set(db, CountBulkSql());
   insert.Set(db, InsertSql(definition));
   update.Set(db, UpdateSql(definition));
   remove.Set(db, DeleteSql());

@@ -11,26 +11,22 @@
 #include <vector>
 
 #include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
 
 namespace rm::sqlite {
 
 inline constexpr int kSeekKinds = 6;
 
-// Columns of every record query: id, version, data, then s<n> of each
-// duplicates key in key order.
-inline constexpr int kIdColumn = 0;
-inline constexpr int kVersionColumn = 1;
-inline constexpr int kDataColumn = 2;
 
-std::string SeekSql(const FileDefinition& definition, int key, Seek how);
+sql::Statement SeekSql(const FileDefinition& definition, int key, Seek how);
 // The records after (kAfter) or before (kBefore) a place, one per step, for
 // walking on inside a read transaction instead of seeking again.
-std::string WalkSql(const FileDefinition& definition, int key, Seek how);
-std::string ExistsSql(int key);
-std::string InsertSql(const FileDefinition& definition);
-std::string UpdateSql(const FileDefinition& definition);
-std::string DeleteSql();
+sql::Statement WalkSql(const FileDefinition& definition, int key, Seek how);
+sql::Statement ExistsSql(int key);
+sql::Statement InsertSql(const FileDefinition& definition);
+sql::Statement UpdateSql(const FileDefinition& definition);
+sql::Statement DeleteSql();
 
 // Every statement a file uses, by name, for checking query plans.
 std::vector<std::pair<std::string, std::string>> AllStatementSql(const FileDefinition& definition);
@@ -40,9 +36,11 @@ std::vector<std::pair<std::string, std::string>> AllStatementSql(const FileDefin
 // than a read of a small file).
 class LazyStatement {
  public:
-  void Set(sqlite3* db, std::string sql) {
+  void Set(sqlite3* db, std::string sql) { Set(db, sql::Statement{std::move(sql), {}}); }
+  void Set(sqlite3* db, sql::Statement statement) {
     db_ = db;
-    sql_ = std::move(sql);
+    sql_ = std::move(statement.text);
+    parameters_ = std::move(statement.parameters);
     stmt_ = Statement();
     tried_ = false;
     result_ = SQLITE_OK;
@@ -60,10 +58,14 @@ class LazyStatement {
   }
   // The result code of its preparation.
   int Result() const noexcept { return result_; }
+  // The statement with each of its parameters bound to its value in
+  // `values` (blobs and text bound in place, or copied when `copy`).
+  sqlite3_stmt* Bind(const sql::Values& values, bool copy = false) noexcept;
 
  private:
   sqlite3* db_ = nullptr;
   std::string sql_;
+  std::vector<sql::Parameter> parameters_;
   Statement stmt_;
   bool tried_ = false;
   int result_ = SQLITE_OK;
@@ -85,7 +87,7 @@ struct FileStatements {
   LazyStatement countInsert;             // one record more, a new sequence returned
   LazyStatement takeSequence;            // a new sequence returned
   LazyStatement countDelete;             // one record less
-  LazyStatement countBulk;               // ?1 records more, last_sequence := ?2
+  LazyStatement countBulk;               // kCount records more, last_sequence := kLastSequence
   LazyStatement insert, update, remove;  // the record itself
 
   // Sets every statement's SQL, and prepares the two that between them name

@@ -1,0 +1,249 @@
+#include "platform/recordmanager/keyed_file_sql.h"
+
+#include <algorithm>
+
+namespace rm::sql {
+
+const Dialect kSqliteDialect = {
+    .placeholder = '?',
+    .integer = "INTEGER",
+    .bytes = "BLOB",
+    .text = "TEXT",
+    .flag = "INTEGER",
+    .yes = "1",
+    .no = "0",
+    .sequence = "INTEGER PRIMARY KEY",
+    .nullBytes = "NULL",
+    .marksInHead = false,  // the database header's application id and user version
+    .lockForUpdate = "",   // a write transaction locks the whole file
+    .historyAtCreate = false,
+};
+
+const Dialect kPostgresDialect = {
+    .placeholder = '$',
+    .integer = "int8",
+    .bytes = "bytea",
+    .text = "text",
+    .flag = "boolean",
+    .yes = "true",
+    .no = "false",
+    .sequence = "int8 GENERATED ALWAYS AS IDENTITY PRIMARY KEY",
+    .nullBytes = "NULL::bytea",
+    .marksInHead = true,
+    .lockForUpdate = " FOR UPDATE",
+    .historyAtCreate = true,
+};
+
+const char* Dialect::Spell(Type type) const {
+  switch (type) {
+    case Type::kInteger: return integer;
+    case Type::kBytes: return bytes;
+    case Type::kText: return text;
+    case Type::kFlag: return flag;
+    case Type::kSequence: return sequence;
+  }
+  return integer;
+}
+
+std::string KeyColumn(int key) { return "k" + std::to_string(key); }
+std::string OrderColumn(int key) { return "s" + std::to_string(key); }
+std::string KeyIndex(int key) { return std::string(kKeyIndexPrefix) + std::to_string(key); }
+
+std::vector<Column> HeadColumns(const Dialect& dialect) {
+  std::vector<Column> columns;
+  if (dialect.marksInHead) columns = {{"application_id", Type::kInteger}, {"format_version", Type::kInteger}};
+  columns.insert(columns.end(), {{"record_length", Type::kInteger},
+                                 {"record_count", Type::kInteger},
+                                 {"last_sequence", Type::kInteger}});
+  return columns;
+}
+
+std::vector<Column> KeyRowColumns() {
+  return {{"key_number", Type::kInteger, false, true},
+          {"key_offset", Type::kInteger},
+          {"key_length", Type::kInteger},
+          {"duplicates", Type::kFlag}};
+}
+
+std::vector<Column> RecordTableColumns(const FileDefinition& definition) {
+  std::vector<Column> columns = {{"id", Type::kInteger, false, true}, {"version", Type::kInteger}, {"data", Type::kBytes}};
+  for (std::size_t i = 0; i < definition.keys.size(); ++i) {
+    const int n = static_cast<int>(i);
+    columns.push_back({KeyColumn(n), Type::kBytes});
+    if (definition.keys[i].duplicates) columns.push_back({OrderColumn(n), Type::kInteger});
+  }
+  return columns;
+}
+
+std::vector<Column> HistoryColumns() {
+  return {{"sequence", Type::kSequence, false}, {"key0", Type::kBytes},     {"at", Type::kInteger},
+          {"operation", Type::kText},           {"login", Type::kText},     {"host", Type::kText},
+          {"program", Type::kText},             {"before", Type::kBytes, false}, {"after", Type::kBytes, false}};
+}
+
+std::string ColumnNames(const std::vector<Column>& columns) {
+  std::string names;
+  for (const Column& c : columns) names += (names.empty() ? "" : ", ") + c.name;
+  return names;
+}
+
+std::string RecordColumns(const FileDefinition& definition) {
+  std::string columns = "id, version, data";
+  for (std::size_t i = 0; i < definition.keys.size(); ++i)
+    if (definition.keys[i].duplicates) columns += ", " + OrderColumn(static_cast<int>(i));
+  return columns;
+}
+
+std::string OrderBy(const FileDefinition& definition, int key, bool descending) {
+  const char* direction = descending ? " DESC" : "";
+  std::string order = KeyColumn(key) + direction;
+  if (definition.keys[static_cast<std::size_t>(key)].duplicates) order += ", " + OrderColumn(key) + direction;
+  return order;
+}
+
+namespace {
+
+std::string CreateTable(const Dialect& dialect, const std::string& table, const std::vector<Column>& columns,
+                        bool ifNotExists = false) {
+  std::string text;
+  for (const Column& c : columns) {
+    text += (text.empty() ? "" : ", ") + c.name + " " + dialect.Spell(c.type);
+    if (c.primaryKey) text += " PRIMARY KEY";
+    else if (c.notNull) text += " NOT NULL";
+  }
+  return std::string("CREATE TABLE ") + (ifNotExists ? "IF NOT EXISTS " : "") + table + " (" + text + ")";
+}
+
+}  // namespace
+
+std::string CreateKeyIndexSql(const std::string& prefix, const FileDefinition& definition, int key) {
+  if (definition.keys[static_cast<std::size_t>(key)].duplicates)
+    return "CREATE INDEX " + KeyIndex(key) + " ON " + prefix + "record (" + KeyColumn(key) + ", " + OrderColumn(key) +
+           ")";
+  return "CREATE UNIQUE INDEX " + KeyIndex(key) + " ON " + prefix + "record (" + KeyColumn(key) + ")";
+}
+
+std::string CreateHistoryTableSql(const Dialect& dialect, const std::string& prefix) {
+  return CreateTable(dialect, prefix + kHistoryTable, HistoryColumns(), true);
+}
+
+std::string CreateHistoryIndexSql(const std::string& prefix) {
+  return std::string("CREATE INDEX IF NOT EXISTS ") + kHistoryIndex + " ON " + prefix + kHistoryTable +
+         " (key0, sequence)";
+}
+
+std::string CreateKeyedFileSql(const Dialect& dialect, const std::string& prefix, const FileDefinition& definition) {
+  std::string sql = CreateTable(dialect, prefix + "keyed_file", HeadColumns(dialect)) + ";\n" +
+                    CreateTable(dialect, prefix + "keyed_file_key", KeyRowColumns()) + ";\n" + "INSERT INTO " +
+                    prefix + "keyed_file VALUES (" +
+                    (dialect.marksInHead ? std::to_string(kApplicationId) + ", " + std::to_string(kFormatVersion) + ", "
+                                         : "") +
+                    std::to_string(definition.recordLength) + ", 0, 0);\n";
+  std::string indexes;
+  for (std::size_t i = 0; i < definition.keys.size(); ++i) {
+    const KeyDefinition& k = definition.keys[i];
+    const int n = static_cast<int>(i);
+    sql += "INSERT INTO " + prefix + "keyed_file_key VALUES (" + std::to_string(n) + ", " + std::to_string(k.offset) +
+           ", " + std::to_string(k.length) + ", " + (k.duplicates ? dialect.yes : dialect.no) + ");\n";
+    indexes += CreateKeyIndexSql(prefix, definition, n) + ";\n";
+  }
+  sql += CreateTable(dialect, prefix + "record", RecordTableColumns(definition)) + ";\n" + indexes;
+  if (dialect.historyAtCreate)
+    sql += CreateHistoryTableSql(dialect, prefix) + ";\n" + CreateHistoryIndexSql(prefix) + ";\n";
+  return sql;
+}
+
+Type TypeOf(Value value) {
+  switch (value) {
+    case Value::kKeyValue:
+    case Value::kData:
+    case Value::kDataAsRead:
+    case Value::kKeyOf:
+    case Value::kHistoryKey: return Type::kBytes;
+    case Value::kTakesSequence: return Type::kFlag;
+    case Value::kLogin:
+    case Value::kHost:
+    case Value::kProgram: return Type::kText;
+    default: return Type::kInteger;
+  }
+}
+
+std::string Statement::Types(const Dialect& dialect) const {
+  std::string types;
+  for (const Parameter& p : parameters) types += (types.empty() ? "" : ", ") + std::string(dialect.Spell(TypeOf(p.value)));
+  return types;
+}
+
+std::string StatementWriter::Place(Value value, int key) {
+  const Parameter p{value, key};
+  auto it = std::find(parameters_.begin(), parameters_.end(), p);
+  if (it == parameters_.end()) it = parameters_.insert(parameters_.end(), p);
+  return dialect_.placeholder + std::to_string(it - parameters_.begin() + 1);
+}
+
+Statement SeekStatement(const Dialect& dialect, const std::string& table, const FileDefinition& definition, int key,
+                        Seek how, Shape shape) {
+  StatementWriter w(dialect);
+  const bool duplicates = definition.keys[static_cast<std::size_t>(key)].duplicates;
+  // The place to move from: a duplicates key names its whole index (value
+  // and sequence), so that the store seeks straight to it and never walks
+  // over earlier equal values.
+  const auto place = [&](const char* comparison) {
+    if (!duplicates) return KeyColumn(key) + " " + comparison + " " + w.Place(Value::kKeyValue);
+    const std::string value = w.Place(Value::kKeyValue);
+    return "(" + KeyColumn(key) + ", " + OrderColumn(key) + ") " + comparison + " (" + value + ", " +
+           w.Place(Value::kOrder) + ")";
+  };
+  const bool page = shape == Shape::kPage;
+  std::string where;
+  bool descending = false;
+  switch (how) {
+    case Seek::kFirst: break;
+    case Seek::kLast: descending = true; break;
+    case Seek::kEqual: where = KeyColumn(key) + " = " + w.Place(Value::kKeyValue); break;
+    case Seek::kGreaterOrEqual: where = KeyColumn(key) + " >= " + w.Place(Value::kKeyValue); break;
+    case Seek::kAfter: where = place(page ? ">=" : ">"); break;
+    case Seek::kBefore: where = place(page ? "<=" : "<"); descending = true; break;
+  }
+  std::string text = "SELECT " + RecordColumns(definition) + " FROM " + table +
+                     (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + OrderBy(definition, key, descending);
+  if (shape == Shape::kOne) text += " LIMIT 1";
+  if (page) text += " LIMIT " + w.Place(Value::kRows);
+  return w.Done(std::move(text));
+}
+
+Statement ExistsStatement(const Dialect& dialect, const std::string& table, int key) {
+  StatementWriter w(dialect);
+  std::string text = "SELECT 1 FROM " + table + " WHERE " + KeyColumn(key) + " = " + w.Place(Value::kKeyValue) + " LIMIT 1";
+  return w.Done(std::move(text));
+}
+
+std::string InsertColumns(const FileDefinition& definition) { return ColumnNames(RecordTableColumns(definition)); }
+
+std::string HistoryEntryColumns() {
+  std::vector<Column> columns = HistoryColumns();
+  columns.erase(columns.begin());  // the sequence is the store's
+  return ColumnNames(columns);
+}
+
+Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey) {
+  StatementWriter w(dialect);
+  std::vector<Column> columns = HistoryColumns();
+  columns.erase(columns.begin() + 1);  // key0 is the one asked for
+  std::string text = "SELECT " + ColumnNames(columns) + " FROM " + prefix + kHistoryTable + " WHERE ";
+  if (oneKey) text += "key0 = " + w.Place(Value::kHistoryKey) + " AND ";
+  text += "sequence > " + w.Place(Value::kAfterSequence);
+  text += " AND at >= " + w.Place(Value::kSince);
+  text += " ORDER BY sequence LIMIT " + w.Place(Value::kRows);
+  return w.Done(std::move(text));
+}
+
+void DeliverInserted(const FileDefinition& definition, std::int64_t id, std::string_view data, StoredRecord& out) {
+  out.id = id;
+  out.version = 1;
+  out.data.assign(data);
+  out.order.resize(definition.keys.size());
+  for (std::size_t i = 0; i < definition.keys.size(); ++i) out.order[i] = definition.keys[i].duplicates ? id : 0;
+}
+
+}  // namespace rm::sql

@@ -1,0 +1,241 @@
+// A keyed file's tables and statements, described once for every SQL store.
+// Each table's columns are listed here and nowhere else; a store writes the
+// description out in its own dialect (how it spells placeholders, types and
+// clauses), so that the file store and the server store cannot drift apart,
+// and a third SQL store is a dialect and a connection.
+//
+//   keyed_file      one row: record_length, record_count, last_sequence (on a
+//                   store without a file header, application_id and
+//                   format_version before them)
+//   keyed_file_key  one row per key: key_number, key_offset, key_length,
+//                   duplicates
+//   record          id, version, data, and per key k<n> (the key's bytes, so
+//                   that keys compare as unsigned bytes) and, for a key that
+//                   admits duplicates, s<n> (the sequence that keeps equal
+//                   values in insertion order)
+//   record_key<n>   the index of key n: (k<n>) unique, or (k<n>, s<n>)
+//   change_history  sequence (oldest first), key0, at (seconds since 1970,
+//                   UTC), operation, login, host, program, before and after
+//                   (the record's bytes, NULL where there is none), with its
+//                   index change_history_key (key0, sequence)
+//
+// record_count changes in the transaction of every insert and delete, so
+// that Stat costs the same on any size of file; last_sequence hands out
+// record ids, never reused, and insertion sequences.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/recordmanager/file_definition.h"
+#include "platform/recordmanager/keyed_file.h"
+
+namespace rm::sql {
+
+// "NARM": marks a keyed file of ours, in the file's header or its head row.
+inline constexpr std::int64_t kApplicationId = 0x4E41524D;
+inline constexpr std::int64_t kFormatVersion = 1;
+
+// The types of the description's columns and parameters.
+enum class Type {
+  kInteger,
+  kBytes,
+  kText,
+  kFlag,      // yes or no
+  kSequence,  // an integer key the store hands out in order (the history's)
+};
+
+// What differs between SQL stores.
+struct Dialect {
+  char placeholder;  // '?' or '$', followed by the parameter's number
+  const char* integer;
+  const char* bytes;
+  const char* text;
+  const char* flag;
+  const char* yes;
+  const char* no;
+  const char* sequence;  // the whole column type of a Type::kSequence column
+  const char* nullBytes;  // a NULL of the bytes type
+  // A store without a file header keeps the marks in keyed_file's row.
+  bool marksInHead;
+  const char* lockForUpdate;  // appended to a SELECT that the transaction is to hold
+  // The history table is made with the keyed file (true), or, on a store
+  // whose files may predate it, by the first change that needs it.
+  bool historyAtCreate;
+  const char* Spell(Type type) const;
+};
+
+extern const Dialect kSqliteDialect;
+extern const Dialect kPostgresDialect;
+
+// Names.
+std::string KeyColumn(int key);
+std::string OrderColumn(int key);
+// The index of key `key`, "record_key<n>".
+inline constexpr std::string_view kKeyIndexPrefix = "record_key";
+std::string KeyIndex(int key);
+inline constexpr const char* kHistoryTable = "change_history";
+inline constexpr const char* kHistoryIndex = "change_history_key";
+
+struct Column {
+  std::string name;
+  Type type;
+  bool notNull = true;
+  bool primaryKey = false;
+};
+
+// The tables' columns.
+std::vector<Column> HeadColumns(const Dialect& dialect);
+std::vector<Column> KeyRowColumns();
+std::vector<Column> RecordTableColumns(const FileDefinition& definition);
+std::vector<Column> HistoryColumns();
+
+// Columns of every record query: id, version, data, then s<n> of each
+// duplicates key in key order.
+inline constexpr int kIdColumn = 0;
+inline constexpr int kVersionColumn = 1;
+inline constexpr int kDataColumn = 2;
+
+// The names of columns, joined by ", ".
+std::string ColumnNames(const std::vector<Column>& columns);
+// "id, version, data" and the sequence columns: what a read delivers.
+std::string RecordColumns(const FileDefinition& definition);
+// The order of key `key`, equal values of a duplicates key by their sequence.
+std::string OrderBy(const FileDefinition& definition, int key, bool descending);
+
+// The tables of a new keyed file, its head row and key rows, and its
+// indexes (and its history where the dialect makes it at create), as a
+// script; `prefix` goes before every table's name (a server's schema).
+// Only numbers of our own making enter the text.
+std::string CreateKeyedFileSql(const Dialect& dialect, const std::string& prefix, const FileDefinition& definition);
+// The index of key `key`.
+std::string CreateKeyIndexSql(const std::string& prefix, const FileDefinition& definition, int key);
+// The history's table and index where they are missing.
+std::string CreateHistoryTableSql(const Dialect& dialect, const std::string& prefix);
+std::string CreateHistoryIndexSql(const std::string& prefix);
+
+// The values a statement's parameters take, by what they are: a statement
+// lists its own parameters, and the caller hands it these by name, so that
+// no caller counts placeholders.
+enum class Value {
+  kKeyValue,       // the key value sought, or of the place to move from
+  kOrder,          // the place's sequence (a duplicates key)
+  kRows,           // how many rows a page holds
+  kId,             // the record's id
+  kVersion,        // the record's version as read
+  kData,           // the record's new bytes
+  kDataAsRead,     // the record's bytes as read
+  kKeyOf,          // the value of key `key` in kData
+  kOrderOf,        // the sequence of key `key` (a duplicates key)
+  kTakesSequence,  // whether key `key` takes a new sequence
+  kLogin,          // the change's author
+  kHost,
+  kProgram,
+  kAfterSequence,  // history: entries after this sequence
+  kSince,          // history: entries at or after this time
+  kHistoryKey,     // history: the key-0 value
+  kTime,           // history: the time before which entries go
+  kCount,          // records added by a load
+  kLastSequence,   // the load's last sequence
+  kFromId,         // ids in (kFromId, kToId]
+  kToId,
+};
+struct Parameter {
+  Value value;
+  int key = -1;  // for the values of one key
+  friend bool operator==(const Parameter&, const Parameter&) = default;
+};
+Type TypeOf(Value value);
+
+// A statement's text and its parameters in the order of their numbers.
+struct Statement {
+  std::string text;
+  std::vector<Parameter> parameters;
+  // The parameters' types, as a server's PREPARE lists them.
+  std::string Types(const Dialect& dialect) const;
+};
+
+// Writes a statement: Place gives the placeholder of a value, the same one
+// for a value named again. Numbers follow the order of the calls, so a
+// writer places one value per expression: the operands of a chain of +
+// are evaluated in no set order.
+class StatementWriter {
+ public:
+  explicit StatementWriter(const Dialect& dialect) : dialect_(dialect) {}
+  std::string Place(Value value, int key = -1);
+  Statement Done(std::string text) { return {std::move(text), std::move(parameters_)}; }
+
+ private:
+  const Dialect& dialect_;
+  std::vector<Parameter> parameters_;
+};
+
+// The values of one call, which a statement's parameters take by name.
+struct Values {
+  const FileDefinition* definition = nullptr;  // for the keys' values in `data`
+  std::string_view keyValue{}, data{}, dataAsRead{}, historyKey{};
+  std::int64_t order = 0, rows = 0, id = 0, version = 0;
+  std::int64_t afterSequence = 0, since = 0, time = 0, count = 0, lastSequence = 0, fromId = 0, toId = 0;
+  const std::vector<std::int64_t>* orders = nullptr;  // per key, for kOrderOf
+  const std::vector<bool>* takesSequence = nullptr;   // per key, for kTakesSequence
+  const ChangeAuthor* author = nullptr;
+};
+
+// Hands each parameter's value, in the statement's order, to `sink`, which
+// has Bytes(number, view), Text(number, view), Int64(number, value) and
+// Flag(number, value); numbers from 1.
+template <typename Sink>
+void BindValues(const std::vector<Parameter>& parameters, const Values& v, Sink& sink) {
+  int number = 0;
+  for (const Parameter& p : parameters) {
+    ++number;
+    const std::size_t key = static_cast<std::size_t>(p.key);
+    switch (p.value) {
+      case Value::kKeyValue: sink.Bytes(number, v.keyValue); break;
+      case Value::kOrder: sink.Int64(number, v.order); break;
+      case Value::kRows: sink.Int64(number, v.rows); break;
+      case Value::kId: sink.Int64(number, v.id); break;
+      case Value::kVersion: sink.Int64(number, v.version); break;
+      case Value::kData: sink.Bytes(number, v.data); break;
+      case Value::kDataAsRead: sink.Bytes(number, v.dataAsRead); break;
+      case Value::kKeyOf: sink.Bytes(number, KeyValue(*v.definition, p.key, v.data)); break;
+      case Value::kOrderOf: sink.Int64(number, (*v.orders)[key]); break;
+      case Value::kTakesSequence: sink.Flag(number, (*v.takesSequence)[key]); break;
+      case Value::kLogin: sink.Text(number, v.author->login); break;
+      case Value::kHost: sink.Text(number, v.author->host); break;
+      case Value::kProgram: sink.Text(number, v.author->program); break;
+      case Value::kAfterSequence: sink.Int64(number, v.afterSequence); break;
+      case Value::kSince: sink.Int64(number, v.since); break;
+      case Value::kHistoryKey: sink.Bytes(number, v.historyKey); break;
+      case Value::kTime: sink.Int64(number, v.time); break;
+      case Value::kCount: sink.Int64(number, v.count); break;
+      case Value::kLastSequence: sink.Int64(number, v.lastSequence); break;
+      case Value::kFromId: sink.Int64(number, v.fromId); break;
+      case Value::kToId: sink.Int64(number, v.toId); break;
+    }
+  }
+}
+
+// How a seek delivers: one record; every record from the place on, one per
+// step (a walk in a read transaction); or a page of kRows, beginning with
+// the place itself when its record is still there, so that pages join up.
+enum class Shape { kOne, kWalk, kPage };
+
+// The record query of key `key` from `table`.
+Statement SeekStatement(const Dialect& dialect, const std::string& table, const FileDefinition& definition, int key,
+                        Seek how, Shape shape = Shape::kOne);
+Statement ExistsStatement(const Dialect& dialect, const std::string& table, int key);
+// The columns an insert fills: id, version, data, and per key k<n> and s<n>.
+std::string InsertColumns(const FileDefinition& definition);
+// The history's columns that an entry fills, and the query of a batch of
+// entries (of every record, or of one key-0 value).
+std::string HistoryEntryColumns();
+Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey);
+
+// The record just inserted under `id`, as Insert delivers it: version 1, and
+// the id as the sequence of every duplicates key.
+void DeliverInserted(const FileDefinition& definition, std::int64_t id, std::string_view data, StoredRecord& out);
+
+}  // namespace rm::sql

@@ -1,0 +1,3 @@
+// Must not build: the stores' interface is private to the record manager,
+// whose callers see only record_manager.h and keyed_file.h.
+#include "platform/recordmanager/backend.h"
