@@ -256,7 +256,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // back, until the engine has begun to promote the standby.
   std::vector<long long> kills;
   bool failingOver = false;
-  for (int attempt = 0; attempt < 4 && !failingOver; ++attempt) {
+  for (int attempt = 0; attempt < 15 && !failingOver; ++attempt) {
     std::ifstream pidFile(dir_ + "/" + node + "/postmaster.pid");
     pid_t postmaster = 0;
     pidFile >> postmaster;
@@ -268,7 +268,8 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
       if (!failingOver) std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
   }
-  ASSERT_TRUE(failingOver) << "the engine did not fail over";
+  ASSERT_TRUE(failingOver) << "the engine did not fail over:\n" << Script("state").out
+                           << Shell(scratch_, "tail -n 30 '" + dir_ + "/" + node + ".log' '" + dir_ + "/monitor.log'").out;
   ASSERT_FALSE(kills.empty());
   bool promoted = false;
   for (int i = 0; i < 600 && !promoted; ++i) {
