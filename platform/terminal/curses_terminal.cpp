@@ -161,45 +161,29 @@ void CursesTerminal::Present() {
 
 void CursesTerminal::DrawModel() {
   // The changed cells of a row go to curses in stretches, one call each, which
-  // copies them as they are; a byte without a Unicode glyph goes alone. A row
-  // the terminal shows already is passed over whole. Neighbouring cells mostly
-  // share their look, and blanks their glyph too, so the last of each is kept.
+  // copies them as they are; a byte without a Unicode glyph goes alone.
   std::array<cchar_t, TextScreen::kColumns> stretch;
-  int lookAttr = -1;
-  CursesColours::Rendition look;
-  Cell lastCell{};
-  const cchar_t* lastWide = nullptr;
   for (int r = 1; r <= TextScreen::kRows; ++r) {
-    const Cell* row = model_.RowCells(r);
-    Cell* shownRow = &shown_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns)];
-    if (shadowValid_ && std::equal(row, row + TextScreen::kColumns, shownRow)) continue;
     int stretchStart = 0;
     int stretchLength = 0;
     auto flush = [&] {
       if (stretchLength > 0) mvwadd_wchnstr(stdscr, r - 1, stretchStart, stretch.data(), stretchLength);
       stretchLength = 0;
     };
-    for (int c = 0; c < TextScreen::kColumns; ++c) {
-      const Cell cell = row[c];
-      Cell& shown = shownRow[c];
+    for (int c = 1; c <= TextScreen::kColumns; ++c) {
+      Cell cell = model_.At(r, c);
+      Cell& shown = shown_[static_cast<std::size_t>((r - 1) * TextScreen::kColumns + (c - 1))];
       if (shadowValid_ && cell == shown) {
         flush();
         continue;
       }
-      if (cell.attr != lookAttr) {
-        look = colours_->For(cell.attr);
-        lookAttr = cell.attr;
-      }
-      if (lastWide == nullptr || !(cell == lastCell)) {
-        lastWide = glyphs_->WideCell(cell.ch, cell.attr, look.attrs, look.pair);
-        lastCell = cell;
-      }
-      if (lastWide != nullptr) {
-        if (stretchLength == 0) stretchStart = c;
-        stretch[static_cast<std::size_t>(stretchLength++)] = *lastWide;
+      CursesColours::Rendition look = colours_->For(cell.attr);
+      if (const cchar_t* wide = glyphs_->WideCell(cell.ch, cell.attr, look.attrs, look.pair)) {
+        if (stretchLength == 0) stretchStart = c - 1;
+        stretch[static_cast<std::size_t>(stretchLength++)] = *wide;
       } else {
         flush();
-        glyphs_->Put(stdscr, r - 1, c, cell.ch, look.attrs, look.pair);
+        glyphs_->Put(stdscr, r - 1, c - 1, cell.ch, look.attrs, look.pair);
       }
       shown = cell;
     }

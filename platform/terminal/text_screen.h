@@ -43,8 +43,6 @@ class TextScreen {
   std::string RowText(int row) const;
   // A row's raw bytes, 80 of them.
   std::string RowBytes(int row) const;
-  // A row's cells, for reading a whole row at once; `row` must be on the screen.
-  const Cell* RowCells(int row) const { return &cells_[static_cast<std::size_t>((row - 1) * kColumns)]; }
 
   static bool OnScreen(int row, int col) {
     return row >= 1 && row <= kRows && col >= 1 && col <= kColumns;
