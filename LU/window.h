@@ -22,7 +22,7 @@ struct ListRow {
 
 // The window's state for one call.
 struct WindowState {
-  std::array<char, kRecordLength> RecordBuffer{};   // every read delivers its record here
+  std::array<char, kShippingAddressLength> RecordBuffer{};   // every read delivers its record here
   std::array<char, rm::kPositionBlockSize> positionBlock{};  // the window's own, apart from the caller's
   std::string SearchKey;  // the key buffer of every read; each Get leaves the record's key in it
   std::array<ListRow, kListRows> ListPage{};

@@ -8,13 +8,11 @@
 
 namespace lu {
 
-// The address record; a list line shows three of its fields.
-inline constexpr int kRecordLength = kShippingAddressLength;
+// A list line shows three of the address record's fields.
 inline constexpr RecordField kCustNo = FieldOf(AddressField::CustNo);
 inline constexpr RecordField kName = FieldOf(AddressField::Name);
 inline constexpr RecordField kAbbrevName = FieldOf(AddressField::AbbrevName);
-// Key 1, the abbreviated name, orders the list.
-inline constexpr int kListKey = kAbbrevNameKey;
+// Key 1 (kAbbrevNameKey), the abbreviated name, orders the list.
 inline constexpr int kKeyLength = kAbbrevName.width;
 
 inline constexpr int kListRows = 8;

@@ -12,7 +12,7 @@ namespace {
 
 const std::string kBlankKey(kKeyLength, ' ');
 
-std::string Field(const std::array<char, kRecordLength>& record, const RecordField& field) {
+std::string Field(const std::array<char, kShippingAddressLength>& record, const RecordField& field) {
   return std::string(record.data() + field.offset, static_cast<std::size_t>(field.width));
 }
 

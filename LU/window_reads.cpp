@@ -11,7 +11,7 @@ bool LookupWindow::Open(const std::string& fileName) {
   state_.SearchKey = fileName;
   std::int16_t operation = rm::kOpen;
   std::int16_t status = rm::kOk;
-  std::int16_t dataLength = kRecordLength;
+  std::int16_t dataLength = kShippingAddressLength;
   std::int16_t openMode = 0;
   RecordManagerCall(env_.manager, operation, status, state_.positionBlock, state_.RecordBuffer, dataLength,
                     state_.SearchKey, openMode);
@@ -22,8 +22,8 @@ bool LookupWindow::Close() {
   reads_.reset();
   std::int16_t operation = rm::kClose;
   std::int16_t status = rm::kOk;
-  std::int16_t dataLength = kRecordLength;
-  std::int16_t keyNumber = kListKey;
+  std::int16_t dataLength = kShippingAddressLength;
+  std::int16_t keyNumber = kAbbrevNameKey;
   RecordManagerCall(env_.manager, operation, status, state_.positionBlock, state_.RecordBuffer, dataLength,
                     state_.SearchKey, keyNumber);
   return Succeeded(status);
@@ -36,8 +36,8 @@ bool LookupWindow::Read(std::int16_t operation) {
   // The record manager writes the length it delivered back into the data
   // length, so it is set again before every call, as is the status.
   std::int16_t status = rm::kOk;
-  std::int16_t dataLength = kRecordLength;
-  std::int16_t keyNumber = kListKey;
+  std::int16_t dataLength = kShippingAddressLength;
+  std::int16_t keyNumber = kAbbrevNameKey;
   RecordManagerCall(env_.manager, operation, status, state_.positionBlock, state_.RecordBuffer, dataLength,
                     state_.SearchKey, keyNumber);
   if (status == rm::kOk) return true;

@@ -27,20 +27,16 @@ struct NaState {
   screen::TextScreenHelpers screenHelpers;
   MenuState menu;
 
-  // The one working copy of an address, and the flags that the operations set;
-  // each flag is set to 0 by the caller before the call that may set it.
+  // The one working copy of an address. What a step finds out (a number on
+  // file, an entry missing, a ZIP to edit again) it returns to its caller.
   WorkingAddress CurrentAddress;
-  int RecordFound = 0;
-  int InputMissing = 0;
   // The mask handed to the field editor.
   std::string EditMaskText;
-  // Set when the operator asks to edit the ZIP code again.
-  int ZipReedit = 0;
   // The lookup window's side of F10.
   std::int16_t LookupResult = 0;
   std::string LookupCustNo;
 
-  AddressFile addressFile{ctx, recordManager, CurrentAddress, RecordFound};
+  AddressFile addressFile{ctx, recordManager, CurrentAddress};
 
   // The calls through which the control record is written; a test may put
   // failing ones in their place.

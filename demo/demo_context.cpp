@@ -1,26 +1,10 @@
-#include <cstdlib>
+#include <array>
 
 #include "demo/demo_data.h"
 #include "demo/today.h"
+#include "record/control_record_layout.h"
 
 namespace demo {
-namespace {
-
-// The record-3 field as the address program writes it: a blank (or a minus
-// sign) and the digits, left-justified and cut to the width.
-std::string Decimal(suite::Int value, std::size_t width) {
-  std::string text = (value < 0 ? "-" : " ") + std::to_string(std::abs(static_cast<int>(value)));
-  text.resize(width, ' ');
-  return text;
-}
-
-std::string Fixed(const std::string& text, std::size_t width) {
-  std::string out = text.substr(0, width);
-  out.resize(width, ' ');
-  return out;
-}
-
-}  // namespace
 
 suite::SuiteContext DemoContext(int temporaryAddresses) {
   suite::SuiteContext c;
@@ -43,12 +27,11 @@ suite::SuiteContext DemoContext(int temporaryAddresses) {
 }
 
 std::string ControlFileBytes(const suite::SuiteContext& c) {
-  std::string record3 = Fixed(c.ControlText1, 2) + Fixed(c.ControlText2, 8) + Fixed(c.ControlText3, 13) +
-                        Decimal(c.ShipmentCount, 5) + Decimal(c.AddressCount, 8) + Fixed(c.ControlText6, 6) +
-                        Decimal(c.TempAddressCount, 4);
-  record3.resize(kControlRecordLength, ' ');
+  std::array<char, kControlRecordLength> record3;
+  record3.fill(' ');
+  PutControlFields(c, record3);
   const std::string blank(kControlRecordLength, ' ');
-  return blank + blank + record3 + blank;
+  return blank + blank + std::string(record3.data(), record3.size()) + blank;
 }
 
 }  // namespace demo

@@ -20,10 +20,9 @@ suite::ZoneTable DemoZoneTable();
 // The context that MN starts the demo with.
 suite::SuiteContext DemoContext(int temporaryAddresses);
 
-inline constexpr int kControlRecordLength = 128;
-
 // A control file of four records of blanks, whose record 3 carries the
-// context's counters as the address program writes them.
+// context's counters as the address program writes them
+// (record/control_record_layout.h).
 std::string ControlFileBytes(const suite::SuiteContext& context);
 
 }  // namespace demo

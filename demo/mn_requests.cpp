@@ -5,6 +5,8 @@
 #include "demo/shown_text.h"
 #include "platform/codepage/cp437.h"
 #include "platform/suite/context_file.h"
+#include "record/address_record.h"
+#include "record/customer_number.h"
 
 namespace demo::mn {
 namespace {
@@ -74,22 +76,22 @@ std::optional<std::string> CustomerNumber(const std::string& typed, std::string&
     problem = "No customer number given.";
     return std::nullopt;
   }
-  if (text->size() > 6) {
+  if (text->size() > static_cast<std::size_t>(kCustNoWidth)) {
     problem = "A customer number has at most six characters.";
     return std::nullopt;
   }
-  if (text->rfind("* ", 0) == 0) {
+  if (HasTemporaryPrefix(*text)) {
     problem = "Numbers beginning with \"* \" are temporary numbers: use choice 3.";
     return std::nullopt;
   }
   for (char& c : *text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return std::string(6 - text->size(), ' ') + *text;
+  return std::string(static_cast<std::size_t>(kCustNoWidth) - text->size(), ' ') + *text;
 }
 
 std::optional<std::string> NextTemporaryNumber(const suite::SuiteContext& context) {
-  if (context.TempAddressCount < 0 || context.TempAddressCount >= 999) return std::nullopt;
-  return "* " + std::to_string(context.TempAddressCount + 1);
+  if (context.TempAddressCount < 0 || context.TempAddressCount >= kLastTemporaryNumber) return std::nullopt;
+  return TemporaryCustNo(context.TempAddressCount + 1);
 }
 
 }  // namespace demo::mn

@@ -109,12 +109,12 @@ void CheckSuccess(const Setup& s) {
   for (std::size_t r = 1; r < rows.size(); ++r) {
     std::string record;
     FUZZ_CHECK(rmutil::AddressFromCsv(rows[r], record).empty(), "import took a row it should refuse");
-    FUZZ_CHECK(record.size() == rmutil::kAddressLength, "record of " + std::to_string(record.size()) + " bytes");
+    FUZZ_CHECK(record.size() == static_cast<std::size_t>(kShippingAddressLength), "record of " + std::to_string(record.size()) + " bytes");
     std::vector<std::string> exported;
     rmutil::AddressToCsv(record, exported);
     for (std::size_t f = 0; f < exported.size(); ++f)
       FUZZ_CHECK(exported[f] == AsExported(rows[r][f], f == 0),
-                 std::string(rmutil::kAddressFields[f].name) + " exports as \"" + exported[f] + "\", imported as \"" +
+                 std::string(kShippingAddressFields[f].name) + " exports as \"" + exported[f] + "\", imported as \"" +
                      rows[r][f] + "\"");
     std::string again;
     FUZZ_CHECK(rmutil::AddressFromCsv(exported, again).empty() && again == record,

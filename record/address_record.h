@@ -23,12 +23,7 @@
 #include <cstddef>
 
 #include "platform/recordmanager/file_definition.h"
-
-struct RecordField {
-  const char* name;
-  int offset;
-  int width;
-};
+#include "record/record_field.h"
 
 // The fields by their place in the record.
 enum class AddressField { CustNo, Name, AbbrevName, Address1, Address2, City, State, Zip, CreditCode };
@@ -67,12 +62,5 @@ inline rm::FileDefinition AddressFileDefinition() {
 }
 
 // The fields lie back to back and fill the record.
-static_assert([] {
-  int next = 0;
-  for (const RecordField& f : kShippingAddressFields) {
-    if (f.offset != next) return false;
-    next += f.width;
-  }
-  return next == kShippingAddressLength;
-}());
+static_assert(BackToBackEnd(kShippingAddressFields) == kShippingAddressLength);
 static_assert(kShippingAddressLength == 116);

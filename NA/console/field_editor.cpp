@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "NA/console/message_line.h"
+#include "record/field_characters.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ using term::Key;
 
 // The mask characters with a meaning of their own. Every other character marks
 // a fixed position that shows itself and that the cursor passes over.
-const Text kAlpha = "A";         // admits 32 (blank) to 122 ("z")
+const Text kAlpha = "A";         // admits the field characters, 32 (blank) to 122 ("z")
 const Text kNumeric = "N";       // admits "0" to "9" and the blank
 const Text kRightStop = "\xB3";  // the vertical line: Right stops in front of it
 
@@ -207,7 +208,7 @@ KeyEffect FieldEditor::EnterKey(const Key& key) {
   const auto code = static_cast<unsigned char>(key[0]);
   const Text& mask = MaskAt(pos);
   if (mask == kNumeric && code != ' ' && (code < '0' || code > '9')) return {.refusal = kNumericOnly};
-  if (mask == kAlpha && (code < 32 || code > 122)) return {.refusal = kIllegalCharacter};
+  if (mask == kAlpha && !IsFieldCharacter(code)) return {.refusal = kIllegalCharacter};
   if (code == 0) return {.refusal = kIllegalCharacter};
 
   CharAt(pos) = key;

@@ -46,9 +46,7 @@ PromptEnd AskCustomerNumber(NaState& na, AddMode mode) {
   do {
     if (EnterCustomerNumber(na, Activity::Add, esc) == PromptEnd::Escaped) return PromptEnd::Escaped;
     na.CurrentAddress.CustNo = na.ctx.FieldText;
-    na.InputMissing = 0;
-    RequireInput(na);
-  } while (na.InputMissing == 1);
+  } while (!RequireInput(na));
   return PromptEnd::Number;
 }
 
@@ -90,15 +88,11 @@ Step AddCycle(NaState& na) {
     }
     NormaliseCustNo(na);
 
-    na.RecordFound = 0;
-    CheckReservedCustNo(na);
-    if (na.RecordFound == 1) {
+    if (CheckReservedCustNo(na)) {
       RefuseCustomerNumber(na, "Customer Number reserved for Temporary Number. Press F1 to continue.");
       continue;
     }
-    na.RecordFound = 0;
-    na.addressFile.AddressExists();
-    if (na.RecordFound == 1) {
+    if (na.addressFile.AddressExists()) {
       RefuseCustomerNumber(na, "Customer number already on file. Press F1.");
       continue;
     }

@@ -9,6 +9,7 @@
 #include "NA/console/message_line.h"
 #include "NA/maintenance/zip_check.h"
 #include "NA/shell/transfers.h"
+#include "record/customer_number.h"
 
 namespace {
 
@@ -170,16 +171,16 @@ void NormaliseCustNo(NaState& na) {
   na.con.WriteIn(BrightColour, na.CurrentAddress.CustNo, true);
 }
 
-void CheckReservedCustNo(NaState& na) {
-  na.ctx.FieldText = TrimLeft(na.ctx.FieldText);
-  if (na.ctx.FieldText.compare(0, 2, "* ") == 0 && na.ctx.PresetTempMode == 0) na.RecordFound = 1;
+bool CheckReservedCustNo(NaState& na) {
+  na.ctx.FieldText = std::string(TrimLeft(na.ctx.FieldText));
+  return HasTemporaryPrefix(na.ctx.FieldText) && na.ctx.PresetTempMode == 0;
 }
 
-void RequireInput(NaState& na) {
-  if (!na.ctx.FieldText.empty()) return;
+bool RequireInput(NaState& na) {
+  if (!na.ctx.FieldText.empty()) return true;
   na.con.MessageText = "Input required.Press F1.";
   ShowError(na.con);
-  na.InputMissing = 1;
+  return false;
 }
 
 void RefuseCustomerNumber(NaState& na, const std::string& message) {

@@ -40,12 +40,12 @@ void DrawAddressForm(NaState& na);
 // preset add modes. FieldText keeps the trimmed number.
 void NormaliseCustNo(NaState& na);
 
-// RecordFound := 1 when FieldText is a temporary number ("* " after any leading
-// blanks) and this is not the preset temporary add.
-void CheckReservedCustNo(NaState& na);
+// True when FieldText is a temporary number ("* " after any leading blanks,
+// which it loses) and this is not the preset temporary add.
+[[nodiscard]] bool CheckReservedCustNo(NaState& na);
 
-// When FieldText is empty: "Input required.Press F1." and InputMissing := 1.
-void RequireInput(NaState& na);
+// When FieldText is empty: "Input required.Press F1." and false; else true.
+[[nodiscard]] bool RequireInput(NaState& na);
 
 // Refuses the customer number entered: `message` on row 22 until F1, then the
 // number's brackets emptied for the next try.

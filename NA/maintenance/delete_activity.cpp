@@ -47,9 +47,7 @@ Step DeleteCycle(NaState& na) {
     na.con.Locate(7, 31);
     na.con.WriteIn(BrightColour, na.ctx.FieldText, true);
     na.CurrentAddress.CustNo = na.ctx.FieldText;
-    na.InputMissing = 0;
-    RequireInput(na);
-    title = na.InputMissing == 1;
+    title = !RequireInput(na);
     if (title) continue;
 
     // First the number as typed, then right-justified; the tests and the
@@ -57,15 +55,13 @@ Step DeleteCycle(NaState& na) {
     // for a key, so it stays outside.
     {
       RecordManagerReadScope reads(na.recordManager);
-      na.RecordFound = 0;
-      na.addressFile.AddressExists();
-      if (na.RecordFound == 0) {
-        na.ctx.FieldText = TrimLeft(na.ctx.FieldText);
+      bool found = na.addressFile.AddressExists();
+      if (!found) {
+        na.ctx.FieldText = std::string(TrimLeft(na.ctx.FieldText));
         na.CurrentAddress.CustNo = RightJustify(na.ctx.FieldText, kCustNoWidth);
-        na.RecordFound = 0;
-        na.addressFile.AddressExists();
+        found = na.addressFile.AddressExists();
       }
-      if (na.RecordFound == 1) {
+      if (found) {
         na.addressFile.ReadAddress();
         break;
       }

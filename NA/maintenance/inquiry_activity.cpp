@@ -30,10 +30,9 @@ Step InquiryCycle(NaState& na) {
   if (na.ctx.FieldText.empty()) na.ctx.FieldText = "1";
   na.CurrentAddress.CustNo = na.ctx.FieldText;
   NormaliseCustNo(na);
-  na.addressFile.ReadAddressAtOrAfter();
   // The count said there were addresses, but another station may have deleted
   // the last of them since.
-  if (na.addressFile.addressFileEmpty == 1) return NoAddressesOnFile(na);
+  if (!na.addressFile.ReadAddressAtOrAfter()) return NoAddressesOnFile(na);
   ShowAddress(na);
 
   for (;;) {

@@ -16,17 +16,13 @@ Step ModifyCycle(NaState& na) {
   for (;;) {
     if (EnterCustomerNumber(na, Activity::Modify) == PromptEnd::Escaped) return Step::ReturnToMenu;
     na.CurrentAddress.CustNo = na.ctx.FieldText;
-    na.InputMissing = 0;
-    RequireInput(na);
-    if (na.InputMissing == 1) continue;
+    if (!RequireInput(na)) continue;
     NormaliseCustNo(na);
-    na.RecordFound = 0;
     {
       // The test and the read of the record as one read of the file; the
       // refusal below waits for a key, so it stays outside.
       RecordManagerReadScope reads(na.recordManager);
-      na.addressFile.AddressExists();
-      if (na.RecordFound == 1) {
+      if (na.addressFile.AddressExists()) {
         na.addressFile.ReadAddress();
         break;
       }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "NA/console/message_line.h"
-#include "NA/maintenance/zip_rule.h"
+#include "record/zip_rule.h"
 
 namespace {
 
@@ -14,36 +14,31 @@ void WriteRow(Console& con, int row, std::uint8_t colour, const std::string& tex
 
 }  // namespace
 
-void CheckZip(NaState& na) {
+bool CheckZip(NaState& na) {
   Console& con = na.con;
-  if (ZipPrefixOnFile(na.CurrentAddress.Zip, na.ctx.ZoneTable)) return;
+  if (ZipPrefixOnFile(na.CurrentAddress.Zip, na.ctx.ZoneTable)) return false;
   con.LongTone();
   con.MessageText = "ZIP Code not on file. Press ENTER to continue, E to reedit.";
   WriteRow(con, 24, NormalColour, BlankLine);
   WriteRow(con, 24, BrightColour, con.MessageText);
+  bool reedit = false;
   for (;;) {
     const Key key = con.WaitKey();
     if (key == "E" || key == "e") {
-      na.ZipReedit = 1;
+      reedit = true;
       break;
     }
-    if (key == term::keys::Enter) {
-      na.ZipReedit = 0;
-      break;
-    }
+    if (key == term::keys::Enter) break;
     con.LongTone();
   }
   WriteRow(con, 24, NormalColour, BlankLine);
   WriteRow(con, 24, BrightColour, "Press ESCAPE when entry is complete.");
+  return reedit;
 }
 
 bool ZipNeedsReedit(NaState& na, Activity variant) {
   const std::string& zip = na.CurrentAddress.Zip;
-  if (zip.size() == 5) {
-    na.ZipReedit = 0;
-    CheckZip(na);
-    return na.ZipReedit == 1;
-  }
+  if (zip.size() == 5) return CheckZip(na);
   if (ZipShapeLooksRight(zip)) return false;
 
   Console& con = na.con;

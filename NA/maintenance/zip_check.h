@@ -6,8 +6,8 @@
 #include "NA/maintenance/address_form.h"
 
 // Looks the Zip of CurrentAddress up in the zone table; when its prefix is not
-// on file, asks and sets ZipReedit to 1 when the operator wants to edit again.
-void CheckZip(NaState& na);
+// on file, asks whether the operator wants to edit it again: true when so.
+[[nodiscard]] bool CheckZip(NaState& na);
 
 // The form's check of the text just entered as Zip. True: edit the ZIP field
 // again; false: go on to the credit code.

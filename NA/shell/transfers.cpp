@@ -1,10 +1,9 @@
 #include "NA/shell/transfers.h"
 
-void TransferTo(const std::string& program, suite::SuiteContext&) { throw TransferRequested{program}; }
-
+// The context goes with the transfer as it stands: main hands it over.
 void ExitToMain(suite::SuiteContext& ctx) {
   ctx.ReturnCode = 2;
-  TransferTo("MN", ctx);
+  throw TransferRequested{"MN"};
 }
 
-void FailToStatus(suite::SuiteContext& ctx) { TransferTo("ST", ctx); }
+void FailToStatus(suite::SuiteContext&) { throw TransferRequested{"ST"}; }

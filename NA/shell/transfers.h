@@ -2,8 +2,8 @@
 // suite program, "MN" when the operator is done and "ST" on a failure.
 //
 // A transfer unwinds the program to its run loop, which returns the name of the
-// program to start; main then restores the terminal, writes the context and
-// starts that program. No step of this program follows a transfer.
+// program to start; main then restores the terminal and hands the context to
+// that program (suite::TransferTo). No step of this program follows a transfer.
 #pragma once
 
 #include <string>
@@ -14,9 +14,6 @@
 struct TransferRequested {
   std::string program;
 };
-
-// Hands the context, as it stands, to the suite program `program`.
-[[noreturn]] void TransferTo(const std::string& program, suite::SuiteContext& ctx);
 
 // ReturnCode 2, then the transfer to "MN".
 [[noreturn]] void ExitToMain(suite::SuiteContext& ctx);

@@ -8,7 +8,7 @@
 void AddressFile::Call(std::int16_t operation) {
   ctx_.FileStatus = 0;
   if (operation != rm::kClose) dataLength = kShippingAddressLength;
-  std::int16_t keyNumber = 0;
+  std::int16_t keyNumber = kCustNoKey;
   RecordManagerCall(manager_, operation, ctx_.FileStatus, AddressPosition, RecordBuffer, dataLength, KeyBuffer,
                     keyNumber);
 }
@@ -74,15 +74,11 @@ void AddressFile::ReadNextAddress() {
   ReadAddress();
 }
 
-void AddressFile::AddressExists() {
+bool AddressFile::AddressExists() {
   KeyFromCustNo();
   Call(rm::kGetEqualKeyOnly);
-  if (ctx_.FileStatus == rm::kOk)
-    recordFound_ = 1;
-  else if (ctx_.FileStatus == rm::kKeyNotFound)
-    recordFound_ = 0;
-  else
-    Fail("NA3608");
+  if (ctx_.FileStatus != rm::kOk && ctx_.FileStatus != rm::kKeyNotFound) Fail("NA3608");
+  return ctx_.FileStatus == rm::kOk;
 }
 
 void AddressFile::UpdateAddress() {
@@ -113,9 +109,8 @@ bool AddressFile::TryDeleteAddress() {
   return ctx_.FileStatus == rm::kOk || Failed("NA3653");
 }
 
-void AddressFile::ReadAddressAtOrAfter() {
+bool AddressFile::ReadAddressAtOrAfter() {
   RecordManagerReadScope reads(manager_);
-  addressFileEmpty = 0;
   // Past the last key the search starts once more from the beginning of the
   // key order; when that finds nothing either, the file holds no record, and
   // searching again would never end.
@@ -125,12 +120,11 @@ void AddressFile::ReadAddressAtOrAfter() {
     if (ctx_.FileStatus == rm::kEndOfFile) {
       current_.CustNo = std::string(kCustNoWidth, ' ');
       if (attempt == 0) continue;
-      addressFileEmpty = 1;
-      return;
+      return false;
     }
     if (ctx_.FileStatus != rm::kOk) Fail("NA3668");
     CopyRecordToCurrent();
-    return;
+    return true;
   }
 }
 

@@ -29,10 +29,10 @@
 
 class AddressFile {
  public:
-  // Works on the context (AddressFileName, FileStatus, ErrorLocation), the
-  // working copy and the RecordFound flag that the program shares.
-  AddressFile(suite::SuiteContext& ctx, rm::RecordManager* manager, WorkingAddress& current, int& recordFound)
-      : ctx_(ctx), manager_(manager), current_(current), recordFound_(recordFound) {}
+  // Works on the context (AddressFileName, FileStatus, ErrorLocation) and the
+  // working copy that the program shares.
+  AddressFile(suite::SuiteContext& ctx, rm::RecordManager* manager, WorkingAddress& current)
+      : ctx_(ctx), manager_(manager), current_(current) {}
 
   void OpenAddressFile();
   // Reads the record of CustNo; the caller has made sure with AddressExists
@@ -40,8 +40,8 @@ class AddressFile {
   void ReadAddress();
   // Reads the record after the current one, or the first after the last.
   void ReadNextAddress();
-  // RecordFound := 1 when CustNo is on file, else 0; nothing else changes.
-  void AddressExists();
+  // True when CustNo is on file; nothing else changes.
+  [[nodiscard]] bool AddressExists();
   // Rewrites the record last read with the eight fields after CustNo.
   void UpdateAddress();
   void InsertAddress();
@@ -51,16 +51,15 @@ class AddressFile {
   // FileStatus set, and no transfer; for a caller that must undo a step first.
   bool TryInsertAddress();
   bool TryDeleteAddress();
-  // Reads the first record at or after CustNo, else the first record. On a file
-  // with no record at all it sets addressFileEmpty to 1 and reads nothing.
-  void ReadAddressAtOrAfter();
+  // Reads the first record at or after CustNo, else the first record: true. On
+  // a file with no record at all it reads nothing: false.
+  [[nodiscard]] bool ReadAddressAtOrAfter();
   void CloseAddressFile();
 
   std::array<char, kShippingAddressLength> RecordBuffer{};
   std::string KeyBuffer;
   std::array<char, rm::kPositionBlockSize> AddressPosition{};
   std::int16_t dataLength = kShippingAddressLength;
-  int addressFileEmpty = 0;
 
  private:
   void Call(std::int16_t operation);
@@ -73,5 +72,4 @@ class AddressFile {
   suite::SuiteContext& ctx_;
   rm::RecordManager* manager_;
   WorkingAddress& current_;
-  int& recordFound_;
 };

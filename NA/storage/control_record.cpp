@@ -2,12 +2,11 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 #include "NA/shell/transfers.h"
-#include "NA/storage/shipping_address.h"
 #include "platform/recordmanager/record_manager.h"
 
 namespace {
@@ -18,42 +17,19 @@ bool Failed(suite::SuiteContext& ctx, int status) {
   return false;
 }
 
-void Put(std::array<char, kControlRecordLength>& record, int offset, int width, const std::string& text) {
-  const std::string value = LeftJustify(text, static_cast<std::size_t>(width));
-  std::memcpy(record.data() + offset, value.data(), value.size());
-}
-
 }  // namespace
-
-std::string DecimalText(int value) {
-  return value < 0 ? "-" + std::to_string(-value) : " " + std::to_string(value);
-}
 
 bool StoreControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls) {
   // Closed on every way out.
   posix::OpenedFile file(calls, calls.Open(ctx.ControlFileName.c_str(), O_RDWR | O_CLOEXEC));
   if (!file.Valid()) return Failed(ctx, errno == ENOENT ? rm::kFileNotFound : rm::kIoError);
 
-  const off_t at = static_cast<off_t>(kControlRecordNumber - 1) * kControlRecordLength;
+  const off_t at = kControlRecordOffset;
   std::array<char, kControlRecordLength> record;
   record.fill(' ');  // the bytes a short file lacks read as blanks
-  std::size_t got = 0;
-  while (got < record.size()) {
-    const ssize_t n = calls.PRead(file.Get(), record.data() + got, record.size() - got, at + static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failed(ctx, rm::kIoError);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got < record.size()) std::fill(record.begin() + static_cast<long>(got), record.end(), ' ');
+  if (posix::ReadAt(calls, file.Get(), record.data(), record.size(), at) < 0) return Failed(ctx, rm::kIoError);
 
-  Put(record, 0, 2, ctx.ControlText1);
-  Put(record, 2, 8, ctx.ControlText2);
-  Put(record, 10, 13, ctx.ControlText3);
-  Put(record, 23, 5, DecimalText(ctx.ShipmentCount));
-  Put(record, 28, 8, DecimalText(ctx.AddressCount));
-  Put(record, 36, 6, ctx.ControlText6);
-  Put(record, 42, 4, DecimalText(ctx.TempAddressCount));
+  PutControlFields(ctx, record);
 
   // A file shorter than three records is extended: the records before the
   // third that it lacks are written as blanks, in the same write as record 3,

@@ -36,6 +36,11 @@ class SystemFileCalls final : public FileCalls {
   int Close(int fd) override;
 };
 
+// Reads `count` bytes at `offset`, or as many as the file holds there: the
+// bytes read (fewer at the end of the file), or -1 with errno set. A read cut
+// short by a signal goes on.
+ssize_t ReadAt(FileCalls& calls, int fd, void* buffer, std::size_t count, off_t offset);
+
 // A descriptor opened through `calls`, closed through them on every way out.
 class OpenedFile {
  public:

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/posix/file_calls.h"
 
 namespace posix {
@@ -24,5 +26,18 @@ off_t SystemFileCalls::Size(int fd) {
 int SystemFileCalls::FSync(int fd) { return ::fsync(fd); }
 
 int SystemFileCalls::Close(int fd) { return ::close(fd); }
+
+ssize_t ReadAt(FileCalls& calls, int fd, void* buffer, std::size_t count, off_t offset) {
+  char* const bytes = static_cast<char*>(buffer);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = calls.PRead(fd, bytes + got, count - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
 
 }  // namespace posix

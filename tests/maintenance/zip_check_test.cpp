@@ -71,13 +71,11 @@ TEST(ZipCheck, NotOnFileMessageTakesOnlyEnterAndE) {
   EXPECT_EQ(f.terminal.sounds, std::vector<Sound>(4, kLong));
   // The prompt is put back.
   EXPECT_EQ(f.Row(24), "Press ESCAPE when entry is complete." + std::string(44, ' '));
-  EXPECT_EQ(z.na->ZipReedit, 1);
 
   ZipBench t;
   EXPECT_TRUE(t.Check("55555", {"E"}));
   ZipBench u;
   EXPECT_FALSE(u.Check("55555", {Enter}));
-  EXPECT_EQ(u.na->ZipReedit, 0);
 }
 
 TEST(ZipCheck, OtherLengthsHaveTheirShapeTested) {

@@ -1,7 +1,9 @@
 // A keyed file on the server when the server is not there for a call: the
 // connection killed before, during and after a call, a lock held beyond the
-// wait, and the server stopped and started between calls. The call answers
-// 2 (85 for the lock), nothing is half done, and the next Open works.
+// wait, and the server stopped and started between calls. A call that had
+// sent nothing when the connection was lost connects again and goes on; so
+// does a read whose answer was lost. A change whose answer was lost answers 2
+// (85 for the lock), and nothing is half done.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -37,11 +39,11 @@ class Holder {
 };
 
 // The station's own server process, found by the application name its
-// keyed-file name carries.
+// keyed-file name carries; ended by the time this returns.
 std::string Terminate(const std::string& application) {
   std::string killed;
   const std::string error = pgtest::Sql(pgtest::Uri(),
-                                        "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                        "SELECT count(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity "
                                         "WHERE application_name = '" + application + "'",
                                         &killed);
   return error.empty() ? killed : error;
@@ -94,19 +96,91 @@ class ServerFaults : public ::testing::Test {
   std::unique_ptr<RecordManager> manager = MakeRecordManager();
 };
 
-TEST_F(ServerFaults, ConnectionKilledBeforeACallAnswers2AndTheNextOpenWorks) {
-  for (std::int16_t op : {kInsert, kUpdate, kDelete, kGetNext}) {
-    SCOPED_TRACE(op);
+// A station that sat at a prompt while its session was ended: its next call,
+// change or read, connects again and goes on, with its position kept.
+TEST_F(ServerFaults, ConnectionKilledBeforeACallConnectsAgainAndGoesOn) {
+  const struct {
+    std::int16_t op;
+    std::uint32_t count;
+    const char* nameOf1;
+    bool has3;
+  } cases[] = {{kGetNext, 2, "one", false},
+               {kInsert, 3, "one", true},
+               {kUpdate, 3, "changed", true},
+               {kDelete, 2, "", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op);
     Station s(*manager);
     ASSERT_EQ(s.Open(stationName), kOk);
     ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
     ASSERT_EQ(Terminate(application), "1");
-    EXPECT_EQ(s.Put(op, op == kInsert ? Address("3", "CRANE", "three") : Address("1", "ACME", "changed")), kIoError);
-    // The block's file stays broken; the next Open connects again.
-    EXPECT_EQ(s.Get(kGetFirst), kIoError);
-    ExpectFile(2, "one", false);
-    ASSERT_EQ(s.Open(stationName), kOk);
-    EXPECT_EQ(s.Get(kGetFirst), kOk);
+    if (c.op == kGetNext) {
+      ASSERT_EQ(s.Get(kGetNext), kOk);
+      EXPECT_EQ(s.CustNo(), "     2");
+    } else {
+      EXPECT_EQ(s.Put(c.op, c.op == kInsert ? Address("3", "CRANE", "three") : Address("1", "ACME", "changed")), kOk);
+    }
+    auto fresh = MakeRecordManager();
+    Station check(*fresh);
+    ASSERT_EQ(check.Open(name), kOk);
+    EXPECT_EQ(Count(check), c.count);
+    EXPECT_EQ(check.Get(kGetEqual, 0, "     1"), *c.nameOf1 ? kOk : kKeyNotFound);
+    if (*c.nameOf1) {
+      EXPECT_EQ(check.Name(), rmtest::Pad(c.nameOf1, 30));
+    }
+    EXPECT_EQ(check.Get(kGetEqualKeyOnly, 0, "     3"), c.has3 ? kOk : kKeyNotFound);
+  }
+}
+
+// A Get Next or Get Previous whose connection was lost goes on from the record
+// it stood on, in the order of a key with duplicates too, whether it found the
+// connection lost before it asked (the rows read ahead then dropped) or lost
+// its answer on the way (asked again).
+TEST_F(ServerFaults, AReadAcrossALostConnectionKeepsItsPlace) {
+  const std::string dup = pgtest::FreshName("faults_dup");
+  const std::string dupApplication = "faults_" + pgtest::FileOf(dup);
+  std::vector<std::string> records;
+  for (int i = 1; i <= 6; ++i) records.push_back(Address(std::to_string(i), i % 2 ? "SAME" : "OTHER", "n" + std::to_string(i)));
+  rmtest::MakeAddressFile(dup, records);
+  const std::string station = dup + "&application_name=" + dupApplication;
+  const std::string table = "\"" + pgtest::FileOf(dup) + "\".record";
+  for (const bool answerLost : {false, true}) {
+    SCOPED_TRACE(answerLost ? "answer lost" : "lost before");
+    Station s(*manager);
+    ASSERT_EQ(s.Open(station), kOk);
+    // By abbreviated name: OTHER 2, 4, 6, then SAME 1, 3, 5.
+    ASSERT_EQ(s.Get(kGetFirst, 1), kOk);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(s.Get(kGetNext, 1), kOk);
+    ASSERT_EQ(s.CustNo(), "     1");
+    ASSERT_EQ(s.Get(kGetNext, 1), kOk);
+    ASSERT_EQ(s.CustNo(), "     3");
+    // Past the rows read ahead, so that each read goes to the server.
+    const auto pastReadAhead = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    if (!answerLost) {
+      ASSERT_EQ(Terminate(dupApplication), "1");
+      pastReadAhead();
+      EXPECT_EQ(s.Get(kGetNext, 1), kOk);
+      EXPECT_EQ(s.CustNo(), "     5");
+      ASSERT_EQ(Terminate(dupApplication), "1");
+      pastReadAhead();
+      EXPECT_EQ(s.Get(kGetPrevious, 1), kOk);
+      EXPECT_EQ(s.CustNo(), "     3");
+    } else {
+      // The read waits at the server for a lock the test holds until the
+      // station's session has been ended under it.
+      pastReadAhead();
+      Holder holder(pgtest::Uri());
+      ASSERT_EQ(holder.Run("BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE"), "");
+      int status = -1;
+      std::thread call([&] { status = s.Get(kGetPrevious, 1); });
+      const bool waited = AwaitLockWait(dupApplication);
+      EXPECT_EQ(Terminate(dupApplication), "1");
+      holder.Run("ROLLBACK");
+      call.join();
+      ASSERT_TRUE(waited);
+      EXPECT_EQ(status, kOk);
+      EXPECT_EQ(s.CustNo(), "     1");
+    }
   }
 }
 
@@ -138,7 +212,9 @@ TEST_F(ServerFaults, ConnectionKilledAfterACallKeepsWhatItDid) {
   ASSERT_EQ(s.Open(stationName), kOk);
   ASSERT_EQ(s.Put(kInsert, Address("3", "CRANE", "three")), kOk);
   ASSERT_EQ(Terminate(application), "1");
-  EXPECT_EQ(s.Get(kGetNext), kIoError);
+  EXPECT_EQ(s.Get(kGetNext), kEndOfFile);
+  EXPECT_EQ(s.Get(kGetPrevious), kOk);
+  EXPECT_EQ(s.CustNo(), "     2");
   ExpectFile(3, "one", true);
 }
 
@@ -214,7 +290,11 @@ TEST_F(ServerFaults, DuplicateFromAnotherConnectionAnswers5) {
   EXPECT_EQ(Count(b), 3u);
 }
 
-TEST(ServerStopped, BetweenCallsAnswers2AndTheNextOpenWorks) {
+// The server stopped under an open file and started again: an Open made
+// while it is down keeps trying and opens once it is back; the open file's
+// next change connects again and goes on. An Open while it stays down
+// answers 2 once the connect bound has passed.
+TEST(ServerStopped, AnOpenWaitsForTheServerAndTheNextCallGoesOn) {
   pgtest::PrivateServer server;
   const std::string name = server.Uri() + "&file=addresses";
   rmtest::MakeAddressFile(name, {Address("1", "ACME", "one")});
@@ -223,15 +303,21 @@ TEST(ServerStopped, BetweenCallsAnswers2AndTheNextOpenWorks) {
   ASSERT_EQ(s.Open(name), kOk);
   ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
   server.Stop();
-  // While it is down: no file to open.
+  std::thread restart([&] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    server.Start();
+  });
   Station t(*manager);
-  EXPECT_EQ(t.Open(name), kIoError);
-  server.Start();
-  EXPECT_EQ(s.Put(kUpdate, Address("1", "ACME", "changed")), kIoError);
-  ASSERT_EQ(s.Open(name), kOk);
-  ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
-  EXPECT_EQ(s.Name(), rmtest::Pad("one", 30));
+  EXPECT_EQ(t.Open(name), kOk);
+  restart.join();
+  EXPECT_EQ(t.Get(kGetFirst), kOk);
   EXPECT_EQ(s.Put(kUpdate, Address("1", "ACME", "changed")), kOk);
+  ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
+  EXPECT_EQ(s.Name(), rmtest::Pad("changed", 30));
+
+  server.Stop();
+  Station u(*manager);
+  EXPECT_EQ(u.Open(name), kIoError);
 }
 
 // Another session holds the record table in EXCLUSIVE mode, which plain reads

@@ -96,6 +96,9 @@ TEST(ServerFiles, WhatIsNotAKeyedFileOfOursAnswers30AndStaysAsItWas) {
       {"a key outside the record", "UPDATE %s.keyed_file_key SET key_offset = 112 WHERE key_number = 1", true},
       {"no definition row", "DELETE FROM %s.keyed_file", true},
       {"a missing index", "DROP INDEX %s.record_key1", true},
+      {"a key's index under another name", "ALTER INDEX %s.record_key1 RENAME TO by_name", true},
+      {"a key's index on another table",
+       "DROP INDEX %s.record_key1; CREATE TABLE %s.other (k bytea); CREATE INDEX record_key1 ON %s.other (k)", true},
       {"a later format", "UPDATE %s.keyed_file SET format_version = 2", true},
       {"a missing column", "ALTER TABLE %s.record DROP COLUMN s1", true},
   };

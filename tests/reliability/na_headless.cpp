@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   term::TextScreen screen;
   term::ScriptedTerminal terminal(screen);
   terminal.onWait = [](const term::TextScreen& s) {
-    Emit("WAIT " + TrimRight(s.RowText(24)) + " | " + TrimRight(s.RowText(22)));
+    Emit("WAIT " + std::string(TrimRight(s.RowText(24))) + " | " + std::string(TrimRight(s.RowText(22))));
   };
   terminal.keySource = [](const term::TextScreen& s) -> term::Key {
     std::string line;

@@ -98,8 +98,8 @@ TEST(ServerConnections, EachKeyTakesAFewRoundTrips) {
       // An Open sends its reads of the file's definition in one batch, one
       // round trip, led by the look for the file's schema.
       const bool batched = line.find(".keyed_file") != std::string::npos ||
-                           line.find("FROM pg_indexes") != std::string::npos ||
-                           line.find("FROM pg_tables") != std::string::npos;
+                           line.find("FROM pg_index WHERE") != std::string::npos ||
+                           line.find("FROM pg_class WHERE") != std::string::npos;
       if (!batched) ++count;
     }
     return count;

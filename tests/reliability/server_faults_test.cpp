@@ -1,8 +1,10 @@
 // The whole program with its address file on the PostgreSQL server, when the
 // server is not there for the call that confirms a change: its connection
 // killed before, during or after the call, or the server stopped and started
-// again in between. The call answers 2 and the program reaches "ST" with the
-// operation's tag; nothing is half done; the next start of the program works.
+// again in between. A call that had sent nothing when the connection was lost
+// connects again and goes on, with no trip to "ST"; only the call in flight
+// answers 2, and the program reaches "ST" with the operation's tag. Nothing is
+// half done; the next start of the program works.
 #include <gtest/gtest.h>
 
 #include <libpq-fe.h>
@@ -39,7 +41,7 @@ struct FaultCase {
   const char* name;
   Kind kind;
   Moment moment;
-  const char* tag;  // of the call that answers 2
+  const char* tag;  // of the call that answers 2, when one does
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -114,7 +116,7 @@ void ExpectNextStartWorks(SuiteFiles& files) {
   EXPECT_EQ(again.Finish(), 0);
 }
 
-TEST_P(ServerFault, TheCallAnswers2AndTheProgramReachesStatus) {
+TEST_P(ServerFault, OnlyTheCallInFlightAnswers2AndReachesStatus) {
   const FaultCase& c = GetParam();
   const std::string name = pgtest::FreshName("na_faults");
   const std::string application = "na_" + pgtest::FileOf(name);
@@ -125,7 +127,7 @@ TEST_P(ServerFault, TheCallAnswers2AndTheProgramReachesStatus) {
   // the same name: the station's is the one that was not there before it.
   const std::string setup = Count("SELECT coalesce(string_agg(pid::text, ','), '0') FROM pg_stat_activity "
                                   "WHERE application_name = '" + application + "'");
-  const std::string station = "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" +
+  const std::string station = "SELECT count(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity WHERE application_name = '" +
                               application + "' AND pid NOT IN (" + setup + ")";
   Station s(files.Command(files.WriteContext("A.json")), files.ErrorFile("A"));
   ASSERT_NE(s.AwaitWait(), "");
@@ -135,7 +137,7 @@ TEST_P(ServerFault, TheCallAnswers2AndTheProgramReachesStatus) {
   ASSERT_NE(s.lastWait().find("Press ENTER to"), std::string::npos) << s.Transcript();
 
   std::string answer;
-  bool changed = false;
+  bool changed = c.moment != Moment::During;
   switch (c.moment) {
     case Moment::Before:
       ASSERT_EQ(Count(station), "1");
@@ -159,18 +161,24 @@ TEST_P(ServerFault, TheCallAnswers2AndTheProgramReachesStatus) {
     }
     case Moment::After:
       ASSERT_EQ(s.Press("ENTER").rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
-      changed = true;
       ASSERT_EQ(Count(station), "1");
       // The next call of the next cycle: the look-up of a customer number.
       ASSERT_EQ(s.Press("9").rfind("TRANSFER", 0), std::string::npos);
       answer = s.Press("ENTER");
       break;
   }
-  const Transfer t = ParseTransfer(answer);
-  EXPECT_EQ(t.program, "ST") << s.Transcript();
-  EXPECT_EQ(t.location, c.tag);
-  EXPECT_EQ(t.status, 2);
-  EXPECT_EQ(s.Finish(), 0);
+  if (c.moment == Moment::During) {
+    const Transfer t = ParseTransfer(answer);
+    EXPECT_EQ(t.program, "ST") << s.Transcript();
+    EXPECT_EQ(t.location, c.tag);
+    EXPECT_EQ(t.status, 2);
+    EXPECT_EQ(s.Finish(), 0);
+  } else {
+    // The station carries on: its next screen, and no transfer.
+    EXPECT_EQ(answer.rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
+    EXPECT_NE(answer, "") << s.Transcript();
+    EXPECT_EQ(s.Finish(), 3) << s.Transcript();
+  }
   EXPECT_EQ(ReadBytes(files.ErrorFile("A")), "");
   ExpectFile(files.addressFile, c.kind, changed);
   ExpectNextStartWorks(files);
@@ -189,7 +197,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"DeleteKilledAfter", Kind::Delete, Moment::After, "NA3608"}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(ServerRestarted, BetweenCallsTheConfirmAnswers2AndTheNextStartWorks) {
+// The server restarted while the station waits at the question before a
+// change: the confirm connects again and the change is made. A station
+// started while the server is down waits for it and reaches the menu.
+TEST(ServerRestarted, BetweenCallsTheConfirmGoesOnAndAStartWaitsForTheServer) {
   pgtest::PrivateServer server;
   const struct {
     Kind kind;
@@ -206,20 +217,26 @@ TEST(ServerRestarted, BetweenCallsTheConfirmAnswers2AndTheNextStartWorks) {
       ASSERT_EQ(s.Press(script.keys[k]).rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
     server.Stop();
     server.Start();
-    const Transfer t = ParseTransfer(s.Press("ENTER"));
-    EXPECT_EQ(t.program, "ST") << s.Transcript();
-    EXPECT_EQ(t.location, c.tag);
-    EXPECT_EQ(t.status, 2);
-    EXPECT_EQ(s.Finish(), 0);
+    EXPECT_EQ(s.Press("ENTER").rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
+    EXPECT_EQ(s.Finish(), 3);
     EXPECT_EQ(ReadBytes(files.ErrorFile("A")), "");
-    ExpectFile(files.addressFile, c.kind, false);
-    ExpectNextStartWorks(files);
+    ExpectFile(files.addressFile, c.kind, true);
+    if (n == 1) {
+      server.Stop();
+      std::thread restart([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        server.Start();
+      });
+      ExpectNextStartWorks(files);
+      restart.join();
+    }
   }
 }
 
 // The connection of the open lookup window ended by the server: the window's
-// next read answers 2, and ST learns it under the activity's tag.
-TEST(ServerLookup, AConnectionEndedUnderTheOpenWindowReachesStatusWith2) {
+// next read connects again and pages on. Where no server can be reached at
+// all, the read answers 2, and ST learns it under the activity's tag.
+TEST(ServerLookup, AConnectionEndedUnderTheOpenWindowPagesOnOrReachesStatusWith2) {
   for (const auto& [activity, tag] : {std::pair{"2", "LookUp-NA mod"}, std::pair{"3", "LookUp-inq"}}) {
     SCOPED_TRACE(tag);
     const std::string name = pgtest::FreshName("na_lookup");
@@ -230,14 +247,27 @@ TEST(ServerLookup, AConnectionEndedUnderTheOpenWindowReachesStatusWith2) {
     ASSERT_NE(s.AwaitWait(), "");
     ASSERT_EQ(s.Press(activity).rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
     ASSERT_EQ(s.Press("F10").rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
-    ASSERT_NE(Count("SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE application_name = '" +
+    ASSERT_NE(Count("SELECT count(pg_terminate_backend(pid, 5000)) FROM pg_stat_activity WHERE application_name = '" +
                     application + "'"),
               "0");
-    // The tag holds a blank: the line is compared up to the status.
-    EXPECT_EQ(s.Press("PGDN").rfind("TRANSFER ST " + std::string(tag) + " 2 ", 0), 0u) << s.Transcript();
-    EXPECT_EQ(s.Finish(), 0);
-    ExpectNextStartWorks(files);
+    EXPECT_EQ(s.Press("PGDN").rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
+    EXPECT_EQ(s.Press("END").rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
+    EXPECT_EQ(s.Finish(), 3);
   }
+  // A server of its own, stopped under the open window: the read tries to
+  // connect again for the connect bound, then answers 2.
+  pgtest::PrivateServer server;
+  SuiteFiles files({RecordOf(kOld), RecordOf({"43", "BOLT", "2 MAIN ST", "PEORIA", "IL", "62702", "0"})},
+                   server.Uri() + "&file=lookup");
+  Station s(files.Command(files.WriteContext("A.json")), files.ErrorFile("A"));
+  ASSERT_NE(s.AwaitWait(), "");
+  ASSERT_EQ(s.Press("3").rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
+  ASSERT_EQ(s.Press("F10").rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
+  server.Stop();
+  // The tag holds a blank: the line is compared up to the status.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(s.Press("PGDN").rfind("TRANSFER ST LookUp-inq 2 ", 0), 0u) << s.Transcript();
+  EXPECT_EQ(s.Finish(), 0);
 }
 
 // Another session holds the record table in EXCLUSIVE mode, which plain reads

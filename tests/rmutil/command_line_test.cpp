@@ -46,11 +46,27 @@ TEST(CommandLine, WhatIsNotAnOptionOfTheCommandIsWrongUse) {
       {"load", "a.dat", "--keep-case"},             // an option of import-csv only
       {"import-csv", "a.dat", "in.csv", "more.csv"},
       {"create", "--", "a.dat", "--record-length", "10"},  // after "--" it is a name
+      {"dump", "a.dat", "--key", "1", "--key", "2"},       // an option given once only
+      {"check", "a.dat", "--csv", "--csv"},
+      {"dump", "a.dat", "--key"},                          // its value missing
+      {"backup", "a.dat", ""},                             // an empty DEST
+      {"history", "a.dat", "--prune-before", "2020-01-01", "10"},
   };
   for (const auto& args : wrong) {
     SCOPED_TRACE(testing::PrintToString(args));
     EXPECT_THROW(ParseCommandLine(args), rmutil::UsageError);
   }
+}
+
+// Options that may repeat: create's keys in the order given, the last
+// record length.
+TEST(CommandLine, CreateTakesItsKeysInOrder) {
+  const CommandLine line = ParseCommandLine(
+      {"create", "a.dat", "--record-length", "9", "--key", "0:2", "--record-length", "10", "--key", "4:3:dup"});
+  EXPECT_EQ(line.definition.recordLength, 10);
+  ASSERT_EQ(line.definition.keys.size(), 2u);
+  EXPECT_EQ(line.definition.keys[1].offset, 4);
+  EXPECT_TRUE(line.definition.keys[1].duplicates);
 }
 
 // --progress and --quiet go with every command, anywhere before "--"; the

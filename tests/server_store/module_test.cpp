@@ -30,7 +30,11 @@ namespace fs = std::filesystem;
 
 // A server name whose server cannot be reached: opening it loads the store,
 // which then answers 2.
-std::string UnreachableServer(const TempDir& dir) { return "postgresql:///na?host=" + dir.File("nowhere") + "&file=a"; }
+// An Open keeps trying an unreachable server for as long as the name's
+// connect_timeout allows: one second here.
+std::string UnreachableServer(const TempDir& dir) {
+  return "postgresql:///na?host=" + dir.File("nowhere") + "&connect_timeout=1&file=a";
+}
 
 bool NameHas(const std::string& path, const std::string& part) {
   return fs::path(path).filename().string().find(part) != std::string::npos;

@@ -61,9 +61,8 @@ TEST_F(AddressFileTest, ReadAtOrAfter) {
   for (const Case& c : {Case{"999999", "    12"}, Case{"     1", "    12"}, Case{"    42", "    42"},
                         Case{"    43", "   100"}, Case{"*", "* 1   "}}) {
     current().CustNo = c.from;
-    file().ReadAddressAtOrAfter();
+    EXPECT_TRUE(file().ReadAddressAtOrAfter()) << c.from;
     EXPECT_EQ(current().CustNo, c.found) << c.from;
-    EXPECT_EQ(file().addressFileEmpty, 0);
   }
 }
 
@@ -72,8 +71,7 @@ TEST_F(AddressFileTest, ReadAtOrAfterOnAnEmptyFileStopsAndSaysSo) {
   NaState state(empty.ctx, empty.screen, empty.terminal, &empty.failing);
   state.addressFile.OpenAddressFile();
   state.CurrentAddress.CustNo = "     1";
-  state.addressFile.ReadAddressAtOrAfter();
-  EXPECT_EQ(state.addressFile.addressFileEmpty, 1);
+  EXPECT_FALSE(state.addressFile.ReadAddressAtOrAfter());
   EXPECT_EQ(empty.failing.Calls(rm::kGetGreaterOrEqual), 2);
 }
 
@@ -81,13 +79,10 @@ TEST_F(AddressFileTest, ExistsLeavesTheWorkingCopyAlone) {
   file().OpenAddressFile();
   current().CustNo = "    77";
   current().Name = "UNCHANGED";
-  na().RecordFound = 1;
-  file().AddressExists();
-  EXPECT_EQ(na().RecordFound, 0);
+  EXPECT_FALSE(file().AddressExists());
   EXPECT_EQ(current().Name, "UNCHANGED");
   current().CustNo = "    42";
-  file().AddressExists();
-  EXPECT_EQ(na().RecordFound, 1);
+  EXPECT_TRUE(file().AddressExists());
   EXPECT_EQ(current().Name, "UNCHANGED");
 }
 
@@ -122,8 +117,7 @@ TEST_F(AddressFileTest, DeleteRemovesTheRecordLastRead) {
   file().DeleteAddress();
   EXPECT_EQ(f.Records().size(), 3u);
   current().CustNo = "   100";
-  file().AddressExists();
-  EXPECT_EQ(na().RecordFound, 0);
+  EXPECT_FALSE(file().AddressExists());
 }
 
 TEST_F(AddressFileTest, ReadingAnAbsentNumberEndsTheRun) {
@@ -154,14 +148,14 @@ TEST(AddressFileTags, EachFailureCarriesItsTagAndStatus) {
       {"first after the end", rm::kGetFirst, 1, "NA3593",
        [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    42"; a.ReadAddress(); a.ReadNextAddress(); }},
       {"exists", rm::kGetEqualKeyOnly, 1, "NA3608",
-       [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    42"; a.AddressExists(); }},
+       [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    42"; (void)a.AddressExists(); }},
       {"update", rm::kUpdate, 1, "NA3629",
        [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    42"; a.ReadAddress(); a.UpdateAddress(); }},
       {"insert", rm::kInsert, 1, "NA3639", [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    43"; a.InsertAddress(); }},
       {"delete", rm::kDelete, 1, "NA3653",
        [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    42"; a.ReadAddress(); a.DeleteAddress(); }},
       {"at or after", rm::kGetGreaterOrEqual, 1, "NA3668",
-       [](AddressFile& a, WorkingAddress& c) { c.CustNo = "     1"; a.ReadAddressAtOrAfter(); }},
+       [](AddressFile& a, WorkingAddress& c) { c.CustNo = "     1"; (void)a.ReadAddressAtOrAfter(); }},
       {"close", rm::kClose, 1, "NA3677", [](AddressFile& a, WorkingAddress&) { a.CloseAddressFile(); }},
   };
   for (const Case& c : cases) {

@@ -10,7 +10,9 @@
 #   pg_pair.sh ports DIR        "MONITOR NODE1 NODE2", the ports
 #   pg_pair.sh primary DIR      the port of the node that is primary now
 #   pg_pair.sh switchover DIR   a planned switchover; returns when it is done
-#   pg_pair.sh destroy DIR      stop everything and remove DIR
+#   pg_pair.sh state DIR        the monitor's table of the nodes and their states
+#   pg_pair.sh wait DIR         returns when one node is primary and the other a
+#                               standby again (after a failover, say)
 #
 # As root, everything runs as the `postgres` system account. Connections
 # from 127.0.0.1 are trusted (a test formation, reachable only from this
@@ -24,7 +26,7 @@ fail() {
 
 command=${1:-}
 dir=${2:-}
-[ -n "$command" ] && [ -n "$dir" ] || fail "usage: pg_pair.sh start|ports|primary|switchover|destroy DIR"
+[ -n "$command" ] && [ -n "$dir" ] || fail "usage: pg_pair.sh start|ports|primary|state|switchover|wait|destroy DIR"
 case "$dir" in /*) ;; *) dir=$(pwd)/$dir ;; esac
 
 # The server of the version the engine's extension is built for.
@@ -37,7 +39,7 @@ bin=${extension%/lib/pgautofailover.so}/bin
 # pg_autoctl as the account that owns the formation, with its configuration,
 # state and process ids inside DIR rather than in that account's home.
 autoctl() {
-  set -- env XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/share" XDG_RUNTIME_DIR="$dir/run" PATH="$bin:/usr/bin:/bin" pg_autoctl "$@"
+  set -- ${limit:+timeout "$limit"} env XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/share" XDG_RUNTIME_DIR="$dir/run" PATH="$bin:/usr/bin:/bin" pg_autoctl "$@"
   if [ "$(id -u)" -eq 0 ]; then
     runuser -u postgres -- "$@"
   else
@@ -124,11 +126,18 @@ primary() {
 
 switchover() {
   before=$(primary)
-  autoctl perform switchover --pgdata "$dir/node1" >>"$dir/switchover.log" 2>&1 ||
+  # Bounded: a switchover the engine cannot complete (a node that does not
+  # come back) would otherwise wait for ever.
+  limit=180 autoctl perform switchover --pgdata "$dir/node1" >>"$dir/switchover.log" 2>&1 ||
     fail "the switchover failed (see $dir/switchover.log)"
   await_state "\| *secondary *\| *secondary" 120 || fail "the old primary did not become a standby"
   after=$(primary)
   [ "$after" != "$before" ] || fail "the primary is still on port $before"
+}
+
+wait_pair() {
+  await_state "\| *secondary *\| *secondary" 180 || fail "no node became a standby again"
+  await_state "\| *primary *\| *primary" 60 || fail "no primary"
 }
 
 destroy() {
@@ -170,6 +179,8 @@ case "$command" in
   ports) cat "$dir/ports" 2>/dev/null || fail "no formation in $dir" ;;
   primary) primary ;;
   switchover) switchover ;;
+  wait) wait_pair ;;
+  state) autoctl show state --pgdata "$dir/monitor" ;;
   destroy) destroy ;;
   *) fail "unknown command $command" ;;
 esac

@@ -4,26 +4,13 @@
 #include <cstdio>
 
 #include "platform/codepage/cp437.h"
+#include "record/customer_number.h"
+#include "record/field_characters.h"
+#include "record/fixed_text.h"
 #include "tools/rmutil/printable.h"
 
 namespace rmutil {
 namespace {
-
-std::string_view TrimEnd(std::string_view s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
-
-std::string_view Trim(std::string_view s) {
-  const auto begin = s.find_first_not_of(' ');
-  return begin == std::string_view::npos ? std::string_view() : TrimEnd(s.substr(begin));
-}
-
-// The suite's temporary customer numbers: an asterisk, a blank, digits.
-bool IsTemporary(std::string_view custNo) {
-  return custNo.size() > 2 && custNo.starts_with("* ") &&
-         std::all_of(custNo.begin() + 2, custNo.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 // The field editor turns a typed a to z into capitals, and the lookup window
 // and the key order only ever meet capitals; nothing else is changed.
@@ -32,12 +19,12 @@ void Capitalize(std::string& text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
 }
 
-// The first character of a customer number an operator could not type (the
-// field's mask admits 32 to 122), as an error text; empty when there is none.
+// The first character of a customer number an operator could not type (one
+// that is not a field character), as an error text; empty when there is none.
 std::string UntypableCharacter(std::string_view custNo) {
   for (std::size_t i = 0; i < custNo.size(); ++i) {
     const auto byte = static_cast<unsigned char>(custNo[i]);
-    if (byte >= 32 && byte <= 122) continue;
+    if (IsFieldCharacter(byte)) continue;
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp437::ToUnicode(byte)));
     return std::string("CustNo: ") + code + " at character " + std::to_string(i + 1) +
@@ -66,12 +53,12 @@ std::string ControlCharacter(const char* name, std::string_view field) {
 // The fields of a record, each converted by `shown`.
 template <typename Convert>
 void AddressFields(std::string_view record, std::vector<std::string>& fields, Convert shown) {
-  fields.resize(kAddressFields.size());
-  for (std::size_t i = 0; i < kAddressFields.size(); ++i) {
-    const RecordField& f = kAddressFields[i];
+  fields.resize(kShippingAddressFields.size());
+  for (std::size_t i = 0; i < kShippingAddressFields.size(); ++i) {
+    const RecordField& f = kShippingAddressFields[i];
     const std::string_view value =
         record.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.width));
-    fields[i] = shown(i == 0 ? Trim(value) : TrimEnd(value));
+    fields[i] = shown(i == 0 ? Trim(value) : TrimRight(value));
   }
 }
 
@@ -79,16 +66,16 @@ void AddressFields(std::string_view record, std::vector<std::string>& fields, Co
 
 std::vector<std::string> AddressHeader() {
   std::vector<std::string> names;
-  for (const RecordField& f : kAddressFields) names.emplace_back(f.name);
+  for (const RecordField& f : kShippingAddressFields) names.emplace_back(f.name);
   return names;
 }
 
 std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& record, LetterCase letters) {
-  if (fields.size() != kAddressFields.size())
-    return std::to_string(fields.size()) + " fields, expected " + std::to_string(kAddressFields.size());
-  record.assign(kAddressLength, ' ');
+  if (fields.size() != kShippingAddressFields.size())
+    return std::to_string(fields.size()) + " fields, expected " + std::to_string(kShippingAddressFields.size());
+  record.assign(static_cast<std::size_t>(kShippingAddressLength), ' ');
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    const RecordField& f = kAddressFields[i];
+    const RecordField& f = kShippingAddressFields[i];
     if (std::string problem = ControlCharacter(f.name, fields[i]); !problem.empty()) return problem;
     std::size_t bad = 0;
     std::optional<std::string> text = cp437::FromUtf8(fields[i], &bad);
@@ -98,7 +85,7 @@ std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& 
     if (letters == LetterCase::kCapitals) Capitalize(*text);
     if (i == 0)
       if (std::string problem = UntypableCharacter(*text); !problem.empty()) return problem;
-    std::string_view value = i == 0 ? Trim(*text) : TrimEnd(*text);
+    std::string_view value = i == 0 ? Trim(*text) : TrimRight(*text);
     const auto width = static_cast<std::size_t>(f.width);
     if (value.size() > width)
       return std::string(f.name) + ": field too long (" + std::to_string(value.size()) + " characters, at most " +
@@ -106,7 +93,7 @@ std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& 
     auto at = static_cast<std::size_t>(f.offset);
     if (i == 0) {
       if (value.empty()) return "CustNo: no customer number";
-      if (!IsTemporary(value)) at += width - value.size();
+      if (!IsTemporaryCustNo(value)) at += width - value.size();
     }
     std::copy(value.begin(), value.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
   }

@@ -11,10 +11,6 @@
 
 namespace rmutil {
 
-// The record layout is the program's own.
-inline constexpr std::size_t kAddressLength = kShippingAddressLength;
-inline constexpr const auto& kAddressFields = kShippingAddressFields;
-
 // The header line's fields.
 std::vector<std::string> AddressHeader();
 

@@ -6,8 +6,9 @@
 #include <optional>
 
 #include "platform/recordmanager/file_definition.h"
-#include "record/address_record.h"
 #include "platform/suite/context_file.h"
+#include "record/address_record.h"
+#include "record/control_record_layout.h"
 #include "tools/rmutil/check_counts.h"
 #include "tools/rmutil/check_duplicates.h"
 #include "tools/rmutil/check_report.h"

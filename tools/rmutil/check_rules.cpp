@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "NA/maintenance/zip_rule.h"
 #include "record/address_record.h"
+#include "record/customer_number.h"
+#include "record/field_characters.h"
+#include "record/fixed_text.h"
+#include "record/zip_rule.h"
 #include "tools/rmutil/check_postal_table.h"
 
 namespace rmutil {
@@ -13,13 +16,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-// The field editor's "A" positions take characters 32 to 122 only.
-bool Typeable(char c) { return static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) <= 122; }
-
-std::string_view TrimEnd(std::string_view s) {
-  const auto end = s.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
-}
+bool Typeable(char c) { return IsFieldCharacter(static_cast<unsigned char>(c)); }
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -39,7 +36,7 @@ std::string_view FieldOf(std::string_view record, const RecordField& f) {
 }
 
 void CheckCharacters(const RecordField& f, std::string_view value, std::vector<Finding>& findings) {
-  const std::string_view text = TrimEnd(value);
+  const std::string_view text = TrimRight(value);
   if (std::any_of(text.begin(), text.end(), IsLower))
     findings.push_back({f.name, Shown(text) + " holds lower-case letters"});
   const auto bad = std::find_if_not(text.begin(), text.end(), Typeable);
@@ -48,23 +45,23 @@ void CheckCharacters(const RecordField& f, std::string_view value, std::vector<F
 }
 
 void CheckCustNo(std::string_view custNo, const CheckSettings& settings, std::vector<Finding>& findings) {
-  const std::string_view text = TrimEnd(custNo);
+  const std::string_view text = TrimRight(custNo);
   if (text.empty()) {
     findings.push_back({"CustNo", "empty"});
     return;
   }
-  if (custNo.starts_with("* ")) {
+  if (HasTemporaryPrefix(custNo)) {
     // A temporary number, stored as the preset temporary add takes it.
-    const std::string_view digits = text.size() > 2 ? text.substr(2) : std::string_view();
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit)) {
+    if (!IsTemporaryCustNo(text)) {
       findings.push_back({"CustNo", "a temporary number must be \"* \" and digits"});
-    } else if (settings.tempAddressCount && std::stoi(std::string(digits)) > *settings.tempAddressCount) {
+    } else if (settings.tempAddressCount &&
+               std::stoi(std::string(text.substr(kTemporaryPrefix.size()))) > *settings.tempAddressCount) {
       findings.push_back({"CustNo", "temporary number " + std::string(text) + " is above TempAddressCount " +
                                         std::to_string(*settings.tempAddressCount)});
     }
     return;
   }
-  if (custNo.substr(custNo.find_first_not_of(' ')).starts_with("* ")) {
+  if (HasTemporaryPrefix(custNo.substr(custNo.find_first_not_of(' ')))) {
     findings.push_back({"CustNo", "a temporary number stored right-justified; the program stores \"* \" and digits "
                                   "from the left"});
     return;
@@ -77,7 +74,7 @@ void CheckCustNo(std::string_view custNo, const CheckSettings& settings, std::ve
 void CheckEmpty(std::string_view record, const RecordField& f, std::vector<Finding>& findings) {
   const bool mustHold = std::strcmp(f.name, "Name") == 0 || std::strcmp(f.name, "AbbrevName") == 0 ||
                         std::strcmp(f.name, "Address1") == 0 || std::strcmp(f.name, "City") == 0;
-  if (mustHold && TrimEnd(FieldOf(record, f)).empty()) findings.push_back({f.name, "empty"});
+  if (mustHold && TrimRight(FieldOf(record, f)).empty()) findings.push_back({f.name, "empty"});
 }
 
 std::string ZipRuleProblem(std::string_view zip, const suite::ZoneTable& zones) {
@@ -129,7 +126,7 @@ void CheckAddress(std::string_view record, const CheckSettings& settings, std::v
     CheckEmpty(record, f, findings);
     CheckCharacters(f, FieldOf(record, f), findings);
     if (&f == &stateField) {
-      const std::string state = Upper(TrimEnd(FieldOf(record, f)));
+      const std::string state = Upper(TrimRight(FieldOf(record, f)));
       if (state.empty())
         findings.push_back({f.name, "empty"});
       else if (FindPostalRegion(state) == nullptr)
@@ -138,10 +135,10 @@ void CheckAddress(std::string_view record, const CheckSettings& settings, std::v
     }
     if (std::strcmp(f.name, "Zip") == 0) {
       // The form checks the text as the field editor hands it back.
-      const std::string_view zip = TrimEnd(FieldOf(record, f));
+      const std::string_view zip = TrimRight(FieldOf(record, f));
       if (settings.zones != nullptr)
         if (std::string p = ZipRuleProblem(zip, *settings.zones); !p.empty()) findings.push_back({f.name, p});
-      const std::string state = Upper(TrimEnd(FieldOf(record, stateField)));
+      const std::string state = Upper(TrimRight(FieldOf(record, stateField)));
       if (const PostalRegion* region = FindPostalRegion(state); region != nullptr && !zip.empty())
         if (std::string p = BelongingProblem(Upper(zip), *region); !p.empty()) findings.push_back({f.name, p});
     }

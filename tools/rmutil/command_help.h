@@ -1,25 +1,16 @@
-// rmutil's commands with their usage lines and help, which `rmutil help
-// COMMAND` and `rmutil COMMAND --help` print; the general usage (kUsage)
-// lists them all.
+// rmutil's usage and help texts, made from the command table: the general
+// usage lists every command's usage lines; `rmutil help COMMAND` and `rmutil
+// COMMAND --help` print one command's usage and help.
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace rmutil {
 
-struct CommandHelp {
-  std::string_view name;
-  std::string_view usage;    // one "rmutil NAME ..." line each, ending in a newline
-  std::string_view details;  // what it does, its arguments and options
-};
-
-// Every command, in the order the usage lists them.
-std::span<const CommandHelp> CommandHelps();
-const CommandHelp* FindCommandHelp(std::string_view name);
+// The general usage, as --help prints it and wrong usage ends with.
+const std::string& UsageText();
 
 // Answers what asks for help or the version instead of work: --help, -h,
 // --version, `help [COMMAND]` and `COMMAND ... --help` (before a "--").

@@ -10,8 +10,6 @@
 
 namespace rmutil {
 
-extern const char* const kUsage;
-
 struct CommandLine {
   std::string command;  // create, stat, load, dump, import-csv, export-csv, check, backup, copy, history
   std::string file;     // the keyed file
@@ -31,7 +29,9 @@ struct CommandLine {
 };
 
 // Arguments that begin with "--" are options, in any place after the command,
-// up to a "--" of its own: everything after that is a name. Throws UsageError.
+// up to a "--" of its own: everything after that is a name. What each command
+// takes is in its entry of the command table (command_table.h). Throws
+// UsageError.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 }  // namespace rmutil

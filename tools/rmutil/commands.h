@@ -1,4 +1,6 @@
-// The commands of rmutil. Each throws Failure when it cannot be done.
+// The functions that do rmutil's commands, which the command table
+// (command_table.cpp) lists with their names, usage and options. Each throws
+// Failure when it cannot be done.
 #pragma once
 
 #include "platform/recordmanager/change_history.h"

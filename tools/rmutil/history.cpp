@@ -28,7 +28,7 @@ namespace {
 std::string KeyOf(const std::string& given, const rm::FileDefinition& definition) {
   const rm::KeyDefinition& key = definition.keys[0];
   if (definition == AddressFileDefinition()) {
-    std::vector<std::string> row(kAddressFields.size());
+    std::vector<std::string> row(kShippingAddressFields.size());
     row[0] = given;
     std::string record;
     if (std::string problem = AddressFromCsv(row, record); !problem.empty())

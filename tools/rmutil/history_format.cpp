@@ -17,7 +17,7 @@ std::vector<std::string> Fields(const std::string& record,
                                 void (*convert)(std::string_view, std::vector<std::string>&)) {
   std::vector<std::string> fields;
   if (!record.empty()) convert(record, fields);
-  else fields.resize(kAddressFields.size());
+  else fields.resize(kShippingAddressFields.size());
   return fields;
 }
 
@@ -116,8 +116,8 @@ std::string HistoryFormat::Text(const rm::HistoryEntry& entry) const {
   const std::vector<std::string> before = Fields(entry.before, AddressToText),
                                  after = Fields(entry.after, AddressToText);
   bool any = false;
-  for (std::size_t i = 0; i < kAddressFields.size(); ++i) {
-    const std::string name = std::string("    ") + kAddressFields[i].name + ":";
+  for (std::size_t i = 0; i < kShippingAddressFields.size(); ++i) {
+    const std::string name = std::string("    ") + kShippingAddressFields[i].name + ":";
     if (entry.kind == rm::ChangeKind::kUpdate) {
       if (before[i] == after[i]) continue;
       out += name + " " + before[i] + " -> " + after[i] + "\n";
@@ -137,7 +137,7 @@ std::vector<std::string> HistoryFormat::CsvHeader() const {
     header.insert(header.end(), {"Before", "After"});
     return header;
   }
-  for (const RecordField& f : kAddressFields) {
+  for (const RecordField& f : kShippingAddressFields) {
     header.push_back(std::string(f.name) + " before");
     header.push_back(std::string(f.name) + " after");
   }
@@ -156,7 +156,7 @@ std::vector<std::string> HistoryFormat::CsvRow(const rm::HistoryEntry& entry) co
   }
   const std::vector<std::string> before = Fields(entry.before, AddressToCsv),
                                  after = Fields(entry.after, AddressToCsv);
-  for (std::size_t i = 0; i < kAddressFields.size(); ++i) {
+  for (std::size_t i = 0; i < kShippingAddressFields.size(); ++i) {
     row.push_back(before[i]);
     row.push_back(after[i]);
   }

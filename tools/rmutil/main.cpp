@@ -9,7 +9,7 @@
 #include "platform/recordmanager/server_store.h"
 #include "tools/rmutil/command_help.h"
 #include "tools/rmutil/command_line.h"
-#include "tools/rmutil/commands.h"
+#include "tools/rmutil/command_table.h"
 #include "tools/rmutil/failure.h"
 #include "tools/rmutil/progress.h"
 #include "tools/rmutil/stop_signals.h"
@@ -50,19 +50,9 @@ int main(int argc, char** argv) {
       if (const std::string& problem = rm::LoadServerStore(); !problem.empty())
         throw Failure(rm::pg::NameForPeople(name) + ": " + problem);
     }
-    if (line.command == "create") Create(line);
-    else if (line.command == "stat") Stat(line);
-    else if (line.command == "load") Load(line);
-    else if (line.command == "dump") Dump(line);
-    else if (line.command == "import-csv") ImportCsv(line);
-    else if (line.command == "export-csv") ExportCsv(line);
-    else if (line.command == "check") return Check(line);
-    else if (line.command == "backup") Backup(line);
-    else if (line.command == "copy") Copy(line);
-    else if (line.command == "history") History(line);
-    return 0;
+    return FindCommand(line.command)->run(line);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "rmutil: %s\n%s", Masked(e.what(), args).c_str(), kUsage);
+    std::fprintf(stderr, "rmutil: %s\n%s", Masked(e.what(), args).c_str(), UsageText().c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "rmutil: %s\n", Masked(e.what(), args).c_str());

@@ -2,9 +2,12 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "platform/recordmanager/postgres/pg_refusal.h"
@@ -14,10 +17,7 @@
 namespace rm::pg {
 namespace {
 
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+long long NowMs() { return MonotonicMs(); }
 
 // Settings of every session: the lock wait of the contract, the server's
 // own bound on a statement, and commits that are on disk when they answer,
@@ -27,7 +27,29 @@ constexpr const char* kSessionSettings =
     "SET idle_in_transaction_session_timeout = '60s'; SET synchronous_commit = on; "
     "SET default_transaction_isolation = 'read committed'";
 
+// Whether a failed connection attempt may succeed a moment later: the server
+// could not be reached, was starting up or shutting down, or took no writes
+// (a standby the engine has not yet promoted). What the server or libpq
+// refused for good (a certificate, a host name, an access rule, a password,
+// a role, a database, no connection slot left) answers at once.
+bool WorthTryingAgain(std::string_view message) {
+  const std::string_view state = SqlStateInMessage(message);
+  if (!state.empty()) return state.starts_with("08") || state.starts_with("57P0");
+  for (std::string_view lasting : {"SSL", "certificate", "pg_hba.conf", "password", "invalid", "GSS", "sslmode"})
+    if (message.find(lasting) != std::string_view::npos) return false;
+  return true;
+}
+
 }  // namespace
+
+long long MonotonicMs() noexcept {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+long long Connection::Deadline() const noexcept {
+  return callDeadlineMs_ != 0 ? callDeadlineMs_ : NowMs() + kCallSeconds * 1000LL;
+}
 
 Result& Result::operator=(Result&& other) noexcept {
   if (this != &other) {
@@ -74,23 +96,62 @@ void Parameters::Bool(bool value) {
   Add(at, 1);
 }
 
-int Connection::Open(const std::string& connection) {
+// The name's own connect_timeout, in seconds, when it sets one: a depot (or
+// a test) that wants an unreachable server reported sooner says so there.
+static long long NamedConnectSeconds(const std::string& connection) {
+  PQconninfoOption* options = PQconninfoParse(connection.c_str(), nullptr);
+  long long seconds = 0;
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o)
+    if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr) seconds = std::atoll(o->val);
+  PQconninfoFree(options);
+  return seconds;
+}
+
+int Connection::Open(const std::string& connection, long long deadlineMs) {
+  const long long named = NamedConnectSeconds(connection);
+  const long long bound = NowMs() + (named > 0 && named < kConnectSeconds ? named : kConnectSeconds) * 1000LL;
+  deadlineMs = deadlineMs == 0 ? bound : std::min(deadlineMs, bound);
+  // A short pause between attempts, growing: a standby's promotion takes
+  // seconds, a server's restart as long.
+  for (long long pauseMs = 200;; pauseMs = std::min(pauseMs * 2, 1000LL)) {
+    bool again = false;
+    const int status = OpenOnce(connection, deadlineMs, again);
+    if (status == kOk || !again || NowMs() + pauseMs >= deadlineMs) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  }
+}
+
+int Connection::OpenOnce(const std::string& connection, long long deadline, bool& again) {
+  again = false;
   Close();
   // Our defaults come before the name, so that the name's own parameters
   // (and the environment's, which libpq reads for what is left unset)
   // override them.
   const char* const keywords[] = {"connect_timeout", "keepalives",       "keepalives_idle", "keepalives_interval",
                                   "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
-  const char* const values[] = {"10", "1", "30", "10", "3", "30000", connection.c_str(), nullptr};
+  // An idle connection whose server went silent shows as lost within about
+  // 20 s (keepalives), so that the next call connects again rather than
+  // sending into it; unacknowledged data gives up after 6 s, which also
+  // bounds each host's attempt where the kernel applies it to the
+  // connection's start, leaving time for the next host within the bound.
+  const char* const values[] = {"6", "1", "10", "5", "2", "6000", connection.c_str(), nullptr};
   conn_ = PQconnectStartParams(keywords, values, 1);
   if (conn_ == nullptr) return kIoError;
   // What the server says outside an answer (a notice, its farewell at a
-  // shutdown) must not reach the terminal the program draws on.
-  PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+  // shutdown) must not reach the terminal the program draws on. Its
+  // farewell (a FATAL: shut down, session ended) marks the connection lost
+  // at once, before the socket's end is seen.
+  PQsetNoticeReceiver(
+      conn_,
+      [](void* self, const PGresult* notice) {
+        const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+        if (severity != nullptr && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+          static_cast<Connection*>(self)->broken_ = true;
+      },
+      this);
   // Verbose messages carry the SQLSTATE of a refusal during the start-up,
   // which tells a missing database from a refused role.
   PQsetErrorVerbosity(conn_, PQERRORS_VERBOSE);
-  const long long deadline = NowMs() + kConnectSeconds * 1000LL;
   for (PostgresPollingStatusType state = PGRES_POLLING_WRITING;;) {
     if (PQstatus(conn_) == CONNECTION_BAD) break;
     if (state == PGRES_POLLING_OK) {
@@ -103,12 +164,14 @@ int Connection::Open(const std::string& connection) {
     if (!WaitFor(state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
       NoteRefusal("no answer from the server within " + std::to_string(kConnectSeconds) + " s");
       Close();
+      again = true;
       return kIoError;
     }
     state = PQconnectPoll(conn_);
   }
   NoteRefusal(PQerrorMessage(conn_));
   const int status = StatusFromRefusal(PQerrorMessage(conn_));
+  again = status == kIoError && WorthTryingAgain(PQerrorMessage(conn_));
   Close();
   return status;
 }
@@ -173,7 +236,7 @@ int Connection::Batch(std::span<const Statement> statements, std::vector<Result>
                       std::vector<int>& statuses) {
   if (Broken()) return kIoError;
   if (copying_) return kLocked;
-  const long long deadline = NowMs() + kCallSeconds * 1000LL;
+  const long long deadline = Deadline();
   const auto lost = [&] {
     broken_ = true;
     return kIoError;
@@ -236,7 +299,7 @@ bool Connection::FlushAll(long long deadlineMs) {
 int Connection::CopyIn(const std::string& sql) {
   if (Broken()) return kIoError;
   if (copying_) return kLocked;
-  const long long deadline = NowMs() + kCallSeconds * 1000LL;
+  const long long deadline = Deadline();
   if (!PQsendQuery(conn_, sql.c_str()) || !FlushAll(deadline)) {
     broken_ = true;
     return kIoError;
@@ -273,7 +336,7 @@ int Connection::CopyData(std::string_view bytes) {
   // each piece is sent whole before the next, so that memory stays flat.
   // A row the server refused does not stop it reading the rest (it says
   // why at the end), so waiting here never deadlocks.
-  const long long deadline = NowMs() + kCallSeconds * 1000LL;
+  const long long deadline = Deadline();
   if (PQputCopyData(conn_, bytes.data(), static_cast<int>(bytes.size())) == 1 && FlushAll(deadline)) return kOk;
   copying_ = false;
   broken_ = true;
@@ -284,7 +347,7 @@ int Connection::CopyEnd(bool abandon) {
   if (!copying_) return kNoCurrentRecord;
   copying_ = false;
   if (Broken()) return kIoError;
-  const long long deadline = NowMs() + kCallSeconds * 1000LL;
+  const long long deadline = Deadline();
   int ended = 0;
   while ((ended = PQputCopyEnd(conn_, abandon ? "abandoned" : nullptr)) == 0) {
     if (!WaitFor(POLLIN | POLLOUT, deadline) || !PQconsumeInput(conn_)) {
@@ -303,7 +366,7 @@ int Connection::CopyEnd(bool abandon) {
 }
 
 int Connection::Finish(int sent, Result& out) {
-  const long long deadline = NowMs() + kCallSeconds * 1000LL;
+  const long long deadline = Deadline();
   const auto lost = [&] {
     // Whatever the server did, this connection cannot be trusted again.
     broken_ = true;

@@ -13,12 +13,16 @@
 
 namespace rm::pg {
 
-// The longest a connection attempt may take, and the longest one call may
-// wait for the server. The server itself gives up on a lock after 5 seconds
-// (85) and on a statement after 15 (2), so the client's own limit is only
-// met when the server cannot be heard at all.
+// The longest a connection may take to be made (an Open keeps trying that
+// long while no server that takes writes answers), and the longest one call
+// may wait for the server, connecting again included. The server itself
+// gives up on a lock after 5 seconds (85) and on a statement after 15 (2), so
+// the client's own limit is only met when the server cannot be heard at all.
 inline constexpr int kConnectSeconds = 15;
 inline constexpr int kCallSeconds = 20;
+
+// Milliseconds of a steady clock, for the bounds above.
+long long MonotonicMs() noexcept;
 
 class Result {
  public:
@@ -74,9 +78,21 @@ class Connection {
 
   // Connects to the server `connection` names (a libpq URI); a record manager
   // status: 12 for a database that does not exist, 46 when the server turns
-  // the role away, 2 when it cannot be reached.
-  int Open(const std::string& connection);
+  // the role away, 2 when it cannot be reached. While no server that takes
+  // writes can be reached (refused, starting up, shutting down, a standby
+  // not yet promoted), it tries again until `deadlineMs` (MonotonicMs; 0:
+  // kConnectSeconds from now, or the name's connect_timeout when shorter);
+  // a refusal that trying again cannot change
+  // (a certificate, a rule, a role, no connection slot left) answers at once.
+  int Open(const std::string& connection, long long deadlineMs = 0);
   void Close() noexcept;
+
+  // Every exchange between BeginCall and EndCall ends by `startedMs` +
+  // kCallSeconds, however many there are; outside, each exchange has its own
+  // kCallSeconds.
+  void BeginCall(long long startedMs) noexcept { callDeadlineMs_ = startedMs + kCallSeconds * 1000LL; }
+  void EndCall() noexcept { callDeadlineMs_ = 0; }
+  long long CallDeadline() const noexcept { return callDeadlineMs_; }
   bool Broken() const noexcept { return conn_ == nullptr || broken_; }
   // Connected, and outside any transaction: fit to be used again.
   bool Idle() const noexcept { return !Broken() && PQtransactionStatus(conn_) == PQTRANS_IDLE; }
@@ -115,6 +131,10 @@ class Connection {
   bool Copying() const noexcept { return copying_; }
 
  private:
+  // One attempt of Open; `again` tells whether trying again may help.
+  int OpenOnce(const std::string& connection, long long deadlineMs, bool& again);
+  // The end of the exchange that starts now.
+  long long Deadline() const noexcept;
   // Waits for the statement just sent and collects its result; the first
   // failure decides the status.
   int Finish(int sent, Result& out);
@@ -127,6 +147,7 @@ class Connection {
   PGconn* conn_ = nullptr;
   bool broken_ = false;
   bool copying_ = false;
+  long long callDeadlineMs_ = 0;
 };
 
 }  // namespace rm::pg

@@ -29,12 +29,18 @@ long long NowMs() {
 }  // namespace
 
 int PgKeyedFile::Open(const ServerName& name, const ChangeAuthor& author, std::unique_ptr<PgKeyedFile>& file) {
+  // An Open is one call: connecting (trying again while no primary answers)
+  // within the connect bound, and all of it within the call's.
+  const long long started = MonotonicMs();
   for (;;) {
     std::unique_ptr<Session> session;
     bool reused = false;
-    if (int st = TakeSession(name.connection, session, reused); st != kOk) return st;
+    if (int st = TakeSession(name.connection, session, reused, started + kConnectSeconds * 1000LL); st != kOk)
+      return st;
     std::unique_ptr<PgKeyedFile> f(new PgKeyedFile(author, name, std::move(session)));
+    f->connection_.BeginCall(started);
     const int st = f->OpenFile();
+    f->connection_.EndCall();
     // A kept session can have lost its server unseen (a network gone while
     // it lay idle): such an Open connects anew, as every Open once did.
     if (st == kIoError && reused && f->connection_.Broken()) continue;
@@ -111,7 +117,7 @@ void PgKeyedFile::AddAuthor() {
   parameters_.Bytes(author_.program);
 }
 
-int PgKeyedFile::CountRecords(std::int64_t& count) {
+int PgKeyedFile::CountRecordsOnce(std::int64_t& count) {
   Result result;
   parameters_.Clear();
   if (int st = connection_.Prepared(kCountName, parameters_, result); st != kOk) return st;
@@ -132,7 +138,7 @@ int PgKeyedFile::ReadRecord(const Result& result, int row, StoredRecord& out) co
   return kOk;
 }
 
-int PgKeyedFile::Find(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) {
+int PgKeyedFile::FindOnce(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) {
   if (how == Seek::kAfter || how == Seek::kBefore) return FindAhead(key, how, value, order, out);
   if (how == Seek::kFirst || how == Seek::kLast) return FindStart(key, how, out);
   // A record looked up by its key starts afresh: what follows it is read
@@ -273,7 +279,7 @@ int PgKeyedFile::FindAhead(int key, Seek how, std::string_view value, std::int64
   return kOk;
 }
 
-int PgKeyedFile::Exists(int key, std::string_view value) {
+int PgKeyedFile::ExistsOnce(int key, std::string_view value) {
   parameters_.Clear();
   parameters_.Bytes(value);
   Result result;
@@ -281,7 +287,7 @@ int PgKeyedFile::Exists(int key, std::string_view value) {
   return result.Rows() > 0 ? kOk : kKeyNotFound;
 }
 
-int PgKeyedFile::Insert(std::string_view data, StoredRecord& out) {
+int PgKeyedFile::InsertOnce(std::string_view data, StoredRecord& out) {
   DropReadAhead();
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (bulk_) return kLocked;
@@ -299,7 +305,7 @@ int PgKeyedFile::Insert(std::string_view data, StoredRecord& out) {
   return kOk;
 }
 
-int PgKeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
+int PgKeyedFile::UpdateOnce(const StoredRecord& current, std::string_view data, StoredRecord& out) {
   DropReadAhead();
   if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   if (bulk_) return kLocked;
@@ -330,7 +336,7 @@ int PgKeyedFile::Update(const StoredRecord& current, std::string_view data, Stor
   return kOk;
 }
 
-int PgKeyedFile::Delete(const StoredRecord& current) {
+int PgKeyedFile::DeleteOnce(const StoredRecord& current) {
   DropReadAhead();
   if (bulk_) return kLocked;
   if (int st = PrepareToChange(); st != kOk) return st;

@@ -54,6 +54,24 @@ class PgKeyedFile final : public KeyedFile {
   // Reads the definition as the file now stands, and prepares its reads
   // unless the session has them already.
   int OpenFile();
+  // Each call of the file, bounded as a whole (pg_keyed_file_calls.cpp): a
+  // connection found lost before the call sends anything is made again; a
+  // read whose answer was lost is asked again on a new connection.
+  template <class Operation>
+  int Call(bool read, Operation&& operation);
+  // Before a call sends anything: connects again when the connection is
+  // known to be gone, unless a load's transaction is open on it.
+  int Ready();
+  // Connects again to whichever server now takes writes, within the call's
+  // bounds, and opens the file there as it was: the same definition, its
+  // reads prepared anew, nothing read ahead.
+  int Resume();
+  int CountRecordsOnce(std::int64_t& count);
+  int FindOnce(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out);
+  int ExistsOnce(int key, std::string_view value);
+  int InsertOnce(std::string_view data, StoredRecord& out);
+  int UpdateOnce(const StoredRecord& current, std::string_view data, StoredRecord& out);
+  int DeleteOnce(const StoredRecord& current);
   int ReadRecord(const Result& result, int row, StoredRecord& out) const;
   // Get Next and Get Previous: served from the rows read ahead when the
   // place is the one last served from them, else from a new page.

@@ -18,9 +18,14 @@ std::string HistorySql(const std::string& s) {
 }
 
 // One row when the file of the name bound as $1 has its history table.
+// Every Open asks this and the index check below, so they ask the catalog
+// by the table's own name (to_regclass, one index lookup) rather than
+// through the pg_tables and pg_indexes views, whose joins cost the server
+// several times the rest of an Open.
 const std::string& HasHistorySql() {
   static const std::string sql =
-      "SELECT 1 FROM pg_tables WHERE schemaname = convert_from($1::bytea, 'UTF8') AND tablename = 'change_history'";
+      "SELECT 1 FROM pg_class WHERE oid = to_regclass(quote_ident(convert_from($1::bytea, 'UTF8')) || "
+      "'.change_history') AND relkind IN ('r', 'p')";
   return sql;
 }
 
@@ -105,8 +110,9 @@ int ReadDefinition(Connection& connection, const std::string& file, FileDefiniti
   const std::string sqlKeys = "SELECT key_number, key_offset, key_length, (CASE WHEN duplicates THEN 1 ELSE 0 END)::int8 "
                               "FROM " + s + ".keyed_file_key ORDER BY key_number";
   // Every key's index must be there, or a seek would scan the whole table.
-  const std::string sqlIndexes = "SELECT count(*) FROM pg_indexes WHERE schemaname = convert_from($1::bytea, 'UTF8') "
-                                 "AND tablename = 'record' AND indexname ~ '^record_key[0-9]+$'";
+  const std::string sqlIndexes = "SELECT count(*) FROM pg_index WHERE indrelid = "
+                                 "to_regclass(quote_ident(convert_from($1::bytea, 'UTF8')) || '.record') "
+                                 "AND indexrelid::regclass::text ~ '(^|\\.)record_key[0-9]+$'";
   std::vector<Connection::Statement> asked = {{sqlSchema, name}, {sqlHead, none}, {sqlKeys, none}, {sqlIndexes, name}};
   if (hasHistory != nullptr) asked.push_back({HasHistorySql(), name});
   std::vector<Result> results;

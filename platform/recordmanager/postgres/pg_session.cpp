@@ -28,7 +28,8 @@ Idle& IdleSessions() {
 
 }  // namespace
 
-int TakeSession(const std::string& connection, std::unique_ptr<Session>& session, bool& reused) {
+int TakeSession(const std::string& connection, std::unique_ptr<Session>& session, bool& reused,
+                long long deadlineMs) {
   Idle& idle = IdleSessions();
   {
     std::lock_guard lock(idle.mutex);
@@ -47,7 +48,7 @@ int TakeSession(const std::string& connection, std::unique_ptr<Session>& session
   }
   reused = false;
   auto fresh = std::make_unique<Session>();
-  if (int st = fresh->connection.Open(connection); st != kOk) return st;
+  if (int st = fresh->connection.Open(connection, deadlineMs); st != kOk) return st;
   session = std::move(fresh);
   return kOk;
 }

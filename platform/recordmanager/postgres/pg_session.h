@@ -36,8 +36,10 @@ struct Session {
 };
 
 // An idle session to the server `connection` names that is still there, or
-// a new one, connected. A status of Connection::Open; `reused` tells which.
-int TakeSession(const std::string& connection, std::unique_ptr<Session>& session, bool& reused);
+// a new one, connected (trying until `deadlineMs` as Connection::Open does).
+// A status of Connection::Open; `reused` tells which.
+int TakeSession(const std::string& connection, std::unique_ptr<Session>& session, bool& reused,
+                long long deadlineMs = 0);
 
 // Hands a session back for the next Open. One that is broken or left inside
 // a transaction is closed instead, and so is one beyond the few kept.

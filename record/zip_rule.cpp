@@ -1,4 +1,4 @@
-#include "NA/maintenance/zip_rule.h"
+#include "record/zip_rule.h"
 
 namespace {
 

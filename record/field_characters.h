@@ -1,0 +1,11 @@
+// The characters a field of the suite's records may hold: those an operator
+// can type into a field of the entry form, codes 32 (the blank) to 122 ("z")
+// of code page 437. The field editor's "A" positions admit exactly these, so a
+// record written by the program holds nothing else; rmutil's import refuses a
+// customer number with another, and its audit reports one in any field.
+#pragma once
+
+inline constexpr int kFirstFieldCharacter = 32;
+inline constexpr int kLastFieldCharacter = 122;
+
+constexpr bool IsFieldCharacter(unsigned char c) { return c >= kFirstFieldCharacter && c <= kLastFieldCharacter; }

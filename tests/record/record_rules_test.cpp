@@ -1,0 +1,53 @@
+// The suite's record rules that NA, rmutil and the demo share: a fault here
+// shows in all three at once.
+#include <gtest/gtest.h>
+
+#include "record/control_record_layout.h"
+#include "record/customer_number.h"
+#include "record/field_characters.h"
+
+namespace {
+
+TEST(RecordRules, TemporaryCustomerNumbers) {
+  struct Case {
+    std::string_view custNo;
+    bool prefix, whole;
+  };
+  const Case cases[] = {
+      {"* 1", true, true},  {"* 999", true, true}, {"* 1234", true, true}, {"* ", true, false},
+      {"* 1 ", true, false}, {"* 1A", true, false}, {"*1", false, false},  {" * 1", false, false},
+      {"    12", false, false}, {"", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HasTemporaryPrefix(c.custNo), c.prefix) << c.custNo;
+    EXPECT_EQ(IsTemporaryCustNo(c.custNo), c.whole) << c.custNo;
+  }
+  EXPECT_EQ(TemporaryCustNo(7), "* 7");
+  EXPECT_TRUE(IsTemporaryCustNo(TemporaryCustNo(kLastTemporaryNumber)));
+}
+
+TEST(RecordRules, FieldCharactersAreTheBlankToLowerZ) {
+  EXPECT_FALSE(IsFieldCharacter(31));
+  EXPECT_TRUE(IsFieldCharacter(' '));
+  EXPECT_TRUE(IsFieldCharacter('z'));
+  EXPECT_FALSE(IsFieldCharacter('{'));
+  EXPECT_FALSE(IsFieldCharacter(0x80));
+}
+
+// What NA writes, rmutil's audit reads back, whatever the value.
+TEST(RecordRules, ControlCountsReadBackAsWritten) {
+  for (int value : {0, 7, -7, 12345, -32768, 32767}) {
+    suite::SuiteContext ctx;
+    ctx.AddressCount = static_cast<suite::Int>(value);
+    std::array<char, kControlRecordLength> record;
+    record.fill('x');
+    PutControlFields(ctx, record);
+    const RecordField& count = FieldOf(ControlField::AddressCount);
+    const std::string_view field(record.data() + count.offset, static_cast<std::size_t>(count.width));
+    EXPECT_EQ(DecimalValue(field), value) << field;
+    EXPECT_EQ(record[46], 'x');  // the rest of the record stays
+  }
+  for (std::string_view text : {"", "   ", "-", "1 2", "+3", "4x", "--5"}) EXPECT_EQ(DecimalValue(text), std::nullopt) << text;
+}
+
+}  // namespace
