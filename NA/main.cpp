@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
 
   std::string next;
   try {
-    auto manager = rm::MakeRecordManager(rm::ThisStation("NA"));
+    auto manager = rm::MakeRecordManager(rm::ThisStationLoginLater("NA"));
     term::TextScreen screen;
     term::CursesTerminal terminal(screen);
     NaState na(std::move(*context), screen, terminal, manager.get());

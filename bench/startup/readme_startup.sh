@@ -17,7 +17,8 @@ times=$("$BIN/startup_time" "$RUNS" "$MENU_TEXT" "$BIN/NA" "$BIN/startup_anchor"
 read -r _ na na_min na_max na_cpu _ _ <<<"$(sed -n 1p <<<"$times")"
 read -r _ an an_min an_max an_cpu _ _ <<<"$(sed -n 2p <<<"$times")"
 ms() { awk -v us="$1" 'BEGIN { printf "%.1f", us / 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1fx", a / b }'; }
+# Two decimals: a ratio just over the target must not round down to it.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 echo "| from the start to the menu (direct pty, median of $RUNS; min-max) | NA | anchor: does nothing, with ncursesw, SQLite, C++ | NA / anchor | target |"
 echo "|---|---|---|---|---|"
 echo "| wall time, ms | $(ms "$na") ($(ms "$na_min")-$(ms "$na_max")) | $(ms "$an") ($(ms "$an_min")-$(ms "$an_max")) | $(ratio "$na" "$an") | 1.5x |"

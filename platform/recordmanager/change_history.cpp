@@ -33,6 +33,12 @@ std::string HostName() {
 
 ChangeAuthor ThisStation(std::string program) { return {std::move(program), EffectiveLogin(), HostName()}; }
 
+ChangeAuthor ThisStationLoginLater(std::string program) { return {std::move(program), "", HostName()}; }
+
+void FillInLogin(ChangeAuthor& author) {
+  if (author.login.empty()) author.login = EffectiveLogin();
+}
+
 std::string_view ChangeKindName(ChangeKind kind) {
   switch (kind) {
     case ChangeKind::kInsert: return "insert";

@@ -24,6 +24,14 @@ struct ChangeAuthor {
 
 // This station (effective user, host name) running `program`.
 ChangeAuthor ThisStation(std::string program);
+// The same with the login left empty, for the stores to fill in with
+// FillInLogin when they first write a change: a process's first look into the
+// password database is a good part of a program's start, and a station that
+// only reads never needs it.
+ChangeAuthor ThisStationLoginLater(std::string program);
+// Gives an author whose login was left empty this station's, as ThisStation
+// would have; any other author stays as it is.
+void FillInLogin(ChangeAuthor& author);
 
 enum class ChangeKind { kInsert = 1, kUpdate = 2, kDelete = 3 };
 

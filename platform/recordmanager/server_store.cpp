@@ -106,6 +106,7 @@ std::string ServerRefusal() {
 std::shared_ptr<Backend> MakePostgresBackend(ChangeAuthor author) {
   const LoadedStore& store = Loaded();
   if (store.entry == nullptr) return std::make_shared<MissingServerStore>();
+  FillInLogin(author);  // the module takes the author as it is
   return std::shared_ptr<Backend>(store.entry->make(&author));
 }
 

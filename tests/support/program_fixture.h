@@ -46,7 +46,7 @@ class ProgramFixture {
   std::string addressFile;
   std::string controlFile;
   suite::SuiteContext ctx;
-  std::unique_ptr<rm::RecordManager> manager = rm::MakeRecordManager(rm::ThisStation("NA"));
+  std::unique_ptr<rm::RecordManager> manager = rm::MakeRecordManager(rm::ThisStationLoginLater("NA"));
   FailingRecordManager failing{*manager};
   term::TextScreen screen;
   term::ScriptedTerminal terminal{screen};

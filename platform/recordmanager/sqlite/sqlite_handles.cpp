@@ -15,6 +15,13 @@ Database& Database::operator=(Database&& other) noexcept {
 }
 
 int Database::Open(const std::string& path, int flags) noexcept {
+  // Each connection's page cache would otherwise start with room for 20
+  // pages, made and linked up front: 88 KiB touched before the first page is
+  // read, where opening a keyed file reads three. Pages are then taken one at
+  // a time as they are read. Only possible before SQLite has started; later
+  // the call is refused and nothing changes.
+  static const bool kNoPageCacheBulk = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
+  (void)kNoPageCacheBulk;
   Close();
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);

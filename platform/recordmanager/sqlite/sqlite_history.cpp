@@ -103,6 +103,7 @@ int HistoryWriter::Write(sqlite3* db, ChangeKind kind, std::string_view key0, st
   sqlite3_bind_blob(stmt, 1, key0.data(), static_cast<int>(key0.size()), SQLITE_STATIC);
   sqlite3_bind_int64(stmt, 2, static_cast<sqlite3_int64>(std::time(nullptr)));
   BindText(stmt, 3, ChangeKindName(kind));
+  FillInLogin(author_);
   BindText(stmt, 4, author_.login);
   BindText(stmt, 5, author_.host);
   BindText(stmt, 6, author_.program);
