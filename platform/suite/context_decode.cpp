@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <type_traits>
@@ -201,103 +200,6 @@ int NestingDepth(std::string_view json) {
   return deepest;
 }
 
-// The zone table's "values" as written in the text, when they can be read
-// without the JSON reader: a thousand small integers cost it far more than the
-// rest of the context together. Found only where nothing can be mistaken: one
-// "ZoneTable" member in the outer object, one "values" in it, no key near them
-// written with escapes, and every element a plain integer of up to 18 digits.
-// `begin` and `end` enclose the array, brackets included.
-struct ZoneValuesText {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  std::vector<ZoneNumber> numbers;
-};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::size_t SkipBlanks(std::string_view json, std::size_t i) {
-  while (i < json.size() && IsBlank(json[i])) ++i;
-  return i;
-}
-
-// The integers of the array that starts at `open`, or false at anything else.
-bool PlainIntegers(std::string_view json, std::size_t open, ZoneValuesText& out) {
-  // At most one element per two characters: one allocation, no regrowth.
-  out.numbers.reserve(std::min(json.find(']', open), json.size()) / 2 - open / 2 + 1);
-  std::size_t i = SkipBlanks(json, open + 1);
-  for (;;) {
-    const bool negative = i < json.size() && json[i] == '-';
-    const std::size_t digits = negative ? i + 1 : i;
-    std::size_t past = digits;
-    std::uint64_t magnitude = 0;
-    while (past < json.size() && json[past] >= '0' && json[past] <= '9')
-      magnitude = magnitude * 10 + static_cast<std::uint64_t>(json[past++] - '0');
-    const std::size_t count = past - digits;
-    if (count == 0 || count > 18 || (count > 1 && json[digits] == '0')) return false;
-    // The reader keeps every integer with a sign as signed, "-0" too.
-    out.numbers.push_back(negative ? ZoneNumber{static_cast<std::uint64_t>(-static_cast<std::int64_t>(magnitude)), false}
-                                   : ZoneNumber{magnitude, true});
-    i = SkipBlanks(json, past);
-    if (i >= json.size()) return false;
-    if (json[i] == ']') {
-      out.begin = open;
-      out.end = i + 1;
-      return true;
-    }
-    if (json[i] != ',') return false;
-    i = SkipBlanks(json, i + 1);
-  }
-}
-
-std::optional<ZoneValuesText> FindZoneValues(std::string_view json) {
-  std::vector<std::size_t> opens;  // where each open object or array began
-  std::size_t zoneObject = std::string_view::npos;
-  int zoneKeys = 0;
-  int valuesKeys = 0;
-  bool keyNext = false;
-  ZoneValuesText found;
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const char c = json[i];
-    if (c == '{' || c == '[') {
-      opens.push_back(i);
-      keyNext = c == '{';
-    } else if (c == '}' || c == ']') {
-      if (opens.empty()) return std::nullopt;
-      opens.pop_back();
-    } else if (c == ',') {
-      keyNext = !opens.empty() && json[opens.back()] == '{';
-    } else if (c == '"') {
-      const std::size_t start = i + 1;
-      bool escaped = false;
-      for (++i; i < json.size() && json[i] != '"'; ++i)
-        if (json[i] == '\\') {
-          escaped = true;
-          ++i;
-        }
-      if (i >= json.size()) return std::nullopt;
-      if (!keyNext) continue;
-      keyNext = false;
-      const std::string_view key = json.substr(start, i - start);
-      const bool outer = opens.size() == 1;
-      const bool inZone = opens.size() == 2 && opens[1] == zoneObject;
-      if (!outer && !inZone) continue;
-      if (escaped) return std::nullopt;
-      const std::size_t colon = SkipBlanks(json, i + 1);
-      if (colon >= json.size() || json[colon] != ':') return std::nullopt;
-      const std::size_t value = SkipBlanks(json, colon + 1);
-      if (value >= json.size()) return std::nullopt;
-      if (outer && key == "ZoneTable") {
-        if (++zoneKeys > 1 || json[value] != '{') return std::nullopt;
-        zoneObject = value;
-      } else if (inZone && key == "values") {
-        if (++valuesKeys > 1 || json[value] != '[' || !PlainIntegers(json, value, found)) return std::nullopt;
-      }
-    }
-  }
-  if (zoneKeys != 1 || valuesKeys != 1) return std::nullopt;
-  return found;
-}
-
 // Checks the whole text as CheckJson does and, in the same pass, builds
 // documents of this program's fields only (the last value of a key written
 // twice, as a document would keep): the text is read once, and the other
@@ -446,29 +348,9 @@ std::optional<SuiteContext> DecodeContext(std::string_view json, std::string_vie
   std::unordered_map<std::string_view, Json*> wanted;
   ForEachField(context, [&](std::string_view name, auto&) { wanted.emplace(name, &documents[name]); });
   BareZoneValues zoneValues;
-  std::string problem;
-  const auto parse = [&](std::string_view text) {
-    for (auto& [name, document] : documents) document = Json();
-    zoneValues = {};
-    FieldsOnly reader(wanted, zoneValues);
-    const bool ok = Json::sax_parse(text, &reader);
-    problem = reader.problem;
-    return ok;
-  };
-  // The zone table's values read apart: the reader is given the text with that
-  // array emptied. Should the reader see anything else there, or find the
-  // text wrong, it reads the text as written, so that its message names the
-  // places of the text itself.
-  std::optional<ZoneValuesText> zoneText = FindZoneValues(json);
-  bool parsed = false;
-  if (zoneText) {
-    std::string emptied(json.substr(0, zoneText->begin + 1));
-    emptied += json.substr(zoneText->end - 1);
-    parsed = parse(emptied) && zoneValues.bare && zoneValues.numbers.empty();
-    if (parsed) zoneValues.numbers = std::move(zoneText->numbers);
-  }
-  if (!parsed && !parse(json)) {
-    error = prefix + "not valid JSON: " + (problem.empty() ? "not JSON" : problem);
+  FieldsOnly reader(wanted, zoneValues);
+  if (!Json::sax_parse(json, &reader)) {
+    error = prefix + "not valid JSON: " + (reader.problem.empty() ? "not JSON" : reader.problem);
     return std::nullopt;
   }
   const std::size_t start = json.find_first_not_of(" \t\r\n");

@@ -286,56 +286,6 @@ TEST(ContextCodec, InvalidContextsNameTheFieldAndLeaveTheFileAlone) {
   }
 }
 
-// The zone table's values, read apart from the rest of the text when they are
-// plain integers, give what the JSON reader gives: the same table, or the same
-// error line naming the same place. The reader's own reading is what a later
-// key written with an escape brings (a key so written is never taken apart).
-TEST(ContextCodec, ZoneValuesReadApartAsTheReaderReadsThem) {
-  std::string rest;
-  for (int n = 4; n < 1000; ++n) rest += (n % 7 == 0 ? ",\n  " : ", ") + std::to_string(n % 9 - 4);
-  const auto context = [&](const std::string& firstValues, const std::string& after = "") {
-    return R"({"FieldRow": 3, "Other": "\"ZoneTable\": {\"values\": [9]}",)"
-           "\n"
-           R"(  "ZoneTable": {"lower": [1,1,1], "extent": [10,10,10], "values": [ )" +
-           firstValues + rest + " ]}" + after + "}";
-  };
-  const struct {
-    const char* what;
-    std::string text;
-    const char* expected;  // the error's part, or "" when the text is valid
-  } cases[] = {
-      {"blanks of every kind", context("0 ,\t-1,\r\n2,  32767"), ""},
-      {"minus zero and the lowest", context("-0, -32768, 1, 2"), ""},
-      {"too large", context("0, 40000, 1, 2"), R"("values"[1]: 40000 is out of range)"},
-      {"nineteen digits", context("0, 1234567890123456789, 1, 2"), R"("values"[1]: 1234567890123456789 is out of)"},
-      {"beyond 64 bits", context("0, 99999999999999999999, 1, 2"), R"("values"[1]: 1e+20 is not an integer)"},
-      {"a fraction", context("0, 1.0, 1, 2"), R"("values"[1]: 1.0 is not an integer)"},
-      {"an exponent", context("0, 1e2, 1, 2"), R"("values"[1]: 100.0 is not an integer)"},
-      {"a leading zero", context("0, 01, 1, 2"), "parse error at line 2, column 73"},
-      {"a text", context(R"(0, "1", 1, 2)"), R"("values"[1]: "1" is not an integer)"},
-      {"a wrong text after", context("0, 1, 2, 3", R"(, "FieldCol": ?, "FieldText": "")"), "parse error at line 144, column 37"},
-      {"a key written twice after", context("0, 1, 2, 3", R"(, "ZoneTable": {})"), R"("lower" is missing)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string& text = c.text;
-    std::string readApartError;
-    const std::optional<suite::SuiteContext> readApart = suite::DecodeContext(text, "ctx.json", readApartError);
-    std::string readerError;
-    const std::optional<suite::SuiteContext> reader =
-        suite::DecodeContext(text.substr(0, text.size() - 1) + R"(, "\u0058": 0})", "ctx.json", readerError);
-    EXPECT_EQ(readApartError, readerError);
-    ASSERT_EQ(readApart.has_value(), reader.has_value()) << readApartError;
-    if (*c.expected == '\0') {
-      ASSERT_TRUE(readApart) << readApartError;
-      EXPECT_EQ(readApart->ZoneTable, reader->ZoneTable);
-      EXPECT_EQ(readApart->FieldRow, 3);
-    } else {
-      EXPECT_NE(readApartError.find(c.expected), std::string::npos) << readApartError;
-    }
-  }
-}
-
 TEST(ContextCodec, BoundaryIntegersAreValid) {
   const suite::SuiteContext context = Decode(R"({"FieldRow": -32768, "FieldCol": 32767, "ShipmentCount": 0})");
   EXPECT_EQ(context.FieldRow, -32768);
