@@ -4,7 +4,7 @@
 
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/engine.h"
-#include "rm_test_support.h"
+#include "tests/recordmanager/rm_test_support.h"
 
 namespace {
 

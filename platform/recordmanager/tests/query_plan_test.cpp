@@ -11,7 +11,7 @@
 #include "platform/recordmanager/sqlite/sqlite_history.h"
 #include "platform/recordmanager/sqlite/sqlite_statements.h"
 #include "record/address_record.h"
-#include "rm_test_support.h"
+#include "tests/recordmanager/rm_test_support.h"
 
 namespace {
 

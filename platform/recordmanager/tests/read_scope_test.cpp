@@ -10,7 +10,7 @@
 #include "platform/recordmanager/backend.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/store_tally.h"
-#include "rm_test_support.h"
+#include "tests/recordmanager/rm_test_support.h"
 
 namespace {
 

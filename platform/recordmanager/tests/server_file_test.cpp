@@ -4,7 +4,7 @@
 
 #include "platform/recordmanager/postgres/pg_name.h"
 #include "platform/recordmanager/record_manager.h"
-#include "rm_test_support.h"
+#include "tests/recordmanager/rm_test_support.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST(ServerNames, FileIsTakenOutAndTheRestGoesToLibpqUnchanged) {
   EXPECT_TRUE(IsServerName("postgres://x/y?file=z"));
   EXPECT_FALSE(IsServerName("postgresql:/x"));
   EXPECT_FALSE(IsServerName("./postgresql://x"));
-  EXPECT_EQ(pg::NameForPeople("postgresql://clerk:s3cret@db/ship?password=x&file=a"),
+  EXPECT_EQ(NameForPeople("postgresql://clerk:s3cret@db/ship?password=x&file=a"),
             "postgresql://clerk:***@db/ship?password=***&file=a");
 }
 
