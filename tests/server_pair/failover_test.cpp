@@ -11,6 +11,7 @@
 // switchover moves the primary back while the five still work.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -127,6 +129,9 @@ class Failover : public ::testing::Test {
 };
 
 TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
+  // A formation another test has just switched over settles first.
+  const RunResult settled = Script("wait");
+  ASSERT_EQ(settled.exit, 0) << settled.err;
   const std::string file = "failover_" + std::to_string(::getpid());
   const std::string name = Server() + "&file=" + file;
   std::vector<std::string> records;
@@ -250,23 +255,38 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   const std::string before = Primary();
   ASSERT_FALSE(before.empty());
   const std::string node = before == node1_ ? "node1" : "node2";
-  // The engine fails over when the keeper of the primary reports its
-  // postgres down; a keeper that starts it again first keeps it primary, as
-  // the engine may choose. So the postmaster is killed again, when it comes
-  // back, until the engine has begun to promote the standby.
+  // The engine fails over when the keeper of the primary finds its postgres
+  // down and cannot start it again; a keeper that starts it again at once
+  // keeps it primary, as the engine may choose, and whether it does is a
+  // race. So the node's data folder is first made one that postgres refuses
+  // to start from (as a failed disk would), and given back once the standby
+  // is promoted: the keeper then brings the node back as a standby.
+  const std::string data = dir_ + "/" + node;
+  ASSERT_EQ(::chmod(data.c_str(), 0770), 0) << data;
+  bool givenBack = false;
+  const auto giveBack = [&] {
+    if (!givenBack) ::chmod(data.c_str(), 0700);
+    givenBack = true;
+  };
+  struct AtEnd {
+    const std::function<void()> run;
+    ~AtEnd() { run(); }
+  } giveBackAtEnd{giveBack};
   std::vector<long long> kills;
-  bool failingOver = false;
-  for (int attempt = 0; attempt < 15 && !failingOver; ++attempt) {
-    std::ifstream pidFile(dir_ + "/" + node + "/postmaster.pid");
+  {
+    std::ifstream pidFile(data + "/postmaster.pid");
     pid_t postmaster = 0;
     pidFile >> postmaster;
-    if (postmaster > 0 && ::kill(postmaster, SIGKILL) == 0) kills.push_back(NowMs());
-    for (int i = 0; i < 10 && !failingOver; ++i) {
-      const std::string table = Script("state").out;
-      for (const char* state : {"prepare_promotion", "stop_replication", "wait_primary", "demote"})
-        failingOver |= table.find(state) != std::string::npos;
-      if (!failingOver) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    ASSERT_GT(postmaster, 0);
+    ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
+    kills.push_back(NowMs());
+  }
+  bool failingOver = false;
+  for (int i = 0; i < 150 && !failingOver; ++i) {
+    const std::string table = Script("state").out;
+    for (const char* state : {"prepare_promotion", "stop_replication", "wait_primary", "demote"})
+      failingOver |= table.find(state) != std::string::npos;
+    if (!failingOver) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   ASSERT_TRUE(failingOver) << "the engine did not fail over:\n" << Script("state").out
                            << Shell(scratch_, "tail -n 30 '" + dir_ + "/" + node + ".log' '" + dir_ + "/monitor.log'").out;
@@ -279,6 +299,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   }
   const long long promotedMs = NowMs();
   ASSERT_TRUE(promoted) << "the engine did not promote the standby";
+  giveBack();
   ASSERT_FALSE(kills.empty());
   const long long killedMs = kills.front();
   PQfinish(holder);
@@ -393,7 +414,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   (void)inDoubtAdds;
 
   std::printf("failover: %d stations, changes confirmed %d, found on the new primary %d, stations sent to ST %d "
-              "(of %d held in flight; %d of those in doubt went in), the standby (port %s, after %s; postmaster killed %zu times) took changes after %.1f s; switched back in %.1f s\n",
+              "(of %d held in flight; %d of those in doubt went in), the standby (port %s, after %s; postmaster killed %zu time) took changes after %.1f s; switched back in %.1f s\n",
               kStations, confirmed, found, toStatus, kHeld, heldWentIn,
               after.c_str(), before.c_str(), kills.size(),
               firstOnNewMs < 0 ? -1.0 : static_cast<double>(firstOnNewMs - killedMs) / 1000, switchSeconds);

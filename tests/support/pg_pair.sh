@@ -73,7 +73,7 @@ await_state() {
 
 . "$(dirname "$0")/free_port.sh"
 
-start() {
+start_once() {
   # What a run that was killed left behind goes first.
   destroy
   mkdir -p "$dir" || fail "cannot make $dir"
@@ -114,6 +114,18 @@ start() {
     sleep 1
   done
   fail "the primary does not replicate synchronously (synchronous_standby_names '$names')"
+}
+
+# Two tries: on a busy machine the engine's making of a node now and then
+# fails on its own (a node's first start racing another test's server for
+# the port it was given, say); the second try starts from nothing, on new
+# ports. The first try's reason is on standard error either way.
+start() {
+  ( start_once ) && return 0
+  echo "pg_pair.sh: making the formation once more" >&2
+  ( start_once ) && return 0
+  destroy
+  exit 1
 }
 
 primary() {
