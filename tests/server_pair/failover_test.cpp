@@ -260,7 +260,9 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // keeps it primary, as the engine may choose, and whether it does is a
   // race. So the node's data folder is first made one that postgres refuses
   // to start from (as a failed disk would), and given back once the standby
-  // is promoted: the keeper then brings the node back as a standby.
+  // is promoted: the keeper then brings the node back as a standby (or, if it
+  // gave up on a postgres that kept failing to start, `pg_pair.sh wait`
+  // starts it again, as a service manager would).
   const std::string data = dir_ + "/" + node;
   ASSERT_EQ(::chmod(data.c_str(), 0770), 0) << data;
   bool givenBack = false;

@@ -148,7 +148,18 @@ switchover() {
 }
 
 wait_pair() {
-  await_state "\| *secondary *\| *secondary" 180 || fail "no node became a standby again"
+  # A keeper whose postgres failed to start too often has given up and
+  # ended: it is started again, as a service manager would.
+  if ! await_state "\| *secondary *\| *secondary" 60; then
+    for node in node1 node2; do
+      keeper=no
+      for cmdline in /proc/[0-9]*/cmdline; do
+        [ "$(tr '\0' ' ' <"$cmdline" 2>/dev/null)" = "pg_autoctl run --pgdata $dir/$node " ] && keeper=yes
+      done
+      [ "$keeper" = yes ] || run_keeper "$node"
+    done
+    await_state "\| *secondary *\| *secondary" 120 || fail "no node became a standby again"
+  fi
   await_state "\| *primary *\| *primary" 60 || fail "no primary"
 }
 
