@@ -78,6 +78,7 @@ struct Log {
   std::vector<Change> changes;
   std::string transfer;   // the TRANSFER line, when it went to ST
   bool atConfirm = false;  // the transfer came as the answer to a confirm
+  long long transferMs = 0;
   std::string failure;     // anything else that went wrong
 };
 
@@ -191,6 +192,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
             if (answer.rfind("TRANSFER", 0) == 0 || answer.empty()) {
               log.transfer = answer;
               log.atConfirm = confirm;
+              log.transferMs = NowMs();
               if (confirm) {
                 c.answeredMs = NowMs();
                 log.changes.push_back(c);
@@ -354,9 +356,18 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
       std::printf("station %d: %s, its change sent %+.1f s and answered %+.1f s from the kill\n", i,
                   log.transfer.c_str(), static_cast<double>(log.changes.back().sentMs - killedMs) / 1000,
                   static_cast<double>(log.changes.back().answeredMs - killedMs) / 1000);
-    // Only a confirm can go to ST, and only one on its way when a primary's
+    // Any other call goes to ST only when no node took writes for longer
+    // than a call's connect bound (15 s): possible only while the engine
+    // was failing over, on a machine slow enough to make it take that long.
+    if (!log.atConfirm) {
+      EXPECT_TRUE(log.transfer.find(" 2 ") != std::string::npos && log.transferMs >= killedMs &&
+                  log.transferMs <= promotedMs + 1000)
+          << log.transfer << " at " << (log.transferMs - killedMs) << " ms from the kill";
+      std::printf("station %d: a call found no node taking writes within its bound\n", i);
+      continue;
+    }
+    // A confirm goes to ST only when it was on its way when a primary's
     // connections ended: at the kill, or during the switchover.
-    ASSERT_TRUE(log.atConfirm) << log.transfer;
     ASSERT_FALSE(log.changes.empty());
     const Change& last = log.changes.back();
     // While the primary changes, from the kill until the standby takes
