@@ -77,9 +77,6 @@ CursesTerminal::CursesTerminal(const TextScreen& screen, std::FILE* out, std::FI
     intrflush(stdscr, FALSE);
     // Without cursor addressing (a "dumb" or printing terminal) no screen can be shown.
     if (Capability("cup").empty()) throw TerminalError("the terminal cannot place its cursor");
-    keypad(stdscr, TRUE);
-    set_escdelay(EscapeDelayMs(std::getenv("ESCDELAY")));
-    BindKeySequences();
     colours_ = std::make_unique<CursesColours>();
     glyphs_ = std::make_unique<CursesGlyphs>(LocaleIsUtf8());
     SetTerminalResetSequence(ResetSequence());
@@ -113,6 +110,14 @@ Key CursesTerminal::ReadKey(bool wait) {
   const CursesInputSource more{ReadInputNow, PushInputBack};
   for (;;) {
     Present();
+    if (!keysReady_) {
+      // The key table is needed only to read a key: built after the first
+      // screen has gone out, it does not hold the screen back.
+      keypad(stdscr, TRUE);
+      set_escdelay(EscapeDelayMs(std::getenv("ESCDELAY")));
+      BindKeySequences();
+      keysReady_ = true;
+    }
     wtimeout(stdscr, wait ? -1 : 0);
     wint_t value = 0;
     errno = 0;
@@ -140,8 +145,10 @@ void CursesTerminal::Present() {
   if (rows < TextScreen::kRows || columns < TextScreen::kColumns) {
     ShowEnlargeNotice(rows, columns);
   } else {
-    // A window fresh from newterm is blank already.
-    if ((tooSmall_ || !shadowValid_) && !fresh_) werase(stdscr);
+    if (fresh_)
+      FillWithScreenBlank();
+    else if (tooSmall_ || !shadowValid_)
+      werase(stdscr);
     fresh_ = false;
     tooSmall_ = false;
     DrawModel();
@@ -156,7 +163,30 @@ void CursesTerminal::Present() {
           std::clamp(model_.cursorCol, 1, TextScreen::kColumns) - 1);
   }
   wnoutrefresh(stdscr);
+  if (!suspendedOnce_) {
+    // Until curses has once been suspended it flushes its output at every
+    // cursor move, so the first screen would reach the terminal in a write
+    // per line, drawn by the terminal line by line; suspended just before
+    // it, curses sends the whole screen in one write.
+    endwin();
+    suspendedOnce_ = true;
+  }
   doupdate();
+}
+
+void CursesTerminal::FillWithScreenBlank() {
+  // A window fresh from newterm is blank in curses' default look, which the
+  // screen seldom uses. Filled instead with the screen's own blank (its last
+  // cell's: a screen's blanks share one look), the first draw hands curses only
+  // the other cells, and a terminal that clears in a colour is cleared in that
+  // one rather than sent every blank.
+  const Cell corner = model_.At(TextScreen::kRows, TextScreen::kColumns);
+  if (corner.ch != ' ') return;
+  const CursesColours::Rendition look = colours_->For(corner.attr);
+  const cchar_t* blank = glyphs_->WideCell(corner.ch, corner.attr, look.attrs, look.pair);
+  if (blank == nullptr || wbkgrnd(stdscr, blank) == ERR) return;
+  shown_.fill(corner);
+  shadowValid_ = true;
 }
 
 void CursesTerminal::DrawModel() {

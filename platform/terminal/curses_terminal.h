@@ -61,6 +61,7 @@ class CursesTerminal : public TerminalBackend {
 
  private:
   void Present();
+  void FillWithScreenBlank();
   void DrawModel();
   void ShowEnlargeNotice(int rows, int columns);
   std::string ResetSequence() const;
@@ -76,6 +77,8 @@ class CursesTerminal : public TerminalBackend {
   bool shadowValid_ = false;
   bool tooSmall_ = false;
   bool fresh_ = true;  // nothing drawn yet
+  bool suspendedOnce_ = false;  // see Present
+  bool keysReady_ = false;  // see ReadKey
   int cursorShown_ = -1;  // curs_set state last asked for
 };
 

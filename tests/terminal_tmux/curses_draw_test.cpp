@@ -55,28 +55,33 @@ class DrawnScreen {
 
   void Draw() { terminal_->ReadKey(false); }
 
-  // The first cell of curses' window that differs from the model, or "".
+  // The first cell of curses' window that differs from the model, or "": its
+  // character, and its look by the colours its pair stands for (pair numbers
+  // depend on the order in which looks first appeared).
   std::string FirstDifference() {
-    // Pairs are given out in the order attributes first appear, row by row,
-    // so a second allocator walking the same screen gives the same pairs.
-    CursesColours colours;
     for (int r = 1; r <= TextScreen::kRows; ++r) {
       for (int c = 1; c <= TextScreen::kColumns; ++c) {
         const Cell want = screen.At(r, c);
-        const CursesColours::Rendition look = colours.For(want.attr);
+        const CellStyle look = StyleFor(want.attr, COLORS);
         cchar_t got{};
         mvwin_wch(stdscr, r - 1, c - 1, &got);
         wchar_t text[CCHARW_MAX + 1] = {};
         attr_t attrs = 0;
         short pair = 0;
         getcchar(&got, text, &attrs, &pair, nullptr);
+        short fg = -1, bg = -1;
+        if (pair != 0) pair_content(pair, &fg, &bg);
         const auto glyph = static_cast<wchar_t>(cp437::Glyph(want.ch));
         const bool charWrong = wcwidth(glyph) == 1 && text[0] != glyph;
-        if (charWrong || (attrs & ~(A_ALTCHARSET | A_COLOR)) != look.attrs || pair != look.pair)
+        const bool colourWrong = look.coloured ? pair == 0 || fg != look.fg || bg != look.bg : pair != 0;
+        const bool boldWrong = ((attrs & A_BOLD) != 0) != look.bold;
+        const bool reverseWrong = ((attrs & A_REVERSE) != 0) != look.reverse;
+        if (charWrong || colourWrong || boldWrong || reverseWrong)
           return "row " + std::to_string(r) + " column " + std::to_string(c) + ": U+" +
-                 std::to_string(static_cast<unsigned>(text[0])) + " attrs " + std::to_string(attrs) + " pair " +
-                 std::to_string(pair) + ", not U+" + std::to_string(static_cast<unsigned>(glyph)) + " attrs " +
-                 std::to_string(look.attrs) + " pair " + std::to_string(look.pair);
+                 std::to_string(static_cast<unsigned>(text[0])) + " attrs " + std::to_string(attrs) + " colours " +
+                 std::to_string(fg) + "/" + std::to_string(bg) + ", not U+" + std::to_string(static_cast<unsigned>(glyph)) +
+                 " bold " + std::to_string(look.bold) + " reverse " + std::to_string(look.reverse) + " colours " +
+                 std::to_string(look.fg) + "/" + std::to_string(look.bg);
       }
     }
     return "";
@@ -110,6 +115,20 @@ TEST(CursesDraw, EveryCellShowsTheModelAfterWholeAndPartialDraws) {
   for (int c = 1; c <= TextScreen::kColumns; ++c) drawn.screen.Put(10, c, {static_cast<std::uint8_t>(0xC4), 0x4E});
   drawn.screen.Put(12, 40, {0xDB, 0x07});
   drawn.screen.Put(25, 80, {'Z', 0x70});
+  drawn.Draw();
+  EXPECT_EQ(drawn.FirstDifference(), "");
+}
+
+// A first screen mostly of blanks in a colour (as every screen of the program
+// is): the blanks left to curses' fill show in that colour too.
+TEST(CursesDraw, AFirstScreenOfColouredBlanksShowsThemAll) {
+  DrawnScreen drawn;
+  drawn.screen.Fill({' ', 0x1F});
+  const std::string title = "SHIPPING ADDRESS MAINTENANCE";
+  for (std::size_t i = 0; i < title.size(); ++i)
+    drawn.screen.Put(1, 3 + static_cast<int>(i), {static_cast<std::uint8_t>(title[i]), 0x1E});
+  for (int c = 1; c <= TextScreen::kColumns; ++c) drawn.screen.Put(2, c, {0xCD, 0x1F});
+  drawn.screen.Put(12, 40, {' ', 0x70});
   drawn.Draw();
   EXPECT_EQ(drawn.FirstDifference(), "");
 }
