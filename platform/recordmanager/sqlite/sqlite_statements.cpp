@@ -156,8 +156,12 @@ int FileStatements::Prepare(sqlite3* db, const FileDefinition& definition) {
   insert.Set(db, InsertSql(definition));
   update.Set(db, UpdateSql(definition));
   remove.Set(db, DeleteSql());
-  if (int rc = update.PrepareNow(); rc != SQLITE_OK) return rc;
-  return countInsert.PrepareNow();
+  // Every column the statements name, in one statement prepared and never
+  // run: a file whose tables lack one is not ours, and says so at its open
+  // rather than at its first change.
+  Statement check;
+  return check.Prepare(db, "SELECT " + sql::InsertColumns(definition) +
+                               ", record_count, last_sequence FROM record, keyed_file WHERE 0");
 }
 
 }  // namespace rm::sqlite

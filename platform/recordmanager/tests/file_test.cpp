@@ -86,6 +86,16 @@ TEST(Files, WhatIsNotAKeyedFileOfOursAnswers30AndStaysAsItWas) {
          rmtest::MakeAddressFile(p, {Address("1")});
          Sql(p, "PRAGMA user_version = 2");
        }},
+      {"a record table without a key's column",
+       [](const std::string& p) {
+         rmtest::MakeAddressFile(p, {Address("1")});
+         Sql(p, "DROP INDEX record_key1; ALTER TABLE record DROP COLUMN k1; CREATE INDEX record_key1 ON record (data)");
+       }},
+      {"a definition without its record count",
+       [](const std::string& p) {
+         rmtest::MakeAddressFile(p, {Address("1")});
+         Sql(p, "ALTER TABLE keyed_file DROP COLUMN record_count");
+       }},
   };
   auto manager = MakeRecordManager();
   for (const Bad& b : bad) {
