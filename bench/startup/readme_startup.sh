@@ -9,7 +9,8 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 . "$HERE/../readme_lib.sh"
 . "$HERE/na_at_menu.sh"
 BIN=$(cd "${1:-build}/bin" && pwd)
-RUNS=25
+# Enough runs for a median that the machine's other work moves little.
+RUNS=101
 NaAtMenuFolder "$BIN"
 
 ReadmeHeading "Start-up to the menu"
