@@ -4,6 +4,8 @@
 // The screen is drawn in the top-left 80 x 25 of the terminal. At every key wait
 // the model is compared with a shadow of what was last shown and only the cells
 // that changed are handed to curses, whose refresh then sends the differences.
+// The first screen is drawn over its own blank and goes out in one write; the
+// key table is built after it, before the first key is read.
 // A terminal smaller than 80 x 25 shows a notice asking to enlarge it, and the
 // screen comes back, whole, once it is large enough.
 //
