@@ -86,20 +86,29 @@ TEST(ServerConnections, EachKeyTakesAFewRoundTrips) {
   SuiteFiles files(records, name + "&application_name=" + application + "&options=-c%20log_statement%3Dall");
   const std::string setup = Value("SELECT coalesce(string_agg(pid::text, ','), '0') FROM pg_stat_activity "
                                   "WHERE application_name = '" + application + "'");
+  // The Opens that read the file's definition as text, to be parsed and
+  // planned again: only a session's first Open of the file.
+  int unprepared = 0;
   const auto statements = [&] {
     const std::string pid = Value("SELECT coalesce(string_agg(pid::text, ','), '') FROM pg_stat_activity WHERE "
                                   "application_name = '" + application + "' AND pid NOT IN (" + setup + ")");
     std::ifstream log(pgtest::SocketDir() + "/server.log");
     int count = 0;
+    unprepared = 0;
     for (std::string line; std::getline(log, line);) {
+      if (!pid.empty() && line.find("[" + pid + "] LOG:  execute <unnamed>: SELECT application_id") != std::string::npos)
+        ++unprepared;
       if (pid.empty() || (line.find("[" + pid + "] LOG:  execute ") == std::string::npos &&
                           line.find("[" + pid + "] LOG:  statement: ") == std::string::npos))
         continue;
       // An Open sends its reads of the file's definition in one batch, one
-      // round trip, led by the look for the file's schema.
-      const bool batched = line.find(".keyed_file") != std::string::npos ||
-                           line.find("FROM pg_index WHERE") != std::string::npos ||
-                           line.find("FROM pg_class WHERE") != std::string::npos;
+      // round trip, led by the look for the file's schema: as text on a
+      // session's first Open of the file, by name (prepared) after it.
+      const bool prepared = line.find("execute na_open_") != std::string::npos;
+      const bool batched = prepared ? line.find("execute na_open_schema") == std::string::npos
+                                    : line.find(".keyed_file") != std::string::npos ||
+                                          line.find("FROM pg_index WHERE") != std::string::npos ||
+                                          line.find("FROM pg_class WHERE") != std::string::npos;
       if (!batched) ++count;
     }
     return count;
@@ -141,6 +150,10 @@ TEST(ServerConnections, EachKeyTakesAFewRoundTrips) {
   };
   for (const Step& step : steps) EXPECT_LE(trips(step.keys), step.most) << step.what;
   EXPECT_EQ(trips({"ESC", "ESC"}), 0);
+  // Of the Opens above (entering an activity, the window and leaving it)
+  // and the start's, only the start's (the
+  // session's first) read the definition as text.
+  EXPECT_EQ(unprepared, 1);
   EXPECT_EQ(s.Press("ESC").rfind("TRANSFER MN", 0), 0u) << s.Transcript();
   EXPECT_EQ(s.Finish(), 0);
 }

@@ -244,8 +244,11 @@ int Connection::Batch(std::span<const Statement> statements, std::vector<Result>
   if (!PQenterPipelineMode(conn_)) return lost();
   for (const Statement& st : statements) {
     const Parameters& p = st.parameters;
-    if (!PQsendQueryParams(conn_, st.sql.c_str(), p.Count(), nullptr, p.Values(), p.Lengths(), p.Formats(), 1))
-      return lost();
+    const int sent = st.prepared != nullptr
+                         ? PQsendQueryPrepared(conn_, st.prepared, p.Count(), p.Values(), p.Lengths(), p.Formats(), 1)
+                         : PQsendQueryParams(conn_, st.sql.c_str(), p.Count(), nullptr, p.Values(), p.Lengths(),
+                                             p.Formats(), 1);
+    if (!sent) return lost();
   }
   if (!PQpipelineSync(conn_) || !FlushAll(deadline)) return lost();
   const auto next = [&](PGresult*& raw) {

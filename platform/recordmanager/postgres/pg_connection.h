@@ -116,6 +116,9 @@ class Connection {
   struct Statement {
     const std::string& sql;
     const Parameters& parameters;
+    // The name of a statement the session has prepared from `sql`, run in
+    // its place; null to send `sql` itself.
+    const char* prepared = nullptr;
   };
   static constexpr int kNotRun = -1;
   int Batch(std::span<const Statement> statements, std::vector<Result>& results, std::vector<int>& statuses);

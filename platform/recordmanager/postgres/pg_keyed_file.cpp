@@ -61,7 +61,8 @@ int PgKeyedFile::OpenFile() {
   // they write to is still there rides along.
   const bool kept = prepared && prepared->file == file_;
   bool history = false;
-  if (int st = ReadDefinition(connection_, file_, definition_, pageSize_, kept && prepared->changes ? &history : nullptr);
+  if (int st = ReadDefinition(connection_, file_, definition_, pageSize_, kept && prepared->changes ? &history : nullptr,
+                              kept);
       st != kOk)
     return st;
   // An open takes what plain reads take and no more: a file opened only to

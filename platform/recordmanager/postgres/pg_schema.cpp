@@ -68,27 +68,42 @@ int ReadFailure(int status) {
 
 }  // namespace
 
+std::vector<OpenRead> OpenReads(const std::string& file) {
+  const std::string s = Schema(file);
+  // The name is bound, and compared as text: the keyed file is there when
+  // its schema is. Read in order: what fails after a missing schema or table
+  // says nothing more.
+  return {
+      {"na_open_schema", "SELECT 1 FROM pg_namespace WHERE nspname = convert_from($1::bytea, 'UTF8')", "bytea"},
+      {"na_open_head",
+       "SELECT application_id, format_version, record_length, current_setting('block_size')::int8 FROM " + s +
+           ".keyed_file",
+       ""},
+      {"na_open_keys",
+       "SELECT key_number, key_offset, key_length, (CASE WHEN duplicates THEN 1 ELSE 0 END)::int8 FROM " + s +
+           ".keyed_file_key ORDER BY key_number",
+       ""},
+      // Every key's index must be there, or a seek would scan the whole table.
+      {"na_open_indexes",
+       "SELECT count(*) FROM pg_index WHERE indrelid = to_regclass(quote_ident(convert_from($1::bytea, 'UTF8')) || "
+       "'.record') AND indexrelid::regclass::text ~ '(^|\\.)" + std::string(sql::kKeyIndexPrefix) + "[0-9]+$'",
+       "bytea"},
+      {"na_open_history", HasHistorySql(), "bytea"},
+  };
+}
+
 int ReadDefinition(Connection& connection, const std::string& file, FileDefinition& definition, int& pageSize,
-                   bool* hasHistory) {
+                   bool* hasHistory, bool prepared) {
   Parameters name;
   name.Bytes(file);
   const Parameters none;
-  const std::string s = Schema(file);
-  // The name is bound, and compared as text: the keyed file is there when
-  // its schema is. Everything is asked at once, one round trip, and read in
-  // order: what fails after a missing schema or table says nothing more.
-  const std::string sqlSchema = "SELECT 1 FROM pg_namespace WHERE nspname = convert_from($1::bytea, 'UTF8')";
-  const std::string sqlHead = "SELECT application_id, format_version, record_length, "
-                              "current_setting('block_size')::int8 FROM " + s + ".keyed_file";
-  const std::string sqlKeys = "SELECT key_number, key_offset, key_length, (CASE WHEN duplicates THEN 1 ELSE 0 END)::int8 "
-                              "FROM " + s + ".keyed_file_key ORDER BY key_number";
-  // Every key's index must be there, or a seek would scan the whole table.
-  const std::string sqlIndexes = "SELECT count(*) FROM pg_index WHERE indrelid = "
-                                 "to_regclass(quote_ident(convert_from($1::bytea, 'UTF8')) || '.record') "
-                                 "AND indexrelid::regclass::text ~ '(^|\\.)" + std::string(sql::kKeyIndexPrefix) +
-                                 "[0-9]+$'";
-  std::vector<Connection::Statement> asked = {{sqlSchema, name}, {sqlHead, none}, {sqlKeys, none}, {sqlIndexes, name}};
-  if (hasHistory != nullptr) asked.push_back({HasHistorySql(), name});
+  // Everything is asked at once, one round trip.
+  const std::vector<OpenRead> reads = OpenReads(file);
+  std::vector<Connection::Statement> asked;
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    if (i + 1 == reads.size() && hasHistory == nullptr) break;
+    asked.push_back({reads[i].sql, *reads[i].types != '\0' ? name : none, prepared ? reads[i].name : nullptr});
+  }
   std::vector<Result> results;
   std::vector<int> statuses;
   if (int st = connection.Batch(asked, results, statuses); st != kOk) return st;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/recordmanager/file_definition.h"
 #include "platform/recordmanager/keyed_file_sql.h"
@@ -32,8 +33,18 @@ int EnsureHistoryTable(Connection& connection, const std::string& file, bool& ha
 // Reads and checks the definition without writing anything, in one round
 // trip: 12 when there is no keyed file of that name, 30 for tables that are
 // not one of ours. With `hasHistory`, also whether the file has its history
-// table.
+// table. With `prepared`, the session has the reads prepared (OpenReads) and
+// runs them by name, without their parsing and planning.
 int ReadDefinition(Connection& connection, const std::string& file, FileDefinition& definition, int& pageSize,
-                   bool* hasHistory = nullptr);
+                   bool* hasHistory = nullptr, bool prepared = false);
+
+// The statements of ReadDefinition, by the name each is prepared under, with
+// the types of their parameters (the file's name, as bytes).
+struct OpenRead {
+  const char* name;
+  std::string sql;
+  const char* types;
+};
+std::vector<OpenRead> OpenReads(const std::string& file);
 
 }  // namespace rm::pg

@@ -158,6 +158,14 @@ std::vector<std::pair<std::string, std::string>> Prepares(const std::string& fil
     const std::string types = st.statement.Types(kDialect);
     all.emplace_back(st.name, "PREPARE " + st.name + (types.empty() ? "" : " (" + types + ")") + " AS " + st.statement.text);
   }
+  // With the reads, the Open's reads of the file's definition: the session's
+  // later Opens of the file run them by name, unparsed and unplanned.
+  if (reads)
+    for (const OpenRead& read : OpenReads(file)) {
+      const std::string types = read.types;
+      all.emplace_back(read.name,
+                       "PREPARE " + std::string(read.name) + (types.empty() ? "" : " (" + types + ")") + " AS " + read.sql);
+    }
   return all;
 }
 
