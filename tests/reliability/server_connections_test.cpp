@@ -151,8 +151,8 @@ TEST(ServerConnections, EachKeyTakesAFewRoundTrips) {
   for (const Step& step : steps) EXPECT_LE(trips(step.keys), step.most) << step.what;
   EXPECT_EQ(trips({"ESC", "ESC"}), 0);
   // Of the Opens above (entering an activity, the window and leaving it)
-  // and the start's, only the start's (the
-  // session's first) read the definition as text.
+  // and the start's, only the start's, the session's first, reads the
+  // definition as text.
   EXPECT_EQ(unprepared, 1);
   EXPECT_EQ(s.Press("ESC").rfind("TRANSFER MN", 0), 0u) << s.Transcript();
   EXPECT_EQ(s.Finish(), 0);
