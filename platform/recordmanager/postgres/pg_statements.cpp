@@ -151,21 +151,20 @@ std::string ExistsName(int key) { return "na_exists" + std::to_string(key); }
 
 namespace {
 
+std::pair<std::string, std::string> PrepareSql(const std::string& name, const std::string& types,
+                                               const std::string& text) {
+  return {name, "PREPARE " + name + (types.empty() ? "" : " (" + types + ")") + " AS " + text};
+}
+
 std::vector<std::pair<std::string, std::string>> Prepares(const std::string& file, const FileDefinition& definition,
                                                           bool reads, bool writes) {
   std::vector<std::pair<std::string, std::string>> all;
-  for (const Named& st : Statements(file, definition, reads, writes)) {
-    const std::string types = st.statement.Types(kDialect);
-    all.emplace_back(st.name, "PREPARE " + st.name + (types.empty() ? "" : " (" + types + ")") + " AS " + st.statement.text);
-  }
+  for (const Named& st : Statements(file, definition, reads, writes))
+    all.push_back(PrepareSql(st.name, st.statement.Types(kDialect), st.statement.text));
   // With the reads, the Open's reads of the file's definition: the session's
   // later Opens of the file run them by name, unparsed and unplanned.
   if (reads)
-    for (const OpenRead& read : OpenReads(file)) {
-      const std::string types = read.types;
-      all.emplace_back(read.name,
-                       "PREPARE " + std::string(read.name) + (types.empty() ? "" : " (" + types + ")") + " AS " + read.sql);
-    }
+    for (const OpenRead& read : OpenReads(file)) all.push_back(PrepareSql(read.name, read.types, read.sql));
   return all;
 }
 
