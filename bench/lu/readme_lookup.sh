@@ -2,7 +2,7 @@
 # The lookup window's keys on 1,000 and 1,000,000 records of a file
 # (build/bin/lu_bench; CPU time per key, from its arrival to the next wait).
 # A key's reads are one read transaction of the file, so what a page move
-# costs should hardly grow with the file. Prints README's table ("The lookup
+# costs should hardly grow with the file. Prints docs/benchmarks.md's table ("The lookup
 # window") in markdown.
 #
 #   bench/lu/readme_lookup.sh [BUILD_DIR]    (build)

@@ -5,7 +5,7 @@
 # in another process; the median of 3 runs, on 1,000 and 1,000,000 records.
 # The server is a private one, started for the run in a folder of its own and
 # removed after it; building the million records on it takes a minute or
-# two. Prints README's table ("The lookup window on a server") in markdown.
+# two. Prints docs/benchmarks.md's table ("The lookup window on a server") in markdown.
 #
 #   bench/lu/readme_lookup_server.sh [BUILD_DIR] [MIN_TIME]    (build, 0.2 s)
 set -euo pipefail

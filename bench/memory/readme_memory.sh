@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# README's memory figure: NA's peak resident memory (VmHWM) at its menu on the
+# docs/benchmarks.md's memory figure: NA's peak resident memory (VmHWM) at its menu on the
 # demo's address file, beside the anchor (startup/startup_anchor.cpp); the
 # median of 9 starts. na_menu_rss.sh adds a lookup window on a large file.
 #

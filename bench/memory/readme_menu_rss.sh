@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # NA's resident memory (VmRSS) at the main menu and back at it after a lookup
 # window on a file of 100,000 addresses, from na_menu_rss.sh (NA in tmux).
-# Prints README's table ("Resident memory after a lookup") in markdown; fails
+# Prints docs/benchmarks.md's table ("Resident memory after a lookup") in markdown; fails
 # when the target is missed, as na_menu_rss.sh does.
 #
 #   bench/memory/readme_menu_rss.sh [BUILD_DIR]    (build)

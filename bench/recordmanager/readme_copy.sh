@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # rmutil copy between a file and a private PostgreSQL server, beside psql's
 # \copy of the same rows, from copy_bench.sh on 100,000 and 1,000,000
-# records. Prints README's copy table in markdown, and the wire's part (the
+# records. Prints docs/benchmarks.md's copy table in markdown, and the wire's part (the
 # records read in key 1's order, from the file and from the server).
 #
 #   bench/recordmanager/readme_copy.sh [BUILD_DIR]    (build)

@@ -7,7 +7,7 @@
 # a fresh copy of an address file of RECORDS records. The syncs are counted
 # with strace; the time is the median of ROUNDS rounds, each of which runs
 # every configuration and the floor once, so that a busy disk slows them all
-# alike. Prints README's table ("The record manager's journal") in markdown.
+# alike. Prints docs/benchmarks.md's table ("The record manager's journal") in markdown.
 #
 #   bench/recordmanager/readme_durable_change.sh [BUILD_DIR] [RECORDS] [CHANGES] [ROUNDS]
 #                                                (build, 100000, 200, 5)

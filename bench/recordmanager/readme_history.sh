@@ -7,7 +7,7 @@
 # changes, each with its history entry, beside the same statements called
 # directly without one (build/bin/recordmanager_bench, random interleaving),
 # on files of 1,000 and 100,000 records; the direct side also skips the
-# engine, so a ratio bounds the history's cost from above. Prints README's
+# engine, so a ratio bounds the history's cost from above. Prints docs/benchmarks.md's
 # two tables ("The change history") in markdown.
 #
 #   bench/recordmanager/readme_history.sh [BUILD_DIR]    (build)

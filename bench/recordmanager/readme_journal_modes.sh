@@ -4,7 +4,7 @@
 # own connection (build/bin/journal_mode_bench, random interleaving, so that
 # the configurations take turns and a busy disk slows them all alike), on a
 # file of 100,000 addresses built for the run in a folder of its own. The
-# syncs of each are counted in readme_durable_change.sh. Prints README's table
+# syncs of each are counted in readme_durable_change.sh. Prints docs/benchmarks.md's table
 # ("Journal modes") in markdown.
 #
 #   bench/recordmanager/readme_journal_modes.sh [BUILD_DIR]    (build)

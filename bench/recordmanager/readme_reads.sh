@@ -6,7 +6,7 @@
 # on one of 100,000 with only 100 distinct abbreviated names (key 1). The
 # files are built for the run in a folder of its own, on the disk (about a
 # minute). The durable changes are readme_history_changes.sh's. Prints
-# README's table ("The record manager's reads") in markdown.
+# docs/benchmarks.md's table ("The record manager's reads") in markdown.
 #
 #   bench/recordmanager/readme_reads.sh [BUILD_DIR] [MIN_TIME]    (build, 0.2 s)
 set -euo pipefail

@@ -5,7 +5,7 @@
 # 1,000 and 1,000,000 records; and the server's changes with their history
 # entry against the same without it. The server is a private one, started
 # for the run in a folder of its own and removed after it; building the
-# million records on it takes a minute or two. Prints README's two tables
+# million records on it takes a minute or two. Prints docs/benchmarks.md's two tables
 # ("The record manager on a server") in markdown.
 #
 #   bench/recordmanager/readme_server.sh [BUILD_DIR] [MIN_TIME]    (build, 0.05 s)

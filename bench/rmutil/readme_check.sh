@@ -2,7 +2,7 @@
 # rmutil check's time and peak memory as the file grows, from
 # check_million.sh on 100,000 and 1,000,000 addresses (every hundredth a
 # likely duplicate): memory should grow by the table of 16 bytes a record and
-# no more. Prints README's table ("rmutil check as the file grows") in
+# no more. Prints docs/benchmarks.md's table ("rmutil check as the file grows") in
 # markdown; readme_million.sh puts the million beside the sqlite3 command line.
 #
 #   bench/rmutil/readme_check.sh [BUILD_DIR]    (build)

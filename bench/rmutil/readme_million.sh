@@ -5,7 +5,7 @@
 # dump, export-csv and check against `sqlite3 -csv` of the records table's
 # rows in key order. Wall-clock and CPU seconds and peak memory from GNU
 # time; the ratio is of CPU time, which a busy disk disturbs least. Prints
-# README's table ("rmutil on a million records") in markdown.
+# docs/benchmarks.md's table ("rmutil on a million records") in markdown.
 #
 #   bench/rmutil/readme_million.sh [BUILD_DIR] [RECORDS]    (build, 1000000)
 set -euo pipefail

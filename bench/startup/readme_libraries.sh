@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# README's library figure: the shared objects NA maps at its menu on a file
+# docs/benchmarks.md's library figure: the shared objects NA maps at its menu on a file
 # (read from /proc/PID/maps), beside the anchor, and those rmutil loads for a
 # command on a file (the dynamic loader's own account, LD_DEBUG=files). The
 # server store (libna_pgstore.so, with libpq) is loaded only for a server name.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# README's start-up figure: NA from its start to the menu under a fresh
+# docs/benchmarks.md's start-up figure: NA from its start to the menu under a fresh
 # pseudo-terminal (no tmux, no shell between), beside the anchor, a program
 # that does nothing with the libraries NA maps there; the two take turns.
 #

@@ -7,7 +7,7 @@
 # of a change and of an Inquiry five times, each key 0.4 s after the last
 # answer, longer than rows read ahead are kept; per key, the round trips the
 # proxy counted and the time from the key to its answer on the screen, the
-# median of the five. Prints README's table ("A station over a slow link").
+# median of the five. Prints docs/benchmarks.md's table ("A station over a slow link").
 #
 #   bench/stations/readme_slow_link.sh [BUILD_DIR]     (build)
 set -euo pipefail

@@ -5,7 +5,7 @@
 # Unix socket, at an operator's pace and in bursts, N = 1, 8, 32, 64. Beside
 # them, pgbench running the statements of one change as the server store
 # sends them (change.pgbench), with as many clients, for the server's CPU a
-# transaction. Prints README's tables ("Many stations") in markdown.
+# transaction. Prints docs/benchmarks.md's tables ("Many stations") in markdown.
 #
 #   bench/stations/readme_stations.sh [BUILD_DIR]     (build)
 #

@@ -3,7 +3,7 @@
 # transfer do (build/bin/context_bench): a real suite's context and the
 # largest one read at all. CPU time, the median of 3 repetitions, and the
 # process's peak resident memory after each (the real context runs first).
-# Prints README's table ("The suite context") in markdown.
+# Prints docs/benchmarks.md's table ("The suite context") in markdown.
 #
 #   bench/suite/readme_context.sh [BUILD_DIR]    (build)
 set -euo pipefail

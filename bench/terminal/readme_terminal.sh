@@ -2,7 +2,7 @@
 # The bytes the curses back end writes to a pseudo-terminal for the screen's
 # common changes (build/bin/bench_terminal_bytes; xterm-256color, UTF-8): the
 # largest of each step over the benchmark's iterations, beside its target.
-# Prints README's table ("Bytes to the terminal") in markdown; fails when a
+# Prints docs/benchmarks.md's table ("Bytes to the terminal") in markdown; fails when a
 # target is missed, as the program does.
 #
 #   bench/terminal/readme_terminal.sh [BUILD_DIR]    (default: build)

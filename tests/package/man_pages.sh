@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The manual pages render without a warning, and name every command, option,
-# environment variable and file that README.md and docs/reference.md name,
+# environment variable and file that README.md, the administrator's guide and
+# docs/reference.md name,
 # and every command and option that rmutil's own help lists.
 #
 #   man_pages.sh SOURCE_DIR RMUTIL
 set -uo pipefail
 SRC=$1 RMUTIL=$2
 PAGES=("$SRC"/docs/man/NA.1 "$SRC"/docs/man/rmutil.1 "$SRC"/docs/man/suite-context.json.5)
-DOCS=("$SRC/README.md" "$SRC/docs/reference.md")
+DOCS=("$SRC/README.md" "$SRC/docs/admin-guide.md" "$SRC/docs/reference.md")
 FAILURES=0
 fail() { echo "FAIL: $*" >&2; FAILURES=$((FAILURES + 1)); }
 
