@@ -24,9 +24,10 @@ namespace {
 
 // The fields shown, in the order of the page.
 constexpr std::string_view kShownFields[] = {
-    "HeaderName",     "HeaderDate",      "HighlightAttr", "WindowAttr",      "PresetAddMode", "PresetTempMode",
-    "PresetCustomerNo", "AddCancelled",  "ReturnCode",    "AddressCount",    "TempAddressCount", "ShipmentCount",
-    "AddressFileName", "ControlFileName", "ErrorLocation", "FileStatus",     "ZoneTable",
+    "HeaderName",      "HeaderDate",      "HighlightAttr",    "WindowAttr",                      // NA's screens
+    "PresetAddMode",   "PresetTempMode",  "PresetCustomerNo", "AddCancelled",    "ReturnCode",  // MN <-> NA
+    "AddressCount",    "TempAddressCount", "ShipmentCount",                                      // the counts
+    "AddressFileName", "ControlFileName", "ErrorLocation",    "FileStatus",      "ZoneTable",
 };
 
 // The names stand in a column this wide, after two blanks.

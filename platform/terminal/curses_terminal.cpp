@@ -66,6 +66,7 @@ CursesTerminal::CursesTerminal(const TextScreen& screen, std::FILE* out, std::FI
     const char* name = type != nullptr ? type : std::getenv("TERM");
     return TerminalError(std::string("cannot use the terminal of type '") + (name != nullptr ? name : "") + "'");
   };
+  // A terminal that cannot show the screen is refused before curses touches it.
   switch (terminfo::Probe(type, fileno(out))) {
     case terminfo::Fitness::kUnknown:
       throw unknownType();
