@@ -2,6 +2,7 @@
 // that the real main program hands to it, and reports what NA left in the
 // context when control comes back.
 #include <iostream>
+#include <utility>
 
 #include "demo/help_version.h"
 #include "demo/line_input.h"
@@ -70,11 +71,19 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  bool pageShown = false;
   for (;;) {
-    ShowMenu(*context);
+    // Under the context's page the menu would push the page's top off the
+    // screen: a short prompt instead, and ENTER brings the menu back.
+    if (pageShown)
+      std::cout << "Choice (1 to 5, ENTER for the menu): " << std::flush;
+    else
+      ShowMenu(*context);
     const std::optional<std::string> line = demo::ReadLine();
     if (!line) break;
     const std::string choice = demo::Trim(*line);
+    const bool afterPage = std::exchange(pageShown, false);
+    if (choice.empty() && afterPage) continue;
     if (choice == "1") {
       StartNA(*context, Request::Maintain, "");
     } else if (choice == "2") {
@@ -92,6 +101,7 @@ int main(int argc, char** argv) {
       std::cout << "The temporary numbers * 1 to * 999 are used up.\n";
     } else if (choice == "4") {
       demo::mn::ShowContext(*context, std::cout);
+      pageShown = true;
     } else if (choice == "5") {
       return 0;
     } else {

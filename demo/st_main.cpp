@@ -1,10 +1,12 @@
 // ST: the demo suite's status program. NA hands over to it when the record
 // manager fails; it shows where and with which status, and returns to MN.
 #include <iostream>
+#include <string>
 
 #include "demo/help_version.h"
 #include "demo/line_input.h"
 #include "demo/shown_text.h"
+#include "demo/wrapped_lines.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
@@ -27,10 +29,14 @@ int main(int argc, char** argv) {
     std::cerr << "ST: " << error << "\n";
     return 2;
   }
+  // The meaning and the location may be longer than what is left of a line:
+  // they go on under themselves, broken between words.
+  const std::string status =
+      std::to_string(context->FileStatus) + " (" + std::string(rm::StatusMeaning(context->FileStatus)) + ")";
   std::cout << "\nST - status report (demo stand-in)\n"
             << "A program of the suite stopped on a record manager failure.\n"
-            << "  ErrorLocation: " << demo::ShownText(context->ErrorLocation) << "\n"
-            << "  FileStatus:    " << context->FileStatus << " (" << rm::StatusMeaning(context->FileStatus) << ")\n"
+            << demo::WrappedLines("  ErrorLocation: ", demo::ShownText(context->ErrorLocation))
+            << demo::WrappedLines("  FileStatus:    ", status)
             << "Press ENTER to return to the main menu. " << std::flush;
   demo::ReadLine();  // the end of input returns as well
   suite::TransferTo(suite::Program::MN, *context);

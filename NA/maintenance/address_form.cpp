@@ -94,6 +94,14 @@ std::optional<std::string> EnterDataField(NaState& na, AddressField field, const
   }
 }
 
+// ESC ended the entry in `field`, which keeps its value from before; what was
+// typed there is not taken. The field is shown again as it will be stored, so
+// that the confirmation which follows asks about what the screen shows.
+void ShowKeptValue(NaState& na, AddressField field, const std::string& kept) {
+  na.con.Locate(RowOf(field), kValueCol);
+  na.con.Write(LeftJustify(kept, static_cast<std::size_t>(WidthOf(field))));
+}
+
 }  // namespace
 
 void DrawAddressForm(NaState& na) {
@@ -193,12 +201,16 @@ void RefuseCustomerNumber(NaState& na, const std::string& message) {
 void EnterAddressFields(NaState& na, Activity variant) {
   const bool add = variant == Activity::Add;
   WorkingAddress& a = na.CurrentAddress;
-  // Each field takes what its entry returned; ESC in it leaves it as it was and
-  // ends the entry.
+  // Each field takes what its entry returned; ESC in it leaves it as it was,
+  // shown so, and ends the entry.
   auto enter = [&na](std::string& field, AddressField which, const std::string& initial) {
     std::optional<std::string> value = EnterDataField(na, which, initial);
-    if (value) field = std::move(*value);
-    return value.has_value();
+    if (!value) {
+      ShowKeptValue(na, which, field);
+      return false;
+    }
+    field = std::move(*value);
+    return true;
   };
   for (;;) {
     WritePrompt(na.con, "Press ESCAPE when entry is complete.");
@@ -224,12 +236,9 @@ void EnterAddressFields(NaState& na, Activity variant) {
         if (!enter(a.Zip, AddressField::Zip, a.Zip)) return;
       } while (ZipNeedsReedit(na, variant));
       for (;;) {
-        std::string code;
-        if (!enter(code, AddressField::CreditCode, a.CreditCode)) return;
-        if (code.empty() || code == " " || code == "0" || code == "1" || code == "2") {
-          a.CreditCode = code;
-          break;
-        }
+        if (!enter(a.CreditCode, AddressField::CreditCode, a.CreditCode)) return;
+        const std::string& code = a.CreditCode;
+        if (code.empty() || code == " " || code == "0" || code == "1" || code == "2") break;
         na.con.ShortTone();
         a.CreditCode = " ";
         na.con.Locate(RowOf(AddressField::CreditCode), kValueCol);

@@ -53,7 +53,8 @@ void RefuseCustomerNumber(NaState& na, const std::string& message);
 
 // The field-by-field entry, cycle after cycle, under the EditExitMode that the
 // caller set (kExitToConfirmAdd or kExitToConfirmModify); returns when ESC ends
-// it, the field in which ESC came keeping its value from before.
+// it, the field in which ESC came keeping its value from before and showing it
+// again in place of what was typed.
 void EnterAddressFields(NaState& na, Activity variant);
 
 // Writes the nine fields of CurrentAddress into the form; the details without

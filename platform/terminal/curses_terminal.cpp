@@ -11,6 +11,7 @@
 #include "platform/terminal/curses_glyphs.h"
 #include "platform/terminal/curses_keys.h"
 #include "platform/terminal/curses_restore.h"
+#include "platform/terminal/curses_terminfo.h"
 
 namespace term {
 namespace {
@@ -61,13 +62,25 @@ CursesTerminal::CursesTerminal(const TextScreen& screen) : CursesTerminal(screen
 CursesTerminal::CursesTerminal(const TextScreen& screen, std::FILE* out, std::FILE* in, const char* type)
     : model_(screen) {
   if (g_sessionOpen) throw std::logic_error("a terminal session is already open");
+  const auto unknownType = [type] {
+    const char* name = type != nullptr ? type : std::getenv("TERM");
+    return TerminalError(std::string("cannot use the terminal of type '") + (name != nullptr ? name : "") + "'");
+  };
+  // A terminal that cannot show the screen is refused before curses touches it.
+  switch (terminfo::Probe(type, fileno(out))) {
+    case terminfo::Fitness::kUnknown:
+      throw unknownType();
+    case terminfo::Fitness::kNoCursorAddressing:
+      throw TerminalError("the terminal cannot place its cursor");
+    case terminfo::Fitness::kFit:
+      break;
+  }
   std::fflush(out);
   ArmTerminalRestore(fileno(out));
   session_ = newterm(type, out, in);
   if (session_ == nullptr) {
     DisarmTerminalRestore();
-    const char* name = type != nullptr ? type : std::getenv("TERM");
-    throw TerminalError(std::string("cannot use the terminal of type '") + (name != nullptr ? name : "") + "'");
+    throw unknownType();
   }
   g_sessionOpen = true;
   try {
@@ -75,8 +88,6 @@ CursesTerminal::CursesTerminal(const TextScreen& screen, std::FILE* out, std::FI
     noecho();
     nonl();  // ENTER arrives as 13
     intrflush(stdscr, FALSE);
-    // Without cursor addressing (a "dumb" or printing terminal) no screen can be shown.
-    if (Capability("cup").empty()) throw TerminalError("the terminal cannot place its cursor");
     colours_ = std::make_unique<CursesColours>();
     glyphs_ = std::make_unique<CursesGlyphs>(LocaleIsUtf8());
     SetTerminalResetSequence(ResetSequence());

@@ -35,7 +35,7 @@ TEST_F(ModifyTest, EscInAFieldKeepsItsPreviousValue) {
   terminal.Press(Esc);  // in the City field, after typing
   Start();
   EXPECT_EQ(State().CurrentAddress.City, LeftJustify("SPRINGFIELD", 16));
-  EXPECT_EQ(RowText(12, 31, 16), "NEWTOWNIELD     ");  // what was typed still shows
+  EXPECT_EQ(RowText(12, 31, 16), "SPRINGFIELD     ");  // shown as kept, not as typed
 }
 
 TEST_F(ModifyTest, EscAtOnceThenEnterRewritesTheStoredValues) {

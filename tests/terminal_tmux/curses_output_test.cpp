@@ -1,6 +1,7 @@
 // What curses hands the terminal: the first screen goes in one write, so that a
-// terminal shows it whole rather than line by line. The output is a packet
-// socket, which keeps each write a message of its own.
+// terminal shows it whole rather than line by line; a terminal that cannot show
+// it gets nothing. The output is a packet socket, which keeps each write a
+// message of its own.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -80,6 +81,38 @@ TEST(CursesOutput, FirstScreenGoesInOneWrite) {
   std::fclose(out);
   std::fclose(in);
   close(fds[1]);
+}
+
+// A terminal on which no screen can be shown is refused before curses takes it
+// over: not a byte reaches it, not even the carriage return with which ending
+// curses sends the cursor home.
+TEST(CursesOutput, ARefusedTerminalGetsNoBytes) {
+  struct Case {
+    const char* type;
+    const char* message;
+  };
+  for (const Case c : {Case{"dumb", "the terminal cannot place its cursor"},
+                       Case{"no-such-terminal", "cannot use the terminal of type 'no-such-terminal'"}}) {
+    SCOPED_TRACE(c.type);
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+    std::FILE* out = fdopen(fds[0], "w");
+    std::FILE* in = std::fopen("/dev/null", "r");
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(in, nullptr);
+    TextScreen screen;
+    try {
+      CursesTerminal terminal(screen, out, in, c.type);
+      ADD_FAILURE() << "the terminal was taken";
+    } catch (const TerminalError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    std::fflush(out);
+    EXPECT_EQ(Writes(fds[1]), std::vector<std::string>{});
+    std::fclose(out);
+    std::fclose(in);
+    close(fds[1]);
+  }
 }
 
 }  // namespace
