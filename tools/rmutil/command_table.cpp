@@ -159,7 +159,8 @@ constexpr Command kCommands[] = {
     {"backup",
      {{{"rmutil backup FILE DEST", "a consistent copy while in use"}}},
      "Copies a keyed file while programs use it: the copy is of one moment, written\n"
-     "under a temporary name beside DEST and renamed to DEST when complete.\n",
+     "under a temporary name beside DEST and renamed to DEST when complete. When DEST\n"
+     "is a folder, the copy goes into it under FILE's name, as with cp.\n",
      {}, TakeSecondName<&CommandLine::destination, kEmptyDest>,
      RequireSecondName<&CommandLine::destination, kBackupNeedsDest>, Done<Backup>},
     {"copy",
