@@ -51,7 +51,10 @@ CommandLine WithNamesChecked(CommandLine line) {
       if (rm::IsServerName(name))
         throw Failure(rm::NameForPeople(name) +
                       ": backup copies a keyed file in a file; rmutil copy copies one on a server");
-    if (IsFolder(line.destination)) line.destination = (fs::path(line.destination) / fs::path(line.file).filename()).string();
+    if (IsFolder(line.destination)) {
+      line.destination = (fs::path(line.destination) / fs::path(line.file).filename()).string();
+      if (IsFolder(line.destination)) throw Failure(line.file + ": " + line.destination + ": is a folder");
+    }
   }
   return line;
 }
