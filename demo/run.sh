@@ -25,9 +25,8 @@ if [ ! -d "$suite" ]; then
   chmod 755 "$work"
   "$bin/rmutil" create "$work/addresses.dat"
   "$bin/rmutil" import-csv "$work/addresses.dat" "$addresses"
-  # Temporary customer numbers are "* " and digits; MN numbers new ones on.
-  temporary=$(grep -c '^\* ' "$addresses" || true)
-  "$bin/demo-setup" "$work" "$temporary"
+  # demo-setup takes the temporary addresses of the demo's data by default.
+  "$bin/demo-setup" "$work"
   mv "$work" "$suite"
   trap - EXIT INT TERM
   echo "demo: made $suite"

@@ -53,7 +53,7 @@ for args in "help" "help --help" "-h"; do
   [[ $status == 0 && "$out" == "$("$BIN/rmutil" --help)" ]] || fail "rmutil $args: status $status, not the usage"
 done
 run "$BIN/rmutil" help nosuch
-[[ $status == 2 && -z "$out" && "$err" == *usage:* ]] || fail "rmutil help nosuch: status $status"
+[[ $status == 2 && -z "$out" && "$err" == *"Try 'rmutil --help'." ]] || fail "rmutil help nosuch: status $status"
 run "$BIN/rmutil" nosuch --help
 [[ $status == 2 ]] || fail "rmutil nosuch --help: status $status"
 # After "--" a --help is a file's name.

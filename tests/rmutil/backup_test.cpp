@@ -99,7 +99,8 @@ TEST(RmutilBackup, FailuresNameTheFileAndLeaveNothingBehind) {
   const std::string path = dir.File("a.dat");
   rmtest::MakeAddressFile(path, {Address("1")});
   std::ofstream(dir.File("text.dat")) << "not a keyed file\n";
-  fs::create_directory(dir.File("folder"));
+  // A backup into a folder goes in under the file's name, which a folder holds here.
+  fs::create_directories(dir.File("folder/a.dat"));
   struct Case {
     std::vector<std::string> args;
     int exit;
@@ -115,8 +116,7 @@ TEST(RmutilBackup, FailuresNameTheFileAndLeaveNothingBehind) {
            ": not a keyed file of this record manager, or its definition is damaged (status 30)"},
       {{"backup", path, dir.File("no/such/b.dat")}, 1,
        "rmutil: " + path + ": " + dir.File("no/such/b.dat") + ": the folder " + dir.File("no/such") + " does not exist"},
-      {{"backup", path, dir.File("folder")}, 1,
-       "rmutil: " + path + ": " + dir.File("folder") + ": I/O error (the file cannot be read or written) (status 2)"},
+      {{"backup", path, dir.File("folder")}, 1, "rmutil: " + path + ": " + dir.File("folder/a.dat") + ": is a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -125,7 +125,7 @@ TEST(RmutilBackup, FailuresNameTheFileAndLeaveNothingBehind) {
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
   }
   EXPECT_EQ(OtherNames(dir, {"a.dat", "a.dat-journal", "text.dat", "folder", "err"}), std::vector<std::string>{});
-  EXPECT_TRUE(fs::is_empty(dir.File("folder")));
+  EXPECT_TRUE(fs::is_empty(dir.File("folder/a.dat")));
 }
 
 // A folder that may not be written is said to be so, not to be missing, by

@@ -265,7 +265,7 @@ TEST_F(Check, WrongUseAnswers2AndWhatCannotBeReadAnswers1) {
   for (const auto& args : usage) {
     const Result r = Run(args);
     EXPECT_EQ(r.exit, 2) << args.back();
-    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    EXPECT_NE(r.err.find("\nTry 'rmutil --help'.\n"), std::string::npos) << r.err;
   }
 
   struct Failing {

@@ -1,6 +1,7 @@
 // rmutil as its users run it: the built binary on files in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -224,8 +225,7 @@ TEST_F(Rmutil, CsvWrittenByPythonImportsAndErrorsNameTheRowsLine) {
   ASSERT_EQ(Run({"create", file}).exit, 0);
   for (const char* name : {"utf16.csv", "utf16le_no_bom.csv"}) {
     const std::string csv = std::string(CSV_FROM_PYTHON) + "/" + name;
-    EXPECT_EQ(Run({"import-csv", file, csv}).err,
-              "rmutil: " + file + ": " + csv + ", line 1: the file is not UTF-8 (it looks like UTF-16); save it as UTF-8\n");
+    EXPECT_EQ(Run({"import-csv", file, csv}).err, "rmutil: " + csv + ": not UTF-8 (it looks like UTF-16); save it as UTF-8\n");
   }
 }
 
@@ -284,18 +284,50 @@ TEST_F(Rmutil, ABadRecordRefusesTheWholeLoad) {
   }
 }
 
-TEST_F(Rmutil, WrongUseAnswers2AndFailuresAnswer1) {
-  const std::vector<std::vector<std::string>> usage = {
-      {}, {"frobnicate", "x"}, {"stat"}, {"dump", "x", "--key"}, {"dump", "x", "--key", "one"},
-      {"create", "x", "--key", "0:6"}, {"create", "x", "--record-length", "10", "--key", "8:3"},
-      {"load", "x", "in", "more"}};
-  for (const auto& args : usage) {
-    Result r = Run(args);
+// Wrong use is told as git and coreutils tell it: what is wrong, and where
+// the help is, in two lines; the usage itself only when asked for.
+TEST_F(Rmutil, WrongUseIsOneLineAndAHintToTheHelp) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate", "x"}, "unknown command 'frobnicate'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"stat", "x", "--bogus"}, "unknown option '--bogus'"},
+      {{"load", "x", "--keep-case"}, "load has no option '--keep-case'"},
+      {{"stat"}, "stat needs a FILE"},
+      {{"backup"}, "backup needs FILE and DEST"},
+      {{"backup", "x"}, "backup needs a DEST"},
+      {{"backup", "x", ""}, "backup's DEST is empty"},
+      {{"dump", "x", "--key"}, "option '--key' needs a value"},
+      {{"load", "x", "in", "more"}, "extra argument 'more' for load"},
+      {{"stat", "x", "--", "--key"}, "extra argument '--key' for stat"},
+      {{"check", "x", "--csv", "--csv"}, "option '--csv' given more than once"},
+      {{"dump", "x", "--key", "one"}, "the key number must be a number from 0, not 'one'"},
+      {{"history", "x", "--since", "May"}, "--since takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS (UTC), not 'May'"},
+      {{"create", "x", "--key", "0:6"}, "--key needs --record-length"},
+      {{"create", "x", "--record-length", "10", "--key", "8:3"}, "key 0: bytes 8 to 10 lie outside the record of 10 bytes"},
+      {{"help", "nosuch"}, "unknown command 'nosuch'"},
+      {{"--version", "x"}, "--version takes no arguments"},
+      // A password in a server name never reaches a message.
+      {{"stat", "postgresql://clerk:s3cret@db/x?file=a", "extra"}, "extra argument 'extra' for stat"},
+      {{"stat", "a.dat", "postgresql://clerk:s3cret@db/x?file=a"},
+       "extra argument 'postgresql://clerk:***@db/x?file=a' for stat"},
+  };
+  for (const auto& [args, problem] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Result r = Run(args);
     EXPECT_EQ(r.exit, 2);
-    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+    EXPECT_EQ(r.err, "rmutil: " + problem + "\nTry 'rmutil --help'.\n");
+    EXPECT_EQ(r.out, "");
   }
-  EXPECT_EQ(Run({"--help"}).exit, 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"help"}, {"-h"}}) {
+    const Result help = Run(args);
+    EXPECT_EQ(help.exit, 0);
+    EXPECT_EQ(help.out.rfind("usage:\n  rmutil create FILE", 0), 0u) << help.out;
+  }
+  EXPECT_EQ(Run({"--help", "stat"}).out, Run({"help", "stat"}).out);
+}
 
+TEST_F(Rmutil, FailuresAnswer1) {
   const std::string file = File("a.dat");
   ASSERT_EQ(Run({"create", file}).exit, 0);
   Result again = Run({"create", file});
@@ -307,19 +339,94 @@ TEST_F(Rmutil, WrongUseAnswers2AndFailuresAnswer1) {
   EXPECT_EQ(Run({"stat", File("text.dat")}).exit, 1);
 }
 
+// A name that stands for something else than the command takes is named for
+// what it is, in one line, and nothing changes.
 TEST_F(Rmutil, MessagesNameWhatIsReallyWrong) {
-  EXPECT_EQ(Run({"create", File("no/such/x.dat")}).err,
-            "rmutil: " + File("no/such/x.dat") + ": the folder " + File("no/such") + " does not exist\n");
-  Write(File("plain"), "");
-  EXPECT_EQ(Run({"create", File("plain/x.dat")}).err,
-            "rmutil: " + File("plain/x.dat") + ": " + File("plain") + " is not a folder\n");
-
-  const std::string file = File("a.dat");
+  const std::string file = File("a.dat"), folder = File("folder"), csv = File("in.csv");
   ASSERT_EQ(Run({"create", "--", file}).exit, 0);
-  for (const char* command : {"import-csv", "load"}) {
-    Result r = Run({command, file, dir.path().string()});
+  Write(csv, kHeader + "1,ONE,,,,,,,\r\n");
+  ASSERT_EQ(Run({"import-csv", file, csv}).exit, 0);
+  std::filesystem::create_directory(folder);
+  Write(File("plain"), "");
+  Write(File("empty.csv"), "");
+
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"create", File("no/such/x.dat")}, File("no/such/x.dat") + ": the folder " + File("no/such") + " does not exist"},
+      {{"create", File("plain/x.dat")}, File("plain/x.dat") + ": " + File("plain") + " is not a folder"},
+      {{"create", folder}, folder + ": is a folder; name the new file in it, such as " + folder + "/addresses.dat"},
+      {{"copy", file, folder}, folder + ": is a folder; name the new file in it, such as " + folder + "/addresses.dat"},
+      {{"stat", folder}, folder + ": is a folder, not a keyed file"},
+      {{"export-csv", folder}, folder + ": is a folder, not a keyed file"},
+      {{"import-csv", folder, csv}, folder + ": is a folder, not a keyed file"},
+      {{"backup", folder, File("b.dat")}, folder + ": is a folder, not a keyed file"},
+      {{"history", folder}, folder + ": is a folder, not a keyed file"},
+      {{"import-csv", file, folder}, folder + ": is a folder, not a CSV file"},
+      {{"load", file, folder}, folder + ": is a folder, not a file of records"},
+      {{"check", file, "--context", folder}, folder + ": is a folder, not a suite context file"},
+      {{"check", file, "--control", folder}, folder + ": is a folder, not a control file"},
+      // The CSV file's own faults name the CSV file alone, as the others do.
+      {{"import-csv", file, File("none.csv")}, File("none.csv") + ": no such file or directory"},
+      {{"import-csv", file, File("empty.csv")}, File("empty.csv") + ": no header line; the file is empty"},
+      {{"backup", "postgresql:///shipping?file=addresses", File("b.dat")},
+       "postgresql:///shipping?file=addresses: backup copies a keyed file in a file; rmutil copy copies one on a server"},
+  };
+  const std::string before = Run({"dump", file}).out;
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const Result r = Run(args);
     EXPECT_EQ(r.exit, 1);
-    EXPECT_EQ(r.err, "rmutil: " + dir.path().string() + ": Is a directory\n");
+    EXPECT_EQ(r.err, "rmutil: " + message + "\n");
+    EXPECT_EQ(Run({"dump", file}).out, before);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_FALSE(std::filesystem::exists(File("b.dat")));
+  }
+}
+
+// backup FILE FOLDER backs up into the folder under the file's own name, as
+// cp copies, replacing an earlier backup there as DEST is replaced.
+TEST_F(Rmutil, BackupIntoAFolderTakesTheFilesName) {
+  const std::string file = File("a.dat"), folder = File("backups");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  Write(File("in.csv"), kHeader + "1,ONE,,,,,,,\r\n");
+  ASSERT_EQ(Run({"import-csv", file, File("in.csv")}).exit, 0);
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(Run({"backup", file, folder}).exit, 0);
+  EXPECT_EQ(Run({"dump", folder + "/a.dat"}).out, Run({"dump", file}).out);
+
+  Write(File("more.csv"), kHeader + "2,TWO,,,,,,,\r\n");
+  ASSERT_EQ(Run({"import-csv", file, File("more.csv")}).exit, 0);
+  ASSERT_EQ(Run({"backup", file, folder + "/"}).exit, 0);
+  EXPECT_EQ(Run({"dump", folder + "/a.dat"}).out, Run({"dump", file}).out);
+
+  // The folder that holds the file is the file itself again.
+  const Result itself = Run({"backup", file, dir.path().string()});
+  EXPECT_EQ(itself.exit, 1);
+  EXPECT_NE(itself.err.find("is the file itself"), std::string::npos) << itself.err;
+}
+
+// A refusal that is the keyed file's (here it cannot grow: the process may
+// write no more than 1 MiB to a file) names the file, not the row of the
+// input at which the store happened to meet it, and nothing is inserted.
+TEST_F(Rmutil, ARefusedWriteIsTheFilesFaultNotTheRows) {
+  const std::string file = File("a.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  // Enough rows that the store writes pages out before the commit.
+  std::string csv = kHeader;
+  for (int n = 1; n <= 150000; ++n) csv += std::to_string(n) + ",NAME " + std::to_string(n) + ",AB,1 MAIN ST,,X,IL,62701,0\n";
+  Write(File("big.csv"), csv);
+  std::string records;
+  for (int n = 1; n <= 150000; ++n) records += Address(std::to_string(n)) + "\n";
+  Write(File("big.txt"), records);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"import-csv", file, File("big.csv")},
+                                               {"load", file, File("big.txt")}}) {
+    SCOPED_TRACE(args[0]);
+    std::string command = "trap '' XFSZ; ulimit -f 1024; exec " + std::string(RMUTIL_PATH);
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " 2> '" + File("err") + "'";
+    const int status = std::system(("sh -c \"" + command + "\"").c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(Read(File("err")).rfind("rmutil: " + file + ": I/O error", 0), 0u) << Read(File("err"));
+    EXPECT_EQ(Run({"stat", file}).out.substr(Run({"stat", file}).out.rfind("records")), "records: 0\n");
   }
 }
 

@@ -21,4 +21,9 @@ void BulkLoad::Commit() {
   if (int st = file_->CommitBulk(); st != rm::kOk) throw Failure(name_ + ": " + StatusText(st));
 }
 
+std::string InsertProblem(const std::string& file, const std::string& where, int status) {
+  if (status == rm::kDuplicateKey) return where + StatusText(status);
+  return file + ": " + StatusText(status);
+}
+
 }  // namespace rmutil

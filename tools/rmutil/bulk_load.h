@@ -32,4 +32,10 @@ class BulkLoad {
   bool open_ = false;
 };
 
+// Why an insert of the load failed, for standard error: a duplicate key is
+// the row's fault, named by `where` (the file, the input and the row); any
+// other refusal (access denied, I/O error, disk full, the file locked) is
+// the keyed file's, and naming a row would send the reader to the input.
+std::string InsertProblem(const std::string& file, const std::string& where, int status);
+
 }  // namespace rmutil

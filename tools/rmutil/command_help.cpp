@@ -5,6 +5,7 @@
 
 #include "na_version.h"
 #include "tools/rmutil/command_table.h"
+#include "tools/rmutil/failure.h"
 
 namespace rmutil {
 
@@ -72,6 +73,11 @@ void PrintCommandHelp(const Command& command) {
 
 }  // namespace
 
+int WrongUsage(std::string_view problem) {
+  std::fprintf(stderr, "rmutil: %.*s\nTry 'rmutil --help'.\n", static_cast<int>(problem.size()), problem.data());
+  return 2;
+}
+
 const std::string& UsageText() {
   static const std::string text = MakeUsageText();
   return text;
@@ -83,17 +89,17 @@ std::optional<int> AnswerHelpOrVersion(const std::vector<std::string>& args) {
     std::printf("rmutil %s\n", kNaVersion);
     return 0;
   }
-  const bool helpOnHelp = args.size() == 2 && args[0] == "help" && args[1] == "--help";
-  if (helpOnHelp || (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "help"))) {
+  const bool askHelp = args[0] == "help" || args[0] == "--help" || args[0] == "-h";
+  if (askHelp && (args.size() == 1 || (args.size() == 2 && args[1] == "--help"))) {
     std::fputs(UsageText().c_str(), stdout);
     return 0;
   }
-  if (args[0] == "help") {
-    const Command* command = args.size() == 2 ? FindCommand(args[1]) : nullptr;
-    if (command == nullptr) {
-      std::fprintf(stderr, "rmutil: help takes one command, such as \"help create\"\n%s", UsageText().c_str());
-      return 2;
-    }
+  if (args[0] == "--version") return WrongUsage("--version takes no arguments");
+  // `rmutil --help COMMAND` asks what `rmutil help COMMAND` does.
+  if (askHelp) {
+    if (args.size() != 2) return WrongUsage("help takes one command, such as 'help create'");
+    const Command* command = FindCommand(args[1]);
+    if (command == nullptr) return WrongUsage("unknown command " + Quoted(args[1]));
     PrintCommandHelp(*command);
     return 0;
   }

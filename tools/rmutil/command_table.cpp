@@ -14,20 +14,20 @@ int Number(const std::string& text, const std::string& what) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 0)
-    throw UsageError(what + " must be a number from 0, not \"" + text + "\"");
+    throw UsageError(what + " must be a number from 0, not " + Quoted(text));
   return value;
 }
 
 rm::KeyDefinition KeySpec(const std::string& spec) {
   const auto first = spec.find(':');
-  if (first == std::string::npos) throw UsageError("--key takes OFF:LEN or OFF:LEN:dup, not \"" + spec + "\"");
+  if (first == std::string::npos) throw UsageError("--key takes OFF:LEN or OFF:LEN:dup, not " + Quoted(spec));
   const auto second = spec.find(':', first + 1);
   rm::KeyDefinition key;
   key.offset = Number(spec.substr(0, first), "a key offset");
   key.length = Number(spec.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1),
                       "a key length");
   if (second != std::string::npos) {
-    if (spec.substr(second + 1) != "dup") throw UsageError("--key takes OFF:LEN or OFF:LEN:dup, not \"" + spec + "\"");
+    if (spec.substr(second + 1) != "dup") throw UsageError("--key takes OFF:LEN or OFF:LEN:dup, not " + Quoted(spec));
     key.duplicates = true;
   }
   return key;
@@ -35,7 +35,7 @@ rm::KeyDefinition KeySpec(const std::string& spec) {
 
 std::int64_t Date(const std::string& text, const std::string& option) {
   const std::optional<std::int64_t> time = ParseUtcTime(text);
-  if (!time) throw UsageError(option + " takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS (UTC), not \"" + text + "\"");
+  if (!time) throw UsageError(option + " takes YYYY-MM-DD or YYYY-MM-DDTHH:MM:SS (UTC), not " + Quoted(text));
   return *time;
 }
 
@@ -68,11 +68,13 @@ bool TakeInput(CommandLine& line, const std::string& name) {
   return true;
 }
 
-// The second name that backup and copy need: the first name after FILE (an
-// empty one too, when `EmptyTaken`; it leaves the place open for the next).
-template <std::string CommandLine::*Name, bool EmptyTaken>
+// The second name that backup and copy need: the first name after FILE. An
+// empty one is wrong use when `EmptyRefused` says why; else it is taken and
+// leaves the place open for the next.
+template <std::string CommandLine::*Name, const char* EmptyRefused>
 bool TakeSecondName(CommandLine& line, const std::string& name) {
-  if (!(line.*Name).empty() || (!EmptyTaken && name.empty())) return false;
+  if (!(line.*Name).empty()) return false;
+  if (EmptyRefused != nullptr && name.empty()) throw UsageError(EmptyRefused);
   line.*Name = name;
   return true;
 }
@@ -83,6 +85,7 @@ void RequireSecondName(LineBeingRead& read) {
 }
 constexpr char kBackupNeedsDest[] = "backup needs a DEST";
 constexpr char kCopyNeedsTo[] = "copy needs FROM and TO";
+constexpr char kEmptyDest[] = "backup's DEST is empty";
 
 constexpr OptionRule kKeyNumber = {"--key", true, true, [](LineBeingRead& read, const std::string& value) {
                                      read.line.key = Number(value, "the key number");
@@ -156,8 +159,9 @@ constexpr Command kCommands[] = {
     {"backup",
      {{{"rmutil backup FILE DEST", "a consistent copy while in use"}}},
      "Copies a keyed file while programs use it: the copy is of one moment, written\n"
-     "under a temporary name beside DEST and renamed to DEST when complete.\n",
-     {}, TakeSecondName<&CommandLine::destination, false>,
+     "under a temporary name beside DEST and renamed to DEST when complete. When DEST\n"
+     "is a folder, the copy goes into it under FILE's name, as with cp.\n",
+     {}, TakeSecondName<&CommandLine::destination, kEmptyDest>,
      RequireSecondName<&CommandLine::destination, kBackupNeedsDest>, Done<Backup>},
     {"copy",
      {{{"rmutil copy FROM TO", "every record into a new keyed file of either kind"}}},
@@ -165,7 +169,7 @@ constexpr Command kCommands[] = {
      "file on a PostgreSQL server). Creates TO when nothing is there, takes an existing\n"
      "TO only when it is an empty keyed file of the same definition, and copies all or\n"
      "nothing.\n",
-     {}, TakeSecondName<&CommandLine::output, true>, RequireSecondName<&CommandLine::output, kCopyNeedsTo>,
+     {}, TakeSecondName<&CommandLine::output, nullptr>, RequireSecondName<&CommandLine::output, kCopyNeedsTo>,
      Done<Copy>},
     {"history",
      {{{"rmutil history FILE [CUSTNO ...] [--since DATE] [--csv]", "who changed what and when, oldest first"},

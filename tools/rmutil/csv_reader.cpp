@@ -64,7 +64,7 @@ bool CsvReader::ReadBlock() {
   unfed_ = std::string_view(block_.data(), got);
   if (!started_) {
     started_ = true;
-    if (LooksLikeUtf16(unfed_)) throw CsvError(1, "the file is not UTF-8 (it looks like UTF-16); save it as UTF-8");
+    if (LooksLikeUtf16(unfed_)) throw CsvError(kWholeFile, "not UTF-8 (it looks like UTF-16); save it as UTF-8");
     if (unfed_.starts_with(kByteOrderMark)) unfed_.remove_prefix(kByteOrderMark.size());
   }
   return got > 0;

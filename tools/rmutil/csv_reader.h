@@ -27,8 +27,9 @@ struct CsvRow {
 // Malformed CSV: the line where the bad row begins, and what is wrong.
 struct CsvError : std::runtime_error {
   CsvError(long at, const std::string& what) : std::runtime_error(what), line(at) {}
-  long line;
+  long line;  // kWholeFile: what is wrong is the file's, no row's
 };
+inline constexpr long kWholeFile = 0;
 
 class CsvReader {
  public:

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace rmutil {
 
@@ -10,10 +11,14 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Wrong use of the command line: the problem, then the usage; exit status 2.
+// Wrong use of the command line: one line saying what is wrong, then a hint
+// to the help (command_help.h); exit status 2.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// An argument as messages quote it: 'x'.
+inline std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // "<what failed>: <status meaning> (status N)".
 std::string StatusText(int status);

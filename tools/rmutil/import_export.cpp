@@ -41,7 +41,7 @@ void ImportCsv(const CommandLine& line) {
   CsvRow row;
   std::string record;
   try {
-    if (!reader.Next(row)) throw Failure(where(1) + "no header line");
+    if (!reader.Next(row)) throw Failure(input.Name() + ": no header line; the file is empty");
     if (row.fields != AddressHeader())
       throw Failure(where(row.line) + "the header must be CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode");
     while (reader.Next(row)) {
@@ -49,10 +49,11 @@ void ImportCsv(const CommandLine& line) {
         throw Failure(where(row.line) + problem);
       const int st = load.Insert(record);
       if (st == rm::kDuplicateKey) throw Failure(where(row.line) + "duplicate customer number " + Printable(TrimmedCustNo(record)));
-      if (st != rm::kOk) throw Failure(where(row.line) + StatusText(st));
+      if (st != rm::kOk) throw Failure(InsertProblem(line.file, where(row.line), st));
       progress.Advance();
     }
   } catch (const CsvError& e) {
+    if (e.line == kWholeFile) throw Failure(input.Name() + ": " + e.what());
     throw Failure(where(e.line) + e.what());
   }
   input.CheckRead();

@@ -10,6 +10,7 @@
 #include "tools/rmutil/command_line.h"
 #include "tools/rmutil/command_table.h"
 #include "tools/rmutil/failure.h"
+#include "tools/rmutil/file_names.h"
 #include "tools/rmutil/progress.h"
 #include "tools/rmutil/stop_signals.h"
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   if (const std::optional<int> status = AnswerHelpOrVersion(args)) return *status;
   try {
-    const CommandLine line = ParseCommandLine(args);
+    const CommandLine line = WithNamesChecked(ParseCommandLine(args));
     if (line.progress) SetProgressMode(*line.progress ? ProgressMode::kOn : ProgressMode::kOff);
     HandleStopSignals();
     // The record manager answers only "file not found" for a server name
@@ -50,8 +51,7 @@ int main(int argc, char** argv) {
     }
     return FindCommand(line.command)->run(line);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "rmutil: %s\n%s", Masked(e.what(), args).c_str(), UsageText().c_str());
-    return 2;
+    return WrongUsage(Masked(e.what(), args));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "rmutil: %s\n", Masked(e.what(), args).c_str());
     return 1;
