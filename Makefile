@@ -1,9 +1,19 @@
 # The commands a newcomer runs: `make demo` and `make test` (see README.md).
 
-PACKAGES := cmake g++ make pkg-config libncurses-dev libsqlite3-dev nlohmann-json3-dev \
-            libcsv-dev libgtest-dev libgmock-dev libbenchmark-dev tmux postgresql libpq-dev openssl \
-            postgresql-15-auto-failover pg-auto-failover-cli \
-            dpkg-dev file lintian groff-base
+# What the demo needs, and nothing more: the compiler and the libraries its
+# programs link (libpq's headers too: the server store's module is built with
+# the programs, and the demo on a server loads it).
+DEMO_PACKAGES := cmake g++ make pkg-config libncurses-dev libsqlite3-dev nlohmann-json3-dev \
+                 libcsv-dev libpq-dev
+# The demo on a server: a PostgreSQL server of its own.
+SERVER_PACKAGES := postgresql
+# The rest for the tests: GoogleTest and Google Benchmark, tmux for the
+# screen tests, the failover pair, TLS certificates, and the package's tools
+# (dpkg-buildflags and dpkg-shlibdeps, file, lintian, groff for the manual pages).
+TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev tmux openssl \
+                 postgresql-15-auto-failover pg-auto-failover-cli \
+                 dpkg-dev file lintian groff-base
+PACKAGES := $(DEMO_PACKAGES) $(SERVER_PACKAGES) $(TEST_PACKAGES)
 # Only the fuzzers need clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Only the benchmarks need these: the sqlite3 command line (the anchors),
@@ -15,13 +25,19 @@ PREFIX ?= /usr/local
 # What the demo runs: the suite's programs and the tool that makes its files.
 DEMO_TARGETS := NA rmutil MN ST demo-setup
 
-.PHONY: all deps fuzz-deps install-missing build build-sanitize test soak bench fuzz demo-build demo demo-pg demo-reset install deb clean
+.PHONY: all deps demo-deps demo-pg-deps fuzz-deps install-missing build build-sanitize test soak bench fuzz demo-build demo demo-pg demo-reset install deb clean
 
 all: build
 
 # Installs the Debian packages that are missing, and only those.
 deps:
 	@$(MAKE) --no-print-directory install-missing WANTED="$(PACKAGES)"
+
+demo-deps:
+	@$(MAKE) --no-print-directory install-missing WANTED="$(DEMO_PACKAGES)"
+
+demo-pg-deps:
+	@$(MAKE) --no-print-directory install-missing WANTED="$(DEMO_PACKAGES) $(SERVER_PACKAGES)"
 
 fuzz-deps:
 	@$(MAKE) --no-print-directory install-missing WANTED="$(FUZZ_PACKAGES)"
@@ -42,7 +58,7 @@ install-missing:
 
 # Warnings are errors in both builds, and so in CI.
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON -DNA_TESTS=ON -DNA_BENCHMARKS=ON
 	cmake --build build -j$(JOBS)
 
 build-sanitize: deps
@@ -62,7 +78,7 @@ soak: build
 # The benchmarks that README.md quotes, with their anchors, as markdown
 # tables (bench/run_all.sh); run on a quiet machine.
 bench: deps bench-deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON -DNA_BENCHMARKS=ON
 	bench/run_all.sh build
 
 # The fuzzers, ten minutes each; new inputs stay in build-fuzz/work.
@@ -70,34 +86,46 @@ fuzz: fuzz-deps deps
 	fuzz/run.sh 600
 
 # Builds only what the demos run, its output in a log that is shown when the
-# build fails, so that the menu is the first thing a newcomer sees.
-demo-build: deps
+# build fails, so that the menu is the first thing a newcomer sees. The demo
+# needs neither GoogleTest nor Google Benchmark: a tree that the demo
+# configures first is without tests and benchmarks (make build adds them),
+# and a tree configured before keeps its settings, so that the demo and the
+# tests share one tree and the demo rebuilds nothing.
+DEMO_CONFIGURE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON \
+                  $(if $(wildcard build/CMakeCache.txt),,-DNA_TESTS=OFF -DNA_BENCHMARKS=OFF)
+demo-build:
 	@mkdir -p build
 	@echo "demo: building $(DEMO_TARGETS) (log: build/demo-build.log)"
-	@{ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON && \
+	@{ cmake -S . -B build $(DEMO_CONFIGURE) && \
 	   cmake --build build -j$(JOBS) --target $(DEMO_TARGETS); } >build/demo-build.log 2>&1 || \
 	 { tail -n 40 build/demo-build.log; echo "demo: the build failed; the whole log is build/demo-build.log" >&2; exit 1; }
 
-demo: demo-build
+demo: demo-deps
+	@$(MAKE) --no-print-directory demo-build
 	@demo/run.sh
 
 # The demo suite with its addresses on a private PostgreSQL server.
-demo-pg: demo-build
+demo-pg: demo-pg-deps
+	@$(MAKE) --no-print-directory demo-build
 	@demo/run-pg.sh
 
 demo-reset:
 	rm -rf demo-suite
 	@demo/run-pg.sh --reset
 
-# rmutil into $(PREFIX)/bin; NA, MN, ST and demo-setup into $(PREFIX)/lib/na;
-# the demo's addresses, the manual pages and rmutil's completion under
-# $(PREFIX)/share (cmake/Install.cmake). Builds only what it installs.
+# rmutil into $(PREFIX)/bin; NA, MN, ST, demo-setup and the server store's
+# module into $(PREFIX)/lib/na; the demo's addresses, the manual pages,
+# rmutil's completion and the documents under $(PREFIX)/share
+# (cmake/Install.cmake). The files are those of the package's build
+# (build/package, with Debian's flags), which builds only what it installs.
 install: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON
-	cmake --build build -j$(JOBS) --target na_installed
-	cmake --install build --prefix "$(PREFIX)" --strip
+	cmake --build build -j$(JOBS) --target package_tree
+	cmake --install build/package --prefix "$(PREFIX)" --strip
 
-# The Debian package of the same files: build/na_<version>_<arch>.deb.
+# The Debian packages of the same files, built as Debian builds its packages:
+# build/package/na_<version>_<arch>.deb (the programs) and
+# na-pgsql_<version>_<arch>.deb (the server store) (cmake/Package.cmake).
 deb: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON
 	cmake --build build -j$(JOBS) --target deb

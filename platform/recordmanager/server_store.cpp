@@ -72,7 +72,8 @@ LoadedStore Load() {
     store.entry = entry;
     return store;
   }
-  store.problem = "cannot load the server store: no " + candidates[0].string() + " nor " + candidates[1].string();
+  store.problem = "cannot load the server store: no " + candidates[0].string() + " nor " + candidates[1].string() +
+                  "; install the package " + kServerStorePackage + ", which holds it";
   return store;
 }
 

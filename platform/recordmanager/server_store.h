@@ -15,5 +15,8 @@
 namespace rm {
 
 inline constexpr const char* kServerStoreModule = "libna_pgstore.so";
+// The Debian package that holds the module apart from the programs
+// (cmake/Install.cmake), named when the module is missing.
+inline constexpr const char* kServerStorePackage = "na-pgsql";
 
 }  // namespace rm
