@@ -40,8 +40,12 @@ if(NOT NA_DEBIAN_FLAGS)
     COMMAND ${CMAKE_COMMAND} ${NA_PACKAGE_CONFIGURE}
     COMMAND ${build_inner} na_installed
     USES_TERMINAL VERBATIM)
+  # The packages are also copied up into the ordinary tree, where `make deb`
+  # has always left them (build/na_<version>_<arch>.deb).
   add_custom_target(deb
     COMMAND ${build_inner} deb
+    COMMAND sh -c "cp -f package/*.deb ."
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     USES_TERMINAL VERBATIM)
   add_dependencies(deb package_tree)
   return()
