@@ -30,33 +30,16 @@
 
 #include "tests/reliability/station.h"
 #include "tests/reliability/suite_files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/server_pair/pair_fixture.h"
 
 namespace {
 
 using namespace reliability;
+using pairtest::RunResult;
 
 long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-struct RunResult {
-  int exit = -1;
-  std::string out, err;
-};
-
-RunResult Shell(const TempDir& scratch, const std::string& command) {
-  const std::string line = command + " > '" + scratch.File("out") + "' 2> '" + scratch.File("err") + "'";
-  const int status = std::system(line.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(scratch.File("out")), ReadFile(scratch.File("err"))};
 }
 
 std::string Trimmed(std::string s) {
@@ -97,42 +80,9 @@ constexpr int kStations = 8;
 constexpr int kHeld = 3;           // stations 0..2: their confirm waits for the test's lock
 constexpr int kKeyPauseMs = 60;    // an operator's pace, roughly
 
-class Failover : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* dir = std::getenv("NA_TEST_PG_PAIR_DIR");
-    ASSERT_NE(dir, nullptr) << "run the test through ctest, which starts the formation";
-    dir_ = dir;
-    std::istringstream ports(Script("ports").out);
-    ports >> monitor_ >> node1_ >> node2_;
-    ASSERT_FALSE(node2_.empty());
-  }
-
-  RunResult Script(const std::string& command) {
-    return Shell(scratch_, std::string(PG_PAIR_SCRIPT) + " " + command + " '" + dir_ + "'");
-  }
-  // The port of the node that takes writes, as the stations find it (the
-  // monitor's table lags behind a failover).
-  std::string Primary() {
-    PGconn* c = PQconnectdb((Server() + "&connect_timeout=5").c_str());
-    std::string port;
-    if (PQstatus(c) == CONNECTION_OK) port = PQport(c);
-    PQfinish(c);
-    return port;
-  }
-  std::string Server() {
-    return "postgresql://postgres@127.0.0.1:" + node1_ + ",127.0.0.1:" + node2_ +
-           "/na_test?target_session_attrs=read-write";
-  }
-
-  std::string dir_, monitor_, node1_, node2_;
-  TempDir scratch_;
-};
+class Failover : public pairtest::PairTest {};
 
 TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
-  // A formation another test has just switched over settles first.
-  const RunResult settled = Script("wait");
-  ASSERT_EQ(settled.exit, 0) << settled.err;
   const std::string file = "failover_" + std::to_string(::getpid());
   const std::string name = Server() + "&file=" + file;
   std::vector<std::string> records;
@@ -293,7 +243,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     if (!failingOver) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   ASSERT_TRUE(failingOver) << "the engine did not fail over:\n" << Script("state").out
-                           << Shell(scratch_, "tail -n 30 '" + dir_ + "/" + node + ".log' '" + dir_ + "/monitor.log'").out;
+                           << Run("tail -n 30 '" + dir_ + "/" + node + ".log' '" + dir_ + "/monitor.log'").out;
   ASSERT_FALSE(kills.empty());
   bool promoted = false;
   for (int i = 0; i < 600 && !promoted; ++i) {
@@ -383,7 +333,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // (each change's name is its own); the held ones are not.
   const FileState state = InspectAddressFile(name);
   ASSERT_EQ(state.problem, "");
-  RunResult history = Shell(scratch_, std::string(RMUTIL_PATH) + " history '" + name + "' --csv");
+  RunResult history = Run(std::string(RMUTIL_PATH) + " history '" + name + "' --csv");
   ASSERT_EQ(history.exit, 0) << history.err;
   int confirmed = 0, found = 0, heldWentIn = 0;
   long long firstOnNewMs = -1;
@@ -422,7 +372,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // The file's own count, its keys and records agree. (The control file's
   // count is each station's own as it last wrote it, which several stations
   // adding at once do not keep in step: not checked here.)
-  r = Shell(scratch_, std::string(RMUTIL_PATH) + " check '" + name + "'");
+  r = Run(std::string(RMUTIL_PATH) + " check '" + name + "'");
   EXPECT_EQ(r.exit, 0) << r.out << r.err;
   (void)inDoubtAdds;
 

@@ -13,6 +13,9 @@
 #   pg_pair.sh state DIR        the monitor's table of the nodes and their states
 #   pg_pair.sh wait DIR         returns when one node is primary and the other a
 #                               standby again (after a failover, say)
+#   pg_pair.sh keep-logs DIR    copies the formation's logs and the engine's
+#                               events beside DIR, where the destroy leaves
+#                               them, and prints that folder
 #
 # As root, everything runs as the `postgres` system account. Connections
 # from 127.0.0.1 are trusted (a test formation, reachable only from this
@@ -26,7 +29,7 @@ fail() {
 
 command=${1:-}
 dir=${2:-}
-[ -n "$command" ] && [ -n "$dir" ] || fail "usage: pg_pair.sh start|ports|primary|state|switchover|wait|destroy DIR"
+[ -n "$command" ] && [ -n "$dir" ] || fail "usage: pg_pair.sh start|ports|primary|state|switchover|wait|keep-logs|destroy DIR"
 case "$dir" in /*) ;; *) dir=$(pwd)/$dir ;; esac
 
 # The server of the version the engine's extension is built for.
@@ -122,8 +125,9 @@ start_once() {
 # ports. The first try's reason is on standard error either way.
 start() {
   ( start_once ) && return 0
-  echo "pg_pair.sh: making the formation once more" >&2
+  echo "pg_pair.sh: making the formation once more; the first try's logs are in $(keep_logs)" >&2
   ( start_once ) && return 0
+  echo "pg_pair.sh: the formation's logs are in $(keep_logs)" >&2
   destroy
   exit 1
 }
@@ -161,6 +165,24 @@ wait_pair() {
     await_state "\| *secondary *\| *secondary" 120 || fail "no node became a standby again"
   fi
   await_state "\| *primary *\| *primary" 60 || fail "no primary"
+}
+
+# What tells why the formation misbehaved: the keepers' logs, the servers'
+# own, the monitor's table and its events (every state change the engine
+# decided and every one a node reported), the formation's processes.
+keep_logs() {
+  [ -d "$dir" ] || fail "no formation in $dir"
+  kept=$dir-logs-$(date -u +%Y%m%d-%H%M%S)-$$
+  mkdir -p "$kept" || fail "cannot make $kept"
+  cp "$dir"/*.log "$kept"/ 2>/dev/null
+  for node in monitor node1 node2; do
+    [ -d "$dir/$node/log" ] && cp -r "$dir/$node/log" "$kept/$node-server-log"
+    [ -f "$dir/$node/startup.log" ] && cp "$dir/$node/startup.log" "$kept/$node-startup.log"
+  done
+  limit=30 autoctl show state --pgdata "$dir/monitor" >"$kept/state.txt" 2>&1
+  limit=30 autoctl show events --count 200 --pgdata "$dir/monitor" >"$kept/events.txt" 2>&1
+  ps -eo pid,ppid,stat,etime,args | grep -F "$dir/" | grep -v grep >"$kept/processes.txt"
+  echo "$kept"
 }
 
 destroy() {
@@ -203,6 +225,7 @@ case "$command" in
   primary) primary ;;
   switchover) switchover ;;
   wait) wait_pair ;;
+  keep-logs) keep_logs ;;
   state) autoctl show state --pgdata "$dir/monitor" ;;
   destroy) destroy ;;
   *) fail "unknown command $command" ;;
