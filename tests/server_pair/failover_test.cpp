@@ -211,10 +211,16 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // down and cannot start it again; a keeper that starts it again at once
   // keeps it primary, as the engine may choose, and whether it does is a
   // race. So the node's data folder is first made one that postgres refuses
-  // to start from (as a failed disk would), and given back once the standby
-  // is promoted: the keeper then brings the node back as a standby (or, if it
-  // gave up on a postgres that kept failing to start, `pg_pair.sh wait`
-  // starts it again, as a service manager would).
+  // to start from (as a failed disk would), and given back as soon as the
+  // monitor has decided the failover (the node's assigned state is no longer
+  // primary), from which point the engine demotes the node whatever its
+  // postgres does. It must be back before the node's keeper starts postgres
+  // for its return as a standby (crash recovery before pg_rewind, once the
+  // node has reported itself demoted): pg_autoctl waits for that postgres
+  // without end when it cannot start, and the node would never come back.
+  // Giving it back only once the standby took writes lost that race on a
+  // loaded machine, as the new primary and the old one's return start at
+  // the same moment.
   const std::string data = dir_ + "/" + node;
   ASSERT_EQ(::chmod(data.c_str(), 0770), 0) << data;
   bool givenBack = false;
@@ -235,15 +241,18 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
     kills.push_back(NowMs());
   }
+  // Waits on the monitor's decision; bounded only so that an engine that
+  // never decides fails the test rather than hanging it.
   bool failingOver = false;
-  for (int i = 0; i < 150 && !failingOver; ++i) {
-    const std::string table = Script("state").out;
-    for (const char* state : {"prepare_promotion", "stop_replication", "wait_primary", "demote"})
-      failingOver |= table.find(state) != std::string::npos;
+  for (int i = 0; i < 600 && !failingOver; ++i) {
+    std::istringstream states(Script("node-state", node).out);
+    std::string reported, assigned;
+    states >> reported >> assigned;
+    failingOver = !assigned.empty() && assigned != "primary";
     if (!failingOver) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  ASSERT_TRUE(failingOver) << "the engine did not fail over:\n" << Script("state").out
-                           << Run("tail -n 30 '" + dir_ + "/" + node + ".log' '" + dir_ + "/monitor.log'").out;
+  ASSERT_TRUE(failingOver) << "the engine did not fail over:\n" << Script("state").out;
+  giveBack();
   ASSERT_FALSE(kills.empty());
   bool promoted = false;
   for (int i = 0; i < 600 && !promoted; ++i) {
@@ -253,7 +262,6 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   }
   const long long promotedMs = NowMs();
   ASSERT_TRUE(promoted) << "the engine did not promote the standby";
-  giveBack();
   ASSERT_FALSE(kills.empty());
   const long long killedMs = kills.front();
   PQfinish(holder);

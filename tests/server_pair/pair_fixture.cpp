@@ -44,8 +44,8 @@ RunResult PairTest::Run(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(scratch_.File("out")), ReadFile(scratch_.File("err"))};
 }
 
-RunResult PairTest::Script(const std::string& command) {
-  return Run(std::string(PG_PAIR_SCRIPT) + " " + command + " '" + dir_ + "'");
+RunResult PairTest::Script(const std::string& command, const std::string& argument) {
+  return Run(std::string(PG_PAIR_SCRIPT) + " " + command + " '" + dir_ + "'" + (argument.empty() ? "" : " '" + argument + "'"));
 }
 
 std::string PairTest::Server() const {

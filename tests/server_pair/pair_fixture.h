@@ -25,8 +25,8 @@ class PairTest : public ::testing::Test {
 
   // A shell command; its exit status and output.
   RunResult Run(const std::string& command);
-  // pg_pair.sh COMMAND on this formation.
-  RunResult Script(const std::string& command);
+  // pg_pair.sh COMMAND DIR [ARGUMENT] on this formation.
+  RunResult Script(const std::string& command, const std::string& argument = "");
   // A libpq URI that lists both nodes and keeps the one that takes writes,
   // as the stations' names do; without a keyed file.
   std::string Server() const;
