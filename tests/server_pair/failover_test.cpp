@@ -31,6 +31,7 @@
 #include "tests/reliability/station.h"
 #include "tests/reliability/suite_files.h"
 #include "tests/server_pair/pair_fixture.h"
+#include "tests/server_pair/port_hold.h"
 
 namespace {
 
@@ -210,17 +211,18 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // The engine fails over when the keeper of the primary finds its postgres
   // down and cannot start it again; a keeper that starts it again at once
   // keeps it primary, as the engine may choose, and whether it does is a
-  // race. So the node's data folder is first made one that postgres refuses
-  // to start from (as a failed disk would), and given back as soon as the
-  // monitor has decided the failover (the node's assigned state is no longer
-  // primary), from which point the engine demotes the node whatever its
-  // postgres does. It must be back before the node's keeper starts postgres
-  // for its return as a standby (crash recovery before pg_rewind, once the
-  // node has reported itself demoted): pg_autoctl waits for that postgres
-  // without end when it cannot start, and the node would never come back.
-  // Giving it back only once the standby took writes lost that race on a
-  // loaded machine, as the new primary and the old one's return start at
-  // the same moment.
+  // race. So the node's TCP port is held from the kill until the standby
+  // takes writes: the keeper's starts of postgres as it was fail, and no
+  // station reaches an old primary that came back for a moment. The port
+  // alone, not the data folder, so that the keeper can start postgres for
+  // the node's return as a standby (crash recovery before pg_rewind listens
+  // on no TCP address) whenever the engine gets there: pg_autoctl waits
+  // without end for that postgres when it cannot start, and a data folder
+  // refused until the standby took writes lost that race on a loaded
+  // machine (the new primary and the old one's return start at the same
+  // moment), so the node never came back. The folder is refused only from
+  // just before the kill until the port is held, so that no start can slip
+  // in between.
   const std::string data = dir_ + "/" + node;
   ASSERT_EQ(::chmod(data.c_str(), 0770), 0) << data;
   bool givenBack = false;
@@ -232,6 +234,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     const std::function<void()> run;
     ~AtEnd() { run(); }
   } giveBackAtEnd{giveBack};
+  pairtest::PortHold port;
   std::vector<long long> kills;
   {
     std::ifstream pidFile(data + "/postmaster.pid");
@@ -241,6 +244,8 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
     kills.push_back(NowMs());
   }
+  ASSERT_TRUE(port.Take(std::stoi(before), 30000)) << "port " << before << " stayed taken after the kill";
+  giveBack();
   // Waits on the monitor's decision; bounded only so that an engine that
   // never decides fails the test rather than hanging it.
   bool failingOver = false;
@@ -252,8 +257,6 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     if (!failingOver) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   ASSERT_TRUE(failingOver) << "the engine did not fail over:\n" << Script("state").out;
-  giveBack();
-  ASSERT_FALSE(kills.empty());
   bool promoted = false;
   for (int i = 0; i < 600 && !promoted; ++i) {
     const std::string now = Primary();
@@ -262,6 +265,18 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   }
   const long long promotedMs = NowMs();
   ASSERT_TRUE(promoted) << "the engine did not promote the standby";
+  // The port back once the old primary's keeper has demoted it (from then
+  // on it starts postgres only as a standby).
+  bool demoted = false;
+  for (int i = 0; i < 600 && !demoted; ++i) {
+    std::istringstream states(Script("node-state", node).out);
+    std::string reported;
+    states >> reported;
+    demoted = reported == "demoted" || reported == "catchingup" || reported == "secondary";
+    if (!demoted) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(demoted) << "the old primary was not demoted:\n" << Script("state").out;
+  port.Release();
   ASSERT_FALSE(kills.empty());
   const long long killedMs = kills.front();
   PQfinish(holder);
