@@ -241,8 +241,11 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     pid_t postmaster = 0;
     pidFile >> postmaster;
     ASSERT_GT(postmaster, 0);
+    // Taken before the signal: a station whose call the kill ended can
+    // note its answer before this thread runs again.
+    const long long killMs = NowMs();
     ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
-    kills.push_back(NowMs());
+    kills.push_back(killMs);
   }
   ASSERT_TRUE(port.Take(std::stoi(before), 30000)) << "port " << before << " stayed taken after the kill";
   giveBack();
