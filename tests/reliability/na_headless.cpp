@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  auto manager = rm::MakeRecordManager();
+  // Signs and connects as the program it stands in for.
+  auto manager = rm::MakeRecordManager(rm::ThisStationLoginLater("NA"));
   term::TextScreen screen;
   term::ScriptedTerminal terminal(screen);
   terminal.onWait = [](const term::TextScreen& s) {

@@ -30,33 +30,17 @@
 
 #include "tests/reliability/station.h"
 #include "tests/reliability/suite_files.h"
-#include "tests/support/temp_dir.h"
+#include "tests/server_pair/pair_fixture.h"
+#include "tests/server_pair/port_hold.h"
 
 namespace {
 
 using namespace reliability;
+using pairtest::RunResult;
 
 long long NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-struct RunResult {
-  int exit = -1;
-  std::string out, err;
-};
-
-RunResult Shell(const TempDir& scratch, const std::string& command) {
-  const std::string line = command + " > '" + scratch.File("out") + "' 2> '" + scratch.File("err") + "'";
-  const int status = std::system(line.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(scratch.File("out")), ReadFile(scratch.File("err"))};
 }
 
 std::string Trimmed(std::string s) {
@@ -97,42 +81,9 @@ constexpr int kStations = 8;
 constexpr int kHeld = 3;           // stations 0..2: their confirm waits for the test's lock
 constexpr int kKeyPauseMs = 60;    // an operator's pace, roughly
 
-class Failover : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* dir = std::getenv("NA_TEST_PG_PAIR_DIR");
-    ASSERT_NE(dir, nullptr) << "run the test through ctest, which starts the formation";
-    dir_ = dir;
-    std::istringstream ports(Script("ports").out);
-    ports >> monitor_ >> node1_ >> node2_;
-    ASSERT_FALSE(node2_.empty());
-  }
-
-  RunResult Script(const std::string& command) {
-    return Shell(scratch_, std::string(PG_PAIR_SCRIPT) + " " + command + " '" + dir_ + "'");
-  }
-  // The port of the node that takes writes, as the stations find it (the
-  // monitor's table lags behind a failover).
-  std::string Primary() {
-    PGconn* c = PQconnectdb((Server() + "&connect_timeout=5").c_str());
-    std::string port;
-    if (PQstatus(c) == CONNECTION_OK) port = PQport(c);
-    PQfinish(c);
-    return port;
-  }
-  std::string Server() {
-    return "postgresql://postgres@127.0.0.1:" + node1_ + ",127.0.0.1:" + node2_ +
-           "/na_test?target_session_attrs=read-write";
-  }
-
-  std::string dir_, monitor_, node1_, node2_;
-  TempDir scratch_;
-};
+class Failover : public pairtest::PairTest {};
 
 TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
-  // A formation another test has just switched over settles first.
-  const RunResult settled = Script("wait");
-  ASSERT_EQ(settled.exit, 0) << settled.err;
   const std::string file = "failover_" + std::to_string(::getpid());
   const std::string name = Server() + "&file=" + file;
   std::vector<std::string> records;
@@ -260,11 +211,18 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // The engine fails over when the keeper of the primary finds its postgres
   // down and cannot start it again; a keeper that starts it again at once
   // keeps it primary, as the engine may choose, and whether it does is a
-  // race. So the node's data folder is first made one that postgres refuses
-  // to start from (as a failed disk would), and given back once the standby
-  // is promoted: the keeper then brings the node back as a standby (or, if it
-  // gave up on a postgres that kept failing to start, `pg_pair.sh wait`
-  // starts it again, as a service manager would).
+  // race. So the node's TCP port is held from the kill until the standby
+  // takes writes: the keeper's starts of postgres as it was fail, and no
+  // station reaches an old primary that came back for a moment. The port
+  // alone, not the data folder, so that the keeper can start postgres for
+  // the node's return as a standby (crash recovery before pg_rewind listens
+  // on no TCP address) whenever the engine gets there: pg_autoctl waits
+  // without end for that postgres when it cannot start, and a data folder
+  // refused until the standby took writes lost that race on a loaded
+  // machine (the new primary and the old one's return start at the same
+  // moment), so the node never came back. The folder is refused only from
+  // just before the kill until the port is held, so that no start can slip
+  // in between.
   const std::string data = dir_ + "/" + node;
   ASSERT_EQ(::chmod(data.c_str(), 0770), 0) << data;
   bool givenBack = false;
@@ -276,25 +234,32 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     const std::function<void()> run;
     ~AtEnd() { run(); }
   } giveBackAtEnd{giveBack};
+  pairtest::PortHold port;
   std::vector<long long> kills;
   {
     std::ifstream pidFile(data + "/postmaster.pid");
     pid_t postmaster = 0;
     pidFile >> postmaster;
     ASSERT_GT(postmaster, 0);
+    // Taken before the signal: a station whose call the kill ended can
+    // note its answer before this thread runs again.
+    const long long killMs = NowMs();
     ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
-    kills.push_back(NowMs());
+    kills.push_back(killMs);
   }
+  ASSERT_TRUE(port.Take(std::stoi(before), 30000)) << "port " << before << " stayed taken after the kill";
+  giveBack();
+  // Waits on the monitor's decision; bounded only so that an engine that
+  // never decides fails the test rather than hanging it.
   bool failingOver = false;
-  for (int i = 0; i < 150 && !failingOver; ++i) {
-    const std::string table = Script("state").out;
-    for (const char* state : {"prepare_promotion", "stop_replication", "wait_primary", "demote"})
-      failingOver |= table.find(state) != std::string::npos;
+  for (int i = 0; i < 600 && !failingOver; ++i) {
+    std::istringstream states(Script("node-state", node).out);
+    std::string reported, assigned;
+    states >> reported >> assigned;
+    failingOver = !assigned.empty() && assigned != "primary";
     if (!failingOver) std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  ASSERT_TRUE(failingOver) << "the engine did not fail over:\n" << Script("state").out
-                           << Shell(scratch_, "tail -n 30 '" + dir_ + "/" + node + ".log' '" + dir_ + "/monitor.log'").out;
-  ASSERT_FALSE(kills.empty());
+  ASSERT_TRUE(failingOver) << "the engine did not fail over:\n" << Script("state").out;
   bool promoted = false;
   for (int i = 0; i < 600 && !promoted; ++i) {
     const std::string now = Primary();
@@ -303,7 +268,18 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   }
   const long long promotedMs = NowMs();
   ASSERT_TRUE(promoted) << "the engine did not promote the standby";
-  giveBack();
+  // The port back once the old primary's keeper has demoted it (from then
+  // on it starts postgres only as a standby).
+  bool demoted = false;
+  for (int i = 0; i < 600 && !demoted; ++i) {
+    std::istringstream states(Script("node-state", node).out);
+    std::string reported;
+    states >> reported;
+    demoted = reported == "demoted" || reported == "catchingup" || reported == "secondary";
+    if (!demoted) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_TRUE(demoted) << "the old primary was not demoted:\n" << Script("state").out;
+  port.Release();
   ASSERT_FALSE(kills.empty());
   const long long killedMs = kills.front();
   PQfinish(holder);
@@ -383,7 +359,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // (each change's name is its own); the held ones are not.
   const FileState state = InspectAddressFile(name);
   ASSERT_EQ(state.problem, "");
-  RunResult history = Shell(scratch_, std::string(RMUTIL_PATH) + " history '" + name + "' --csv");
+  RunResult history = Run(std::string(RMUTIL_PATH) + " history '" + name + "' --csv");
   ASSERT_EQ(history.exit, 0) << history.err;
   int confirmed = 0, found = 0, heldWentIn = 0;
   long long firstOnNewMs = -1;
@@ -422,7 +398,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // The file's own count, its keys and records agree. (The control file's
   // count is each station's own as it last wrote it, which several stations
   // adding at once do not keep in step: not checked here.)
-  r = Shell(scratch_, std::string(RMUTIL_PATH) + " check '" + name + "'");
+  r = Run(std::string(RMUTIL_PATH) + " check '" + name + "'");
   EXPECT_EQ(r.exit, 0) << r.out << r.err;
   (void)inDoubtAdds;
 

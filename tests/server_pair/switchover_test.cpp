@@ -3,72 +3,33 @@
 // switches the primary over to the other node, and the same name reaches the
 // new primary, with every record there.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/server_pair/pair_fixture.h"
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using pairtest::RunResult;
 
-struct RunResult {
-  int exit = -1;
-  std::string out, err;
-};
-
-class ServerPair : public ::testing::Test {
+class ServerPair : public pairtest::PairTest {
  protected:
-  void SetUp() override {
-    const char* dir = std::getenv("NA_TEST_PG_PAIR_DIR");
-    ASSERT_NE(dir, nullptr) << "run the test through ctest, which starts the formation";
-    dir_ = dir;
-    std::istringstream ports(Script("ports").out);
-    ports >> monitor_ >> node1_ >> node2_;
-    ASSERT_FALSE(node2_.empty());
-  }
-
-  RunResult Run(const std::string& command) {
-    const std::string line = command + " > '" + scratch_.File("out") + "' 2> '" + scratch_.File("err") + "'";
-    const int status = std::system(line.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(scratch_.File("out")), Read(scratch_.File("err"))};
-  }
-  RunResult Script(const std::string& command) { return Run(std::string(PG_PAIR_SCRIPT) + " " + command + " '" + dir_ + "'"); }
   RunResult Rmutil(const std::vector<std::string>& args) {
     std::string command = RMUTIL_PATH;
     for (const std::string& a : args) command += " '" + a + "'";
     return Run(command);
   }
-  std::string Primary() {
-    std::string port = Script("primary").out;
-    while (!port.empty() && port.back() == '\n') port.pop_back();
-    return port;
-  }
   // An address file on the pair, through a name that lists both nodes.
-  std::string PairName() {
-    return "postgresql://postgres@127.0.0.1:" + node1_ + ",127.0.0.1:" + node2_ +
-           "/na_test?target_session_attrs=read-write&file=pair_" + std::to_string(::getpid());
-  }
+  std::string PairName() { return Server() + "&file=pair_" + std::to_string(::getpid()); }
   std::string Csv(const std::string& name, const std::string& rows) {
     std::ofstream(scratch_.File(name)) << "CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode\r\n" << rows;
     return scratch_.File(name);
   }
-
-  std::string dir_, monitor_, node1_, node2_;
-  TempDir scratch_;
 };
 
 TEST_F(ServerPair, ANameWithBothNodesFollowsAPlannedSwitchover) {

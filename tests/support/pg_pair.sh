@@ -12,7 +12,13 @@
 #   pg_pair.sh switchover DIR   a planned switchover; returns when it is done
 #   pg_pair.sh state DIR        the monitor's table of the nodes and their states
 #   pg_pair.sh wait DIR         returns when one node is primary and the other a
-#                               standby again (after a failover, say)
+#                               standby again (after a failover, say), waiting
+#                               as long as the engine makes progress
+#   pg_pair.sh node-state DIR NAME   "REPORTED ASSIGNED", the node's states
+#                               in the monitor's table
+#   pg_pair.sh keep-logs DIR    copies the formation's logs and the engine's
+#                               events beside DIR, where the destroy leaves
+#                               them, and prints that folder
 #
 # As root, everything runs as the `postgres` system account. Connections
 # from 127.0.0.1 are trusted (a test formation, reachable only from this
@@ -26,7 +32,7 @@ fail() {
 
 command=${1:-}
 dir=${2:-}
-[ -n "$command" ] && [ -n "$dir" ] || fail "usage: pg_pair.sh start|ports|primary|state|switchover|wait|destroy DIR"
+[ -n "$command" ] && [ -n "$dir" ] || fail "usage: pg_pair.sh start|ports|primary|state|switchover|wait|node-state|keep-logs|destroy DIR"
 case "$dir" in /*) ;; *) dir=$(pwd)/$dir ;; esac
 
 # The server of the version the engine's extension is built for.
@@ -122,8 +128,9 @@ start_once() {
 # ports. The first try's reason is on standard error either way.
 start() {
   ( start_once ) && return 0
-  echo "pg_pair.sh: making the formation once more" >&2
+  echo "pg_pair.sh: making the formation once more; the first try's logs are in $(keep_logs)" >&2
   ( start_once ) && return 0
+  echo "pg_pair.sh: the formation's logs are in $(keep_logs)" >&2
   destroy
   exit 1
 }
@@ -142,25 +149,78 @@ switchover() {
   # come back) would otherwise wait for ever.
   limit=180 autoctl perform switchover --pgdata "$dir/node1" >>"$dir/switchover.log" 2>&1 ||
     fail "the switchover failed (see $dir/switchover.log)"
-  await_state "\| *secondary *\| *secondary" 120 || fail "the old primary did not become a standby"
+  wait_pair
   after=$(primary)
   [ "$after" != "$before" ] || fail "the primary is still on port $before"
 }
 
+# The monitor's own tables, read over SQL: "NAME REPORTED ASSIGNED" per node,
+# and the number of the engine's last event.
+monitor_sql() {
+  read -r monitor _ <"$dir/ports" || return 1
+  "$bin/psql" "postgresql://autoctl_node@127.0.0.1:$monitor/pg_auto_failover?connect_timeout=10" -AtqF ' ' -c "$1" 2>/dev/null
+}
+node_states() { monitor_sql "SELECT nodename, reportedstate, goalstate FROM pgautofailover.node ORDER BY nodename"; }
+last_event() { monitor_sql "SELECT coalesce(max(eventid), 0) FROM pgautofailover.event"; }
+
+node_state() {
+  line=$(node_states | grep "^$1 ") || fail "the monitor does not answer, or knows no node $1"
+  echo "${line#* }"
+}
+
+# Returns once the engine has settled: one node primary and the other a
+# standby, each as the monitor assigned it and as its keeper reported it.
+# The engine moves a node through its states one keeper report at a time,
+# and how long each step takes depends on the machine's load; so this waits
+# as long as the engine makes progress (a new event in the monitor's log),
+# and fails only when it has made none for `stall` seconds. A keeper whose
+# postgres failed to start too often has given up and ended: it is started
+# again, as a service manager would, which is progress too.
 wait_pair() {
-  # A keeper whose postgres failed to start too often has given up and
-  # ended: it is started again, as a service manager would.
-  if ! await_state "\| *secondary *\| *secondary" 60; then
-    for node in node1 node2; do
+  stall=${stall:-120}
+  quiet=0 seen=
+  while :; do
+    states=$(node_states)
+    echo "$states" | grep -q " primary primary$" && echo "$states" | grep -q " secondary secondary$" && return 0
+    event=$(last_event)
+    if [ -n "$event" ] && [ "$event" != "$seen" ]; then
+      seen=$event quiet=0
+    fi
+    # A keeper that ended shows as an engine that stopped moving.
+    [ "$quiet" -ge 10 ] && for node in node1 node2; do
       keeper=no
       for cmdline in /proc/[0-9]*/cmdline; do
         [ "$(tr '\0' ' ' <"$cmdline" 2>/dev/null)" = "pg_autoctl run --pgdata $dir/$node " ] && keeper=yes
       done
-      [ "$keeper" = yes ] || run_keeper "$node"
+      if [ "$keeper" = no ]; then
+        echo "pg_pair.sh: the keeper of $node had ended; started again" >&2
+        run_keeper "$node"
+        quiet=0
+      fi
     done
-    await_state "\| *secondary *\| *secondary" 120 || fail "no node became a standby again"
-  fi
-  await_state "\| *primary *\| *primary" 60 || fail "no primary"
+    [ "$quiet" -ge "$stall" ] &&
+      fail "the engine made no progress for $stall s, its nodes (reported, assigned): $(echo $states)"
+    sleep 1
+    quiet=$((quiet + 1))
+  done
+}
+
+# What tells why the formation misbehaved: the keepers' logs, the servers'
+# own, the monitor's table and its events (every state change the engine
+# decided and every one a node reported), the formation's processes.
+keep_logs() {
+  [ -d "$dir" ] || fail "no formation in $dir"
+  kept=$dir-logs-$(date -u +%Y%m%d-%H%M%S)-$$
+  mkdir -p "$kept" || fail "cannot make $kept"
+  cp "$dir"/*.log "$kept"/ 2>/dev/null
+  for node in monitor node1 node2; do
+    [ -d "$dir/$node/log" ] && cp -r "$dir/$node/log" "$kept/$node-server-log"
+    [ -f "$dir/$node/startup.log" ] && cp "$dir/$node/startup.log" "$kept/$node-startup.log"
+  done
+  limit=30 autoctl show state --pgdata "$dir/monitor" >"$kept/state.txt" 2>&1
+  limit=30 autoctl show events --count 200 --pgdata "$dir/monitor" >"$kept/events.txt" 2>&1
+  ps -eo pid,ppid,stat,etime,args | grep -F "$dir/" | grep -v grep >"$kept/processes.txt"
+  echo "$kept"
 }
 
 destroy() {
@@ -203,6 +263,8 @@ case "$command" in
   primary) primary ;;
   switchover) switchover ;;
   wait) wait_pair ;;
+  node-state) node_state "${3:-}" ;;
+  keep-logs) keep_logs ;;
   state) autoctl show state --pgdata "$dir/monitor" ;;
   destroy) destroy ;;
   *) fail "unknown command $command" ;;

@@ -50,7 +50,7 @@ int Check(const CommandLine& line) {
   std::optional<std::string> controlCount;
   if (line.control) controlCount = ControlAddressCountText(*line.control);
 
-  RecordReader reader(line.file);
+  RecordReader reader(line.file, Reader(line));
   if (reader.Definition() != AddressFileDefinition())
     throw Failure(line.file + ": not an address file (records of 116 bytes, keys at 0 and 36 of 6 bytes)");
 

@@ -26,5 +26,8 @@ void History(const CommandLine& line);
 // Who the changes of a command are by, in the files' history: "rmutil
 // <command>" on this station.
 inline rm::ChangeAuthor Author(const CommandLine& line) { return rm::ThisStation("rmutil " + line.command); }
+// The same for a command that only reads: no login is looked up, as it
+// signs nothing; the name still tells a server's administrator who reads.
+inline rm::ChangeAuthor Reader(const CommandLine& line) { return rm::ThisStationLoginLater("rmutil " + line.command); }
 
 }  // namespace rmutil

@@ -34,7 +34,7 @@ struct BulkScope {
 }  // namespace
 
 void Copy(const CommandLine& line) {
-  RecordReader from(line.file);
+  RecordReader from(line.file, Reader(line));
   const rm::FileDefinition& definition = from.Definition();
   const std::string& to = line.output;
 

@@ -17,7 +17,7 @@ void Create(const CommandLine& line) {
 }
 
 void Stat(const CommandLine& line) {
-  RecordReader reader(line.file);
+  RecordReader reader(line.file, Reader(line));
   const rm::FileDefinition& d = reader.Definition();
   std::printf("record length: %d\npage size: %d\nkeys: %zu\n", d.recordLength, reader.PageSize(), d.keys.size());
   for (std::size_t i = 0; i < d.keys.size(); ++i)

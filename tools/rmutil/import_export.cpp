@@ -62,7 +62,7 @@ void ImportCsv(const CommandLine& line) {
 }
 
 void ExportCsv(const CommandLine& line) {
-  RecordReader reader(line.file);
+  RecordReader reader(line.file, Reader(line));
   RequireAddressFile(line.file, reader.Definition());
   Output out(line.file);
   WriteCsvRow(out, AddressHeader());

@@ -44,7 +44,7 @@ void Load(const CommandLine& line) {
 }
 
 void Dump(const CommandLine& line) {
-  RecordReader reader(line.file);
+  RecordReader reader(line.file, Reader(line));
   Output out(line.file);
   Progress progress("dump", "records", true);
   progress.SetTotal(reader.RecordCount());

@@ -26,7 +26,8 @@ std::string StatusText(int status) {
   return std::string(rm::StatusMeaning(status)) + " (status " + std::to_string(status) + ")";
 }
 
-RecordReader::RecordReader(const std::string& file) : file_(file), manager_(rm::MakeRecordManager()) {
+RecordReader::RecordReader(const std::string& file, rm::ChangeAuthor author)
+    : file_(file), manager_(rm::MakeRecordManager(std::move(author))) {
   block_.fill(' ');
   data_.assign(kStatBuffer, ' ');
   keyBuffer_ = file;

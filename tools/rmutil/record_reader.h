@@ -22,8 +22,10 @@ namespace rmutil {
 
 class RecordReader {
  public:
-  // Opens `file`; throws Failure naming it.
-  explicit RecordReader(const std::string& file);
+  // Opens `file`; throws Failure naming it. `author` names who reads (the
+  // command, which a server shows as its session's application name); a
+  // reader writes nothing, so its login and host are never needed.
+  explicit RecordReader(const std::string& file, rm::ChangeAuthor author = {});
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;

@@ -1,5 +1,7 @@
 #include "platform/recordmanager/postgres/pg_backend.h"
 
+#include <cerrno>
+
 #include "platform/recordmanager/postgres/pg_keyed_file.h"
 #include "platform/recordmanager/postgres/pg_name.h"
 #include "platform/recordmanager/postgres/pg_schema.h"
@@ -7,6 +9,21 @@
 #include "platform/recordmanager/record_manager.h"
 
 namespace rm::pg {
+namespace {
+
+// The server name with the program that connects as its fallback application
+// name: the author's program ("NA", "rmutil copy"), or, for a store made
+// without one, the name this process was started by. It goes into the
+// connection string itself, so that every session made from it (the first
+// and every one after a lost connection) carries it.
+ServerName Named(ServerName server, const ChangeAuthor& author) {
+  server.connection = WithFallbackApplicationName(
+      std::move(server.connection),
+      author.program.empty() ? std::string_view(program_invocation_short_name) : std::string_view(author.program));
+  return server;
+}
+
+}  // namespace
 
 int PgBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) {
   ServerName server;
@@ -22,7 +39,7 @@ int PgBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) {
     }
   }
   std::unique_ptr<PgKeyedFile> opened;
-  if (int status = PgKeyedFile::Open(server, author_, opened); status != kOk) return status;
+  if (int status = PgKeyedFile::Open(Named(server, author_), author_, opened); status != kOk) return status;
   std::shared_ptr<PgKeyedFile> shared = std::move(opened);
   open_[name] = shared;
   file = std::move(shared);
@@ -33,6 +50,7 @@ int PgBackend::Create(const std::string& name, const FileDefinition& definition)
   ServerName server;
   if (!ParseServerName(name, server).empty()) return kFileNotFound;
   if (!DefinitionProblem(definition).empty()) return kNotKeyedFile;
+  server = Named(std::move(server), author_);
   std::unique_ptr<Session> session;
   bool reused = false;
   if (int status = TakeSession(server.connection, session, reused); status != kOk) return status;

@@ -53,6 +53,29 @@ std::string ParseServerName(std::string_view name, ServerName& out) {
   return {};
 }
 
+std::string WithFallbackApplicationName(std::string connection, std::string_view program) {
+  if (program.empty()) return connection;
+  const std::size_t question = connection.find('?');
+  if (question != std::string::npos)
+    for (std::string_view parameter : Split(std::string_view(connection).substr(question + 1), '&'))
+      if (parameter.starts_with("fallback_application_name=")) return connection;
+  connection += question == std::string::npos ? "?fallback_application_name=" : "&fallback_application_name=";
+  // Percent-encoded: the name is a URI, and a command has a blank.
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (const char c : program) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      connection += c;
+    } else {
+      connection += '%';
+      connection += kHex[byte >> 4];
+      connection += kHex[byte & 15];
+    }
+  }
+  return connection;
+}
+
 std::string NameForPeople(std::string_view name) {
   std::string shown(name);
   // user:password@ in the authority part.

@@ -25,6 +25,12 @@ struct ServerName {
 // bad one, two of them), for people; empty when `out` is filled.
 std::string ParseServerName(std::string_view name, ServerName& out);
 
+// `connection` with libpq's fallback_application_name set to `program`, as
+// psql sets its own: the server then shows who is connected
+// (pg_stat_activity) unless the name or PGAPPNAME gives an application_name.
+// A name that sets its own fallback keeps it; an empty `program` adds none.
+std::string WithFallbackApplicationName(std::string connection, std::string_view program);
+
 // The name with any password replaced by "***", for messages and logs.
 std::string NameForPeople(std::string_view name);
 

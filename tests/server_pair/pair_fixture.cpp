@@ -1,0 +1,64 @@
+#include "tests/server_pair/pair_fixture.h"
+
+#include <libpq-fe.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace pairtest {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace
+
+void PairTest::SetUp() {
+  const char* dir = std::getenv("NA_TEST_PG_PAIR_DIR");
+  ASSERT_NE(dir, nullptr) << "run the test through ctest, which starts the formation";
+  dir_ = dir;
+  std::istringstream ports(Script("ports").out);
+  ports >> monitor_ >> node1_ >> node2_;
+  ASSERT_FALSE(node2_.empty()) << "no formation in " << dir_;
+  // A formation another test has just failed or switched over settles first.
+  const RunResult settled = Script("wait");
+  ASSERT_EQ(settled.exit, 0) << settled.err;
+}
+
+void PairTest::TearDown() {
+  if (!HasFailure() || dir_.empty()) return;
+  const RunResult kept = Script("keep-logs");
+  std::printf("the formation's logs and the engine's events: %s%s", kept.out.c_str(), kept.err.c_str());
+}
+
+RunResult PairTest::Run(const std::string& command) {
+  const std::string line = command + " > '" + scratch_.File("out") + "' 2> '" + scratch_.File("err") + "'";
+  const int status = std::system(line.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(scratch_.File("out")), ReadFile(scratch_.File("err"))};
+}
+
+RunResult PairTest::Script(const std::string& command, const std::string& argument) {
+  return Run(std::string(PG_PAIR_SCRIPT) + " " + command + " '" + dir_ + "'" + (argument.empty() ? "" : " '" + argument + "'"));
+}
+
+std::string PairTest::Server() const {
+  return "postgresql://postgres@127.0.0.1:" + node1_ + ",127.0.0.1:" + node2_ +
+         "/na_test?target_session_attrs=read-write";
+}
+
+std::string PairTest::Primary() const {
+  PGconn* c = PQconnectdb((Server() + "&connect_timeout=5").c_str());
+  std::string port;
+  if (PQstatus(c) == CONNECTION_OK) port = PQport(c);
+  PQfinish(c);
+  return port;
+}
+
+}  // namespace pairtest

@@ -1,0 +1,41 @@
+// What the pair's tests share: the formation that ctest's fixture started
+// (tests/support/pg_pair.sh, its folder in NA_TEST_PG_PAIR_DIR), the
+// script's commands, and a name that lists both nodes. A test that fails
+// keeps the formation's logs (the fixture removes the formation after the
+// last test) and prints where they are.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace pairtest {
+
+struct RunResult {
+  int exit = -1;
+  std::string out, err;
+};
+
+class PairTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A shell command; its exit status and output.
+  RunResult Run(const std::string& command);
+  // pg_pair.sh COMMAND DIR [ARGUMENT] on this formation.
+  RunResult Script(const std::string& command, const std::string& argument = "");
+  // A libpq URI that lists both nodes and keeps the one that takes writes,
+  // as the stations' names do; without a keyed file.
+  std::string Server() const;
+  // The port of the node that takes writes, as a station finds it; empty
+  // when none does within 5 s.
+  std::string Primary() const;
+
+  std::string dir_, monitor_, node1_, node2_;
+  TempDir scratch_;
+};
+
+}  // namespace pairtest
