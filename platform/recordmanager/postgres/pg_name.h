@@ -25,7 +25,8 @@ struct ServerName {
 // bad one, two of them), for people; empty when `out` is filled.
 std::string ParseServerName(std::string_view name, ServerName& out);
 
-// The name with any password replaced by "***", for messages and logs.
+// The name with any password replaced by "***", for messages and logs, as
+// keyed_file.h says; also in the keyword = value form of a connection string.
 std::string NameForPeople(std::string_view name);
 
 }  // namespace rm::pg
