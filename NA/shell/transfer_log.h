@@ -13,8 +13,9 @@
 
 // The entry for the transfer to ST that `ctx` is about to make, `refusal`
 // being the record manager's LastRefusal: the program, ErrorLocation,
-// FileStatus with its meaning, the address file's name without any
-// password, this station's login and host, and the reason.
+// FileStatus with its meaning, the name of the file that failed (the
+// control file for the control record's tag, else the address file) without
+// any password, this station's login and host, and the reason.
 std::string TransferToStatusEntry(const suite::SuiteContext& ctx, std::string_view refusal);
 
 // Writes that entry to `log`.

@@ -141,6 +141,18 @@ TEST(TransferLog, NoPasswordOfTheNameReachesTheLog) {
   }
 }
 
+// The control record's failures are the control file's.
+TEST(TransferLog, TheControlRecordsTagNamesTheControlFile) {
+  suite::SuiteContext ctx;
+  ctx.AddressFileName = "ADDRESS.DAT";
+  ctx.ControlFileName = "CONTROL.DAT";
+  ctx.FileStatus = 12;
+  ctx.ErrorLocation = "NA3690";
+  EXPECT_NE(TransferToStatusEntry(ctx, "").find("file \"CONTROL.DAT\""), std::string::npos);
+  ctx.ErrorLocation = "NA3639";
+  EXPECT_NE(TransferToStatusEntry(ctx, "").find("file \"ADDRESS.DAT\""), std::string::npos);
+}
+
 // A file's name may hold any byte: the entry stays one line, and the
 // context's code page 437 reads as UTF-8.
 TEST(TransferLog, AnEntryIsOneLineOfUtf8) {
