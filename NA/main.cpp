@@ -15,6 +15,7 @@
 #include "platform/recordmanager/keyed_file.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
+#include "platform/systemlog/system_log.h"
 #include "platform/terminal/curses_terminal.h"
 
 namespace {
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     term::TextScreen screen;
     term::CursesTerminal terminal(screen);
     NaState na(std::move(*context), screen, terminal, manager.get());
+    systemlog::Syslog systemLog("NA");
+    na.systemLog = &systemLog;
     next = RunProgram(na);
     terminal.Shutdown();
     // ST shows only the status (2) of a server name whose store did not

@@ -12,6 +12,7 @@
 #include "platform/posix/file_calls.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/suite_context.h"
+#include "platform/systemlog/system_log.h"
 #include "screen/text_screen_helpers.h"
 
 struct NaState {
@@ -42,4 +43,9 @@ struct NaState {
   // failing ones in their place.
   posix::SystemFileCalls systemFileCalls;
   posix::FileCalls* controlFileCalls = &systemFileCalls;
+
+  // Where a transfer to ST is logged: main gives the system's log; a state
+  // given none keeps the entries, for a test to read.
+  systemlog::KeptLog keptLog;
+  systemlog::SystemLog* systemLog = &keptLog;
 };

@@ -4,6 +4,7 @@
 #include "NA/maintenance/address_form.h"
 #include "NA/shell/main_menu.h"
 #include "NA/shell/startup.h"
+#include "NA/shell/transfer_log.h"
 #include "NA/shell/transfers.h"
 
 Step RunStep(NaState& na, Step step) {
@@ -29,6 +30,8 @@ std::string RunProgram(NaState& na) {
     Step step = Startup(na.con, na.ctx, na.recordManager, na.menu);
     for (;;) step = RunStep(na, step);
   } catch (const TransferRequested& transfer) {
+    if (transfer.program == "ST")
+      LogTransferToStatus(na.ctx, na.recordManager ? na.recordManager->LastRefusal() : "", *na.systemLog);
     return transfer.program;
   }
 }

@@ -13,7 +13,7 @@ namespace {
 
 bool Failed(suite::SuiteContext& ctx, int status) {
   ctx.FileStatus = static_cast<suite::Int>(status);
-  ctx.ErrorLocation = "NA3690";
+  ctx.ErrorLocation = kControlRecordTag;
   return false;
 }
 

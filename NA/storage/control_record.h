@@ -6,6 +6,9 @@
 #include "platform/suite/suite_context.h"
 #include "record/control_record_layout.h"
 
+// The LocationTag of every failure of the control record.
+inline constexpr const char* kControlRecordTag = "NA3690";
+
 // Rewrites the seven fields of record 3 from the context, through `calls`. A
 // missing control file, or one that cannot be read or written, ends the run
 // with the transfer to "ST", ErrorLocation "NA3690" and FileStatus 12 (missing)

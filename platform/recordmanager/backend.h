@@ -19,6 +19,10 @@ class Backend {
   virtual int Open(const std::string& name, std::shared_ptr<KeyedFile>& file) = 0;
   // Creates an empty keyed file; kFileExists when the name is taken.
   virtual int Create(const std::string& name, const FileDefinition& definition) = 0;
+  // The store's own words for the last refusal it met since this was last
+  // asked (by any of its files, on this thread), and forgets them; empty
+  // when it noted none. Noted where a store turns its error into a status.
+  virtual std::string TakeRefusal() { return {}; }
 };
 
 // The stores sign every history entry with `author`. Without one, the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/recordmanager/position_table.h"
@@ -30,10 +31,17 @@ class Engine final : public RecordManager {
     // benchmarks call the engine directly.
     if (positionBlock.size() < static_cast<std::size_t>(kPositionBlockSize)) {
       status = kPositionBlockShort;
+      refusal_.clear();
       return;
     }
+    // Words a store noted outside this manager's calls are not this call's.
+    backend_->TakeRefusal();
     status = static_cast<std::int16_t>(Dispatch(operation, positionBlock, data, dataLength, keyBuffer, keyNumber));
+    std::string refusal = backend_->TakeRefusal();
+    if (status != kOk) refusal_ = std::move(refusal);
   }
+
+  std::string_view LastRefusal() const override { return refusal_; }
 
  private:
   int Dispatch(std::int16_t operation, std::span<char> block, std::span<char> data, std::int16_t& dataLength,
@@ -56,6 +64,7 @@ class Engine final : public RecordManager {
   std::shared_ptr<Backend> backend_;
   PositionTable positions_;
   std::string searchValue_;
+  std::string refusal_;
   int readDepth_ = 0;
   // The files read since the outermost Begin Read; held until its End Read
   // even when their blocks are closed meanwhile.

@@ -100,8 +100,11 @@ bool IsServerName(std::string_view name);
 // Why a server name names no keyed file (no `file`, a bad one, two of
 // them), for people; empty when it names one.
 std::string ServerNameProblem(std::string_view name);
-// The name with any password replaced by "***", for messages and logs; any
-// other name as it is.
+// The name with any password replaced by "***", for messages and logs: in a
+// server name (user:password@, password= or sslpassword= among the
+// parameters, their names spelt with % escapes or not), and in a connection
+// string of keyword = value pairs given where a name belongs. Any other name
+// as it is.
 std::string NameForPeople(std::string_view name);
 
 // Creates an empty keyed file where its name points; kFileExists when the

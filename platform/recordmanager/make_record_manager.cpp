@@ -14,6 +14,11 @@ class BackendByName final : public Backend {
   int Create(const std::string& name, const FileDefinition& definition) override {
     return For(name).Create(name, definition);
   }
+  std::string TakeRefusal() override {
+    std::string file = file_ ? file_->TakeRefusal() : std::string();
+    std::string server = server_ ? server_->TakeRefusal() : std::string();
+    return server.empty() ? file : server;
+  }
 
  private:
   Backend& For(const std::string& name) {
@@ -35,7 +40,7 @@ std::string ServerNameProblem(std::string_view name) {
 }
 
 std::string NameForPeople(std::string_view name) {
-  return IsServerName(name) ? pg::NameForPeople(name) : std::string(name);
+  return pg::NameForPeople(name);
 }
 
 int CreateKeyedFile(const std::string& name, const FileDefinition& definition) {

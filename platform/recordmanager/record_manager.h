@@ -138,6 +138,13 @@ class RecordManager {
   virtual void Call(std::int16_t& operation, std::int16_t& status, std::span<char> positionBlock,
                     std::span<char> data, std::int16_t& dataLength, std::string& keyBuffer,
                     std::int16_t& keyNumber) = 0;
+  // Why the store refused the last call that answered other than 0, in its
+  // own words on one line: SQLite's or the system's message for a file,
+  // libpq's or the server's for a server. The status says what failed; this
+  // says why, for the system log. Empty when the store gave no words (a
+  // status of the call's own checks, a key or a record not found); a call
+  // that answers 0 leaves it as it was.
+  virtual std::string_view LastRefusal() const { return {}; }
 };
 
 // The record manager over the store each name points at: SQLite, the

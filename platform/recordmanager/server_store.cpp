@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/recordmanager/backend.h"
@@ -91,8 +92,17 @@ const LoadedStore& Loaded() {
 // Create answers kIoError, as for a server that cannot be reached.
 class MissingServerStore final : public Backend {
  public:
-  int Open(const std::string&, std::shared_ptr<KeyedFile>&) override { return kIoError; }
-  int Create(const std::string&, const FileDefinition&) override { return kIoError; }
+  explicit MissingServerStore(std::string problem) : problem_(std::move(problem)) {}
+  int Open(const std::string&, std::shared_ptr<KeyedFile>&) override { return Refuse(); }
+  int Create(const std::string&, const FileDefinition&) override { return Refuse(); }
+  std::string TakeRefusal() override { return std::exchange(noted_, std::string()); }
+
+ private:
+  int Refuse() {
+    noted_ = problem_;
+    return kIoError;
+  }
+  std::string problem_, noted_;
 };
 
 }  // namespace
@@ -106,7 +116,7 @@ std::string ServerRefusal() {
 
 std::shared_ptr<Backend> MakePostgresBackend(ChangeAuthor author) {
   const LoadedStore& store = Loaded();
-  if (store.entry == nullptr) return std::make_shared<MissingServerStore>();
+  if (store.entry == nullptr) return std::make_shared<MissingServerStore>(store.problem);
   FillInLogin(author);  // the module takes the author as it is
   return std::shared_ptr<Backend>(store.entry->make(&author));
 }

@@ -16,8 +16,14 @@ void FailingRecordManager::Call(std::int16_t& operation, std::int16_t& status, s
   for (const Rule& r : rules_) {
     if (r.operation == operation && r.nth == seen) {
       status = r.status;
+      if (status != 0) injected_ = true;
       return;
     }
   }
   real_.Call(operation, status, positionBlock, data, dataLength, keyBuffer, keyNumber);
+  if (status != 0) injected_ = false;
+}
+
+std::string_view FailingRecordManager::LastRefusal() const {
+  return injected_ ? std::string_view() : real_.LastRefusal();
 }

@@ -22,6 +22,8 @@ class FailingRecordManager : public rm::RecordManager {
 
   void Call(std::int16_t& operation, std::int16_t& status, std::span<char> positionBlock, std::span<char> data,
             std::int16_t& dataLength, std::string& keyBuffer, std::int16_t& keyNumber) override;
+  // The real record manager's, unless the last refusal was one answered here.
+  std::string_view LastRefusal() const override;
 
  private:
   struct Rule {
@@ -32,4 +34,5 @@ class FailingRecordManager : public rm::RecordManager {
   rm::RecordManager& real_;
   std::vector<Rule> rules_;
   std::vector<std::pair<std::int16_t, int>> counts_;
+  bool injected_ = false;
 };

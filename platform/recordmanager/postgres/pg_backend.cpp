@@ -4,6 +4,7 @@
 
 #include "platform/recordmanager/postgres/pg_keyed_file.h"
 #include "platform/recordmanager/postgres/pg_name.h"
+#include "platform/recordmanager/postgres/pg_refusal.h"
 #include "platform/recordmanager/postgres/pg_schema.h"
 #include "platform/recordmanager/postgres/pg_session.h"
 #include "platform/recordmanager/record_manager.h"
@@ -25,9 +26,20 @@ ServerName Named(ServerName server, const ChangeAuthor& author) {
 
 }  // namespace
 
+namespace {
+
+// A name that names no keyed file is refused before any server is asked.
+bool Parsed(const std::string& name, ServerName& server) {
+  const std::string problem = ParseServerName(name, server);
+  if (!problem.empty()) NoteFailure(problem);
+  return problem.empty();
+}
+
+}  // namespace
+
 int PgBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) {
   ServerName server;
-  if (!ParseServerName(name, server).empty()) return kFileNotFound;
+  if (!Parsed(name, server)) return kFileNotFound;
   std::erase_if(open_, [](const auto& entry) { return entry.second.expired(); });
   if (auto it = open_.find(name); it != open_.end()) {
     auto shared = it->second.lock();
@@ -48,7 +60,7 @@ int PgBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) {
 
 int PgBackend::Create(const std::string& name, const FileDefinition& definition) {
   ServerName server;
-  if (!ParseServerName(name, server).empty()) return kFileNotFound;
+  if (!Parsed(name, server)) return kFileNotFound;
   if (!DefinitionProblem(definition).empty()) return kNotKeyedFile;
   server = Named(std::move(server), author_);
   std::unique_ptr<Session> session;
@@ -58,5 +70,7 @@ int PgBackend::Create(const std::string& name, const FileDefinition& definition)
   ReturnSession(server.connection, std::move(session));
   return status;
 }
+
+std::string PgBackend::TakeRefusal() { return TakeFailure(); }
 
 }  // namespace rm::pg

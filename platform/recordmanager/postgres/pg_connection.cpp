@@ -40,6 +40,20 @@ bool WorthTryingAgain(std::string_view message) {
   return true;
 }
 
+// Notes why a connection was given up in the middle of a call: libpq's
+// words when it has any, else the server stayed silent beyond the bound.
+void NoteLost(PGconn* conn) {
+  const char* said = conn != nullptr ? PQerrorMessage(conn) : nullptr;
+  NoteFailure(said != nullptr && *said != '\0' ? said : "no answer from the server in time");
+}
+
+// Notes the server's error for a statement it refused, and answers its status.
+int Refused(const PGresult* result) {
+  NoteFailure(PQresultErrorMessage(result));
+  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  return state ? StatusFromSqlState(state) : kIoError;
+}
+
 }  // namespace
 
 long long MonotonicMs() noexcept {
@@ -238,6 +252,7 @@ int Connection::Batch(std::span<const Statement> statements, std::vector<Result>
   if (copying_) return kLocked;
   const long long deadline = Deadline();
   const auto lost = [&] {
+    NoteLost(conn_);
     broken_ = true;
     return kIoError;
   };
@@ -271,8 +286,7 @@ int Connection::Batch(std::span<const Statement> statements, std::vector<Result>
         statuses[i] = kOk;
         results[i] = std::move(result);
       } else if (kind != PGRES_PIPELINE_ABORTED) {
-        const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
-        statuses[i] = state ? StatusFromSqlState(state) : kIoError;
+        statuses[i] = Refused(raw);
       }
     }
   }
@@ -304,11 +318,13 @@ int Connection::CopyIn(const std::string& sql) {
   if (copying_) return kLocked;
   const long long deadline = Deadline();
   if (!PQsendQuery(conn_, sql.c_str()) || !FlushAll(deadline)) {
+    NoteLost(conn_);
     broken_ = true;
     return kIoError;
   }
   while (PQisBusy(conn_)) {
     if (!WaitFor(POLLIN, deadline) || !PQconsumeInput(conn_)) {
+      NoteLost(conn_);
       broken_ = true;
       return kIoError;
     }
@@ -325,8 +341,7 @@ int Connection::CopyIn(const std::string& sql) {
     return kOk;
   }
   // Refused: the status of the refusal, after the rest of the answer.
-  const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
-  const int status = state ? StatusFromSqlState(state) : kIoError;
+  const int status = Refused(result.get());
   Result rest;
   Finish(1, rest);
   return status;
@@ -341,6 +356,7 @@ int Connection::CopyData(std::string_view bytes) {
   // why at the end), so waiting here never deadlocks.
   const long long deadline = Deadline();
   if (PQputCopyData(conn_, bytes.data(), static_cast<int>(bytes.size())) == 1 && FlushAll(deadline)) return kOk;
+  NoteLost(conn_);
   copying_ = false;
   broken_ = true;
   return kIoError;
@@ -361,6 +377,7 @@ int Connection::CopyEnd(bool abandon) {
   const bool flushed = ended == 1 && FlushAll(deadline);
   PQsetnonblocking(conn_, 0);
   if (!flushed) {
+    NoteLost(conn_);
     broken_ = true;
     return kIoError;
   }
@@ -372,6 +389,7 @@ int Connection::Finish(int sent, Result& out) {
   const long long deadline = Deadline();
   const auto lost = [&] {
     // Whatever the server did, this connection cannot be trusted again.
+    NoteLost(conn_);
     broken_ = true;
     return kIoError;
   };
@@ -391,8 +409,7 @@ int Connection::Finish(int sent, Result& out) {
       out = std::move(result);
     } else if (!failed) {
       failed = true;
-      const char* state = PQresultErrorField(raw, PG_DIAG_SQLSTATE);
-      status = state ? StatusFromSqlState(state) : kIoError;
+      status = Refused(raw);
     }
     if (PQisBusy(conn_) && (!WaitFor(POLLIN, deadline) || !PQconsumeInput(conn_))) return lost();
   }

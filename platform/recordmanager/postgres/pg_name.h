@@ -31,7 +31,8 @@ std::string ParseServerName(std::string_view name, ServerName& out);
 // A name that sets its own fallback keeps it; an empty `program` adds none.
 std::string WithFallbackApplicationName(std::string connection, std::string_view program);
 
-// The name with any password replaced by "***", for messages and logs.
+// The name with any password replaced by "***", for messages and logs, as
+// keyed_file.h says; also in the keyword = value form of a connection string.
 std::string NameForPeople(std::string_view name);
 
 }  // namespace rm::pg

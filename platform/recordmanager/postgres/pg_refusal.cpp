@@ -1,5 +1,7 @@
 #include "platform/recordmanager/postgres/pg_refusal.h"
 
+#include <utility>
+
 namespace rm::pg {
 namespace {
 
@@ -8,9 +10,18 @@ std::string& Kept() {
   return line;
 }
 
+thread_local std::string failure;
+
 }  // namespace
 
-void NoteRefusal(std::string_view message) { Kept() = OneLine(message); }
+void NoteRefusal(std::string_view message) {
+  Kept() = OneLine(message);
+  failure = Kept();
+}
+
+void NoteFailure(std::string_view message) { failure = OneLine(message); }
+
+std::string TakeFailure() { return std::exchange(failure, std::string()); }
 
 void ClearRefusal() noexcept { Kept().clear(); }
 

@@ -9,13 +9,21 @@
 
 namespace rm::pg {
 
-// Keeps `message` (libpq's, over several lines) as one line. Calls come from
-// one thread at a time, as the record manager's do.
+// Keeps `message` (libpq's, over several lines) as one line, also as the
+// last failure below. Calls come from one thread at a time, as the record
+// manager's do.
 void NoteRefusal(std::string_view message);
 // A connection succeeded: nothing to tell any more.
 void ClearRefusal() noexcept;
 // The line kept, or empty.
 const std::string& LastRefusal() noexcept;
+
+// Why the last call on this thread failed, in the server's or libpq's words
+// (a connection refused, a statement's error, a connection lost): noted
+// where a failure becomes a status, kept as one line until taken, for the
+// record manager's LastRefusal. Taking it forgets it.
+void NoteFailure(std::string_view message);
+std::string TakeFailure();
 
 // `message` as one line: line breaks and runs of blanks become one blank,
 // libpq's "LOCATION:" lines (the server's source file) are left out.

@@ -9,10 +9,12 @@
 
 #include "platform/posix/unique_fd.h"
 #include "platform/recordmanager/record_manager.h"
+#include "platform/recordmanager/sqlite/sqlite_status.h"
 
 namespace rm::sqlite {
 
 int StatusFromErrno(int error) noexcept {
+  NoteErrno(error);
   switch (error) {
     case ENOENT:
     case ENOTDIR:

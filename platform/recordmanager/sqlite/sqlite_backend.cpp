@@ -71,6 +71,8 @@ int SqliteBackend::Create(const std::string& name, const FileDefinition& definit
   return kOk;
 }
 
+std::string SqliteBackend::TakeRefusal() { return sqlite::TakeRefusal(); }
+
 }  // namespace rm::sqlite
 
 namespace rm {

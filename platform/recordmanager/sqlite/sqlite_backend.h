@@ -16,6 +16,7 @@ class SqliteBackend final : public Backend {
   explicit SqliteBackend(ChangeAuthor author) : author_(std::move(author)) {}
   int Open(const std::string& name, std::shared_ptr<KeyedFile>& file) override;
   int Create(const std::string& name, const FileDefinition& definition) override;
+  std::string TakeRefusal() override;
 
  private:
   ChangeAuthor author_;

@@ -2,11 +2,38 @@
 
 #include <sqlite3.h>
 
+#include <system_error>
+
 #include "platform/recordmanager/record_manager.h"
 
 namespace rm::sqlite {
+namespace {
+
+// The code behind the last refusal of this thread, and of which kind: one
+// record manager serves one thread at a time.
+struct NotedRefusal {
+  enum Kind { kNone, kResult, kErrno } kind = kNone;
+  int code = 0;
+};
+thread_local NotedRefusal noted;
+
+}  // namespace
+
+void NoteErrno(int error) noexcept { noted = {NotedRefusal::kErrno, error}; }
+
+std::string TakeRefusal() {
+  const NotedRefusal taken = noted;
+  noted = {};
+  switch (taken.kind) {
+    case NotedRefusal::kResult: return sqlite3_errstr(taken.code);
+    case NotedRefusal::kErrno: return std::generic_category().message(taken.code);
+    case NotedRefusal::kNone: break;
+  }
+  return {};
+}
 
 int StatusFromResult(int result) noexcept {
+  noted = {NotedRefusal::kResult, result};
   if (result == SQLITE_CONSTRAINT_UNIQUE || result == SQLITE_CONSTRAINT_PRIMARYKEY) return kDuplicateKey;
   switch (result & 0xff) {
     case SQLITE_BUSY:
