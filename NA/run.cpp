@@ -4,7 +4,7 @@
 #include "NA/maintenance/address_form.h"
 #include "NA/shell/main_menu.h"
 #include "NA/shell/startup.h"
-#include "NA/shell/transfers.h"
+#include "NA/transfer/transfer_request.h"
 
 Step RunStep(NaState& na, Step step) {
   switch (step) {

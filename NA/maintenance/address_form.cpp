@@ -8,7 +8,7 @@
 #include "LU/lookup_window.h"
 #include "NA/console/message_line.h"
 #include "NA/maintenance/zip_check.h"
-#include "NA/shell/transfers.h"
+#include "NA/transfer/transfer_request.h"
 #include "record/customer_number.h"
 
 namespace {
