@@ -150,8 +150,7 @@ PromptEnd EnterCustomerNumber(NaState& na, Activity activity, EscKey esc) {
       if (na.LookupResult == LookupFailed) {
         // ST reports the call that failed inside the window, not the
         // successful close before it.
-        na.ctx.ErrorLocation = p.failureTag;
-        na.ctx.FileStatus = env.failedStatus;
+        NoteFailure(na.ctx, p.failureTag, env.failedStatus);
         FailToStatus(na.ctx);
       }
       na.addressFile.OpenAddressFile();

@@ -2,7 +2,7 @@
 // block, before any record manager is reached.
 #include <gtest/gtest.h>
 
-#include "NA/storage/record_manager_call.h"
+#include "record_manager_call/record_manager_call.h"
 #include "rm_test_support.h"
 
 namespace {

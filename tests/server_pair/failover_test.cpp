@@ -28,35 +28,18 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix/monotonic_clock.h"
 #include "tests/reliability/station.h"
 #include "tests/reliability/suite_files.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using namespace reliability;
 
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-struct RunResult {
-  int exit = -1;
-  std::string out, err;
-};
-
 RunResult Shell(const TempDir& scratch, const std::string& command) {
-  const std::string line = command + " > '" + scratch.File("out") + "' 2> '" + scratch.File("err") + "'";
-  const int status = std::system(line.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(scratch.File("out")), ReadFile(scratch.File("err"))};
+  return RunCommand(command, scratch.path().string());
 }
 
 std::string Trimmed(std::string s) {
@@ -187,20 +170,20 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
               ++heldWaiting;
               while (!releaseHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            Change c{RightJustified(custNo), script.expected, add, NowMs(), 0, false};
+            Change c{RightJustified(custNo), script.expected, add, posix::MonotonicMs(), 0, false};
             const std::string answer = s.Press(script.keys[k]);
             if (answer.rfind("TRANSFER", 0) == 0 || answer.empty()) {
               log.transfer = answer;
               log.atConfirm = confirm;
-              log.transferMs = NowMs();
+              log.transferMs = posix::MonotonicMs();
               if (confirm) {
-                c.answeredMs = NowMs();
+                c.answeredMs = posix::MonotonicMs();
                 log.changes.push_back(c);
               }
               return;
             }
             if (confirm) {
-              c.answeredMs = NowMs();
+              c.answeredMs = posix::MonotonicMs();
               c.confirmed = true;
               log.changes.push_back(c);
               if (!add) current = script.expected;
@@ -283,7 +266,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     pidFile >> postmaster;
     ASSERT_GT(postmaster, 0);
     ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
-    kills.push_back(NowMs());
+    kills.push_back(posix::MonotonicMs());
   }
   bool failingOver = false;
   for (int i = 0; i < 150 && !failingOver; ++i) {
@@ -301,7 +284,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     promoted = !now.empty() && now != before;
     if (!promoted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  const long long promotedMs = NowMs();
+  const long long promotedMs = posix::MonotonicMs();
   ASSERT_TRUE(promoted) << "the engine did not promote the standby";
   giveBack();
   ASSERT_FALSE(kills.empty());
@@ -325,12 +308,12 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // The old primary back as a standby, then the primary moved back to it.
   RunResult r = Script("wait");
   EXPECT_EQ(r.exit, 0) << r.err;
-  const long long switchMs = NowMs();
+  const long long switchMs = posix::MonotonicMs();
   r = Script("switchover");
   EXPECT_EQ(r.exit, 0) << r.err;
-  const double switchSeconds = static_cast<double>(NowMs() - switchMs) / 1000;
+  const double switchSeconds = static_cast<double>(posix::MonotonicMs() - switchMs) / 1000;
   EXPECT_EQ(Primary(), before);
-  const long long switchedMs = NowMs();
+  const long long switchedMs = posix::MonotonicMs();
   for (int i = 0; i < 900 && confirmedSince(switchedMs) < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_GE(confirmedSince(switchedMs), 1) << "stations did not carry on after the switchover";
   stop = true;

@@ -14,21 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-struct RunResult {
-  int exit = -1;
-  std::string out, err;
-};
 
 class ServerPair : public ::testing::Test {
  protected:
@@ -41,17 +30,9 @@ class ServerPair : public ::testing::Test {
     ASSERT_FALSE(node2_.empty());
   }
 
-  RunResult Run(const std::string& command) {
-    const std::string line = command + " > '" + scratch_.File("out") + "' 2> '" + scratch_.File("err") + "'";
-    const int status = std::system(line.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(scratch_.File("out")), Read(scratch_.File("err"))};
-  }
+  RunResult Run(const std::string& command) { return RunCommand(command, scratch_.path().string()); }
   RunResult Script(const std::string& command) { return Run(std::string(PG_PAIR_SCRIPT) + " " + command + " '" + dir_ + "'"); }
-  RunResult Rmutil(const std::vector<std::string>& args) {
-    std::string command = RMUTIL_PATH;
-    for (const std::string& a : args) command += " '" + a + "'";
-    return Run(command);
-  }
+  RunResult Rmutil(const std::vector<std::string>& args) { return Run(CommandLine(RMUTIL_PATH, args)); }
   std::string Primary() {
     std::string port = Script("primary").out;
     while (!port.empty() && port.back() == '\n') port.pop_back();
