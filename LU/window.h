@@ -11,7 +11,7 @@
 
 #include "LU/lookup_window.h"
 #include "LU/window_layout.h"
-#include "NA/storage/record_manager_call.h"
+#include "record_manager_call/record_manager_call.h"
 
 namespace lu {
 
@@ -49,6 +49,8 @@ class LookupWindow {
  public:
   LookupWindow(LookupEnvironment& env, std::int16_t highlightAttr, std::int16_t windowAttr)
       : env_(env), highlightAttr_(highlightAttr & 0xFF), windowAttr_(windowAttr & 0xFF) {}
+  LookupWindow(const LookupWindow&) = delete;
+  LookupWindow& operator=(const LookupWindow&) = delete;
 
   // The address file, through the window's own position block (window_reads.cpp).
   bool Open(const std::string& fileName);
@@ -107,6 +109,8 @@ class LookupWindow {
   const int highlightAttr_;
   const int windowAttr_;
   WindowState state_;
+  // Every call of the window, on its own block and buffers.
+  RecordManagerHandle calls_{env_.manager, state_.positionBlock, state_.RecordBuffer, state_.SearchKey};
   // Open from the first read of a key's handling until the key loop's next
   // wait (or the window's end).
   std::optional<RecordManagerReadScope> reads_;

@@ -5,7 +5,7 @@
 #include "NA/shell/main_menu.h"
 #include "NA/shell/startup.h"
 #include "NA/shell/transfer_log.h"
-#include "NA/shell/transfers.h"
+#include "NA/transfer/transfer_request.h"
 
 Step RunStep(NaState& na, Step step) {
   switch (step) {

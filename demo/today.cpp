@@ -1,16 +1,15 @@
 #include "demo/today.h"
 
-#include <ctime>
-
 namespace demo {
 
-std::string TodayMmDdYy() {
-  const std::time_t now = std::time(nullptr);
+std::string DateMmDdYy(std::time_t when) {
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&when, &local);
   char text[16];
   std::strftime(text, sizeof text, "%m-%d-%y", &local);
   return text;
 }
+
+std::string TodayMmDdYy() { return DateMmDdYy(std::time(nullptr)); }
 
 }  // namespace demo

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "NA/storage/record_manager_call.h"
+#include "record_manager_call/record_manager_call.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/record_manager.h"

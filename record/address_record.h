@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include "platform/recordmanager/file_definition.h"
 #include "record/record_field.h"
@@ -59,6 +60,15 @@ inline rm::FileDefinition AddressFileDefinition() {
   const RecordField& abbrev = FieldOf(AddressField::AbbrevName);
   return rm::FileDefinition{kShippingAddressLength, {{custNo.offset, custNo.width, false},
                                                      {abbrev.offset, abbrev.width, true}}};
+}
+
+// An address file's shape in words, for the message that refuses a file of
+// another: "records of 116 bytes, keys at 0 and 36 of 6 bytes".
+inline std::string AddressFileShape() {
+  const rm::FileDefinition d = AddressFileDefinition();
+  static_assert(FieldOf(AddressField::CustNo).width == FieldOf(AddressField::AbbrevName).width);
+  return "records of " + std::to_string(d.recordLength) + " bytes, keys at " + std::to_string(d.keys[0].offset) +
+         " and " + std::to_string(d.keys[1].offset) + " of " + std::to_string(d.keys[0].length) + " bytes";
 }
 
 // The fields lie back to back and fill the record.

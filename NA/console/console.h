@@ -48,9 +48,7 @@ class Console {
   // The decimal digits after a blank when not negative, after "-" when negative.
   void WriteInteger(int value);
 
-  // The key typed, or an empty key when none is waiting.
-  Key ReadKeyNoWait() { return backend_.ReadKey(false); }
-  // Waits for a key. It blocks in the back end instead of polling ReadKeyNoWait.
+  // Waits for a key. It blocks in the back end rather than polling it.
   Key WaitKey() { return backend_.ReadKey(true); }
 
   void Tone(int hertz, int ticks) { backend_.Tone(hertz, ticks); }
@@ -58,8 +56,6 @@ class Console {
   void LongTone() { Tone(kToneHertz, 2); }
   void Bell() { backend_.Bell(); }
   void FlushTypeAhead() { backend_.FlushTypeAhead(); }
-
-  term::TextScreen& Screen() { return screen_; }
 
   // The message line's fields (see message_line.h).
   std::string MessageText;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "NA/maintenance/activities.h"
+#include "NA/maintenance/activity_steps.h"
 #include "NA/maintenance/address_form.h"
 #include "NA/maintenance/count_keeping.h"
 #include "NA/shell/transfers.h"
@@ -52,10 +53,7 @@ PromptEnd AskCustomerNumber(NaState& na, AddMode mode) {
 
 }  // namespace
 
-Step AddActivity(NaState& na) {
-  na.addressFile.OpenAddressFile();
-  return Step::AddCycle;
-}
+Step AddActivity(NaState& na) { return OpenForActivity(na, Step::AddCycle); }
 
 Step AddCycle(NaState& na) {
   const AddMode mode = ModeOf(na.ctx);
@@ -103,19 +101,10 @@ Step AddCycle(NaState& na) {
 }
 
 Step ConfirmAdd(NaState& na) {
-  na.con.Locate(24, 1);
-  na.con.WriteIn(BrightColour, "Press ENTER to add, ESCAPE to reject.");
-  for (;;) {
-    const Key key = na.con.WaitKey();
-    if (key == term::keys::Enter) {
-      ChangeAddressCount(na, +1, [&] { return na.addressFile.TryInsertAddress(); });
-      break;
-    }
-    if (key == term::keys::Esc) {
-      if (na.ctx.PresetTempMode == 1) na.ctx.AddCancelled = 1;
-      break;
-    }
-  }
+  if (Confirmed(na, "Press ENTER to add, ESCAPE to reject."))
+    ChangeAddressCount(na, +1, [&] { return na.addressFile.TryInsertAddress(); });
+  else if (na.ctx.PresetTempMode == 1)
+    na.ctx.AddCancelled = 1;
   if (na.ctx.PresetAddMode == 1 || na.ctx.PresetTempMode == 1) LeavePresetAdd(na);
   return Step::AddCycle;
 }

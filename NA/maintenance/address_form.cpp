@@ -8,7 +8,7 @@
 #include "LU/lookup_window.h"
 #include "NA/console/message_line.h"
 #include "NA/maintenance/zip_check.h"
-#include "NA/shell/transfers.h"
+#include "NA/transfer/transfer_request.h"
 #include "record/customer_number.h"
 
 namespace {
@@ -158,8 +158,7 @@ PromptEnd EnterCustomerNumber(NaState& na, Activity activity, EscKey esc) {
       if (na.LookupResult == LookupFailed) {
         // ST reports the call that failed inside the window, not the
         // successful close before it.
-        na.ctx.ErrorLocation = p.failureTag;
-        na.ctx.FileStatus = env.failedStatus;
+        NoteFailure(na.ctx, p.failureTag, env.failedStatus);
         FailToStatus(na.ctx);
       }
       na.addressFile.OpenAddressFile();

@@ -3,52 +3,39 @@
 
 #include "NA/console/message_line.h"
 #include "NA/maintenance/activities.h"
+#include "NA/maintenance/activity_steps.h"
 #include "NA/maintenance/address_form.h"
-#include "NA/storage/record_manager_call.h"
 #include "NA/maintenance/count_keeping.h"
+#include "record_manager_call/record_manager_call.h"
 
 namespace {
 
-void ConfirmDelete(NaState& na) {
-  na.con.Locate(24, 1);
-  na.con.WriteIn(BrightColour, "Press ENTER to delete, ESCAPE to save.");
-  for (;;) {
-    const Key key = na.con.WaitKey();
-    if (key == term::keys::Enter) {
-      ChangeAddressCount(na, -1, [&] { return na.addressFile.TryDeleteAddress(); });
-      return;
-    }
-    if (key == term::keys::Esc) return;
-  }
-}
+constexpr const char* kTitle = "Delete Shipping Addresses";
 
 }  // namespace
 
 Step DeleteActivity(NaState& na) {
-  na.addressFile.OpenAddressFile();
+  const Step next = OpenForActivity(na, Step::DeleteCycle);
   if (na.ctx.ShipmentCount != 0) {
     na.con.MessageText = "Purge Shipping Transactions before Deleting Shipping Addresses. Press F1.";
     ShowError(na.con);
     return Step::ReturnToMenu;
   }
-  return Step::DeleteCycle;
+  return next;
 }
 
 Step DeleteCycle(NaState& na) {
-  DrawAddressForm(na);
-  na.ctx.EditExitMode = kExitToMenu;
-  bool title = true;
+  BeginCycle(na, kTitle);
   for (;;) {
-    if (title) {
-      na.con.Locate(2, 1);
-      na.con.WriteLine("Delete Shipping Addresses");
-    }
     if (EnterCustomerNumber(na, Activity::Delete) == PromptEnd::Escaped) return Step::ReturnToMenu;
     na.con.Locate(7, 31);
     na.con.WriteIn(BrightColour, na.ctx.FieldText, true);
     na.CurrentAddress.CustNo = na.ctx.FieldText;
-    title = !RequireInput(na);
-    if (title) continue;
+    if (!RequireInput(na)) {
+      // An empty entry is asked for again under the title written anew.
+      WriteTitle(na, kTitle);
+      continue;
+    }
 
     // First the number as typed, then right-justified; the tests and the
     // read of the record as one read of the file. The refusal below waits
@@ -69,6 +56,7 @@ Step DeleteCycle(NaState& na) {
     RefuseCustomerNumber(na, "Customer number not on file. Press F1");
   }
   ShowAddressDetails(na);
-  ConfirmDelete(na);
+  if (Confirmed(na, "Press ENTER to delete, ESCAPE to save."))
+    ChangeAddressCount(na, -1, [&] { return na.addressFile.TryDeleteAddress(); });
   return Step::DeleteCycle;
 }

@@ -1,6 +1,7 @@
 // Showing stored addresses one after another in customer-number order.
 #include "NA/console/message_line.h"
 #include "NA/maintenance/activities.h"
+#include "NA/maintenance/activity_steps.h"
 #include "NA/maintenance/address_form.h"
 
 namespace {
@@ -13,16 +14,10 @@ Step NoAddressesOnFile(NaState& na) {
 
 }  // namespace
 
-Step InquiryActivity(NaState& na) {
-  na.addressFile.OpenAddressFile();
-  return Step::InquiryCycle;
-}
+Step InquiryActivity(NaState& na) { return OpenForActivity(na, Step::InquiryCycle); }
 
 Step InquiryCycle(NaState& na) {
-  DrawAddressForm(na);
-  na.ctx.EditExitMode = kExitToMenu;
-  na.con.Locate(2, 1);
-  na.con.WriteLine("Shipping Address Inquiry");
+  BeginCycle(na, "Shipping Address Inquiry");
   if (na.ctx.AddressCount == 0) return NoAddressesOnFile(na);
 
   if (EnterCustomerNumber(na, Activity::Inquiry) == PromptEnd::Escaped) return Step::ReturnToMenu;

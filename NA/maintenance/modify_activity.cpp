@@ -1,18 +1,13 @@
 // Changing stored addresses field by field; the customer number stays.
 #include "NA/maintenance/activities.h"
+#include "NA/maintenance/activity_steps.h"
 #include "NA/maintenance/address_form.h"
-#include "NA/storage/record_manager_call.h"
+#include "record_manager_call/record_manager_call.h"
 
-Step ModifyActivity(NaState& na) {
-  na.addressFile.OpenAddressFile();
-  return Step::ModifyCycle;
-}
+Step ModifyActivity(NaState& na) { return OpenForActivity(na, Step::ModifyCycle); }
 
 Step ModifyCycle(NaState& na) {
-  DrawAddressForm(na);
-  na.ctx.EditExitMode = kExitToMenu;
-  na.con.Locate(2, 1);
-  na.con.WriteLine("Modify Shipping Addresses");
+  BeginCycle(na, "Modify Shipping Addresses");
   for (;;) {
     if (EnterCustomerNumber(na, Activity::Modify) == PromptEnd::Escaped) return Step::ReturnToMenu;
     na.CurrentAddress.CustNo = na.ctx.FieldText;
@@ -36,15 +31,6 @@ Step ModifyCycle(NaState& na) {
 }
 
 Step ConfirmModify(NaState& na) {
-  na.con.Locate(24, 1);
-  na.con.WriteIn(BrightColour, "Press ENTER to accept changes, ESCAPE to reject.");
-  for (;;) {
-    const Key key = na.con.WaitKey();
-    if (key == term::keys::Enter) {
-      na.addressFile.UpdateAddress();
-      break;
-    }
-    if (key == term::keys::Esc) break;
-  }
+  if (Confirmed(na, "Press ENTER to accept changes, ESCAPE to reject.")) na.addressFile.UpdateAddress();
   return Step::ModifyCycle;
 }

@@ -2,26 +2,9 @@
 
 #include <algorithm>
 
-#include "NA/shell/transfers.h"
-#include "NA/storage/record_manager_call.h"
+#include "NA/transfer/transfer_request.h"
 
-void AddressFile::Call(std::int16_t operation) {
-  ctx_.FileStatus = 0;
-  if (operation != rm::kClose) dataLength = kShippingAddressLength;
-  std::int16_t keyNumber = kCustNoKey;
-  RecordManagerCall(manager_, operation, ctx_.FileStatus, AddressPosition, RecordBuffer, dataLength, KeyBuffer,
-                    keyNumber);
-}
-
-void AddressFile::Fail(const char* tag) {
-  Failed(tag);
-  FailToStatus(ctx_);
-}
-
-bool AddressFile::Failed(const char* tag) {
-  ctx_.ErrorLocation = tag;
-  return false;
-}
+void AddressFile::Call(std::int16_t operation) { ctx_.FileStatus = calls_.Call(operation, kCustNoKey); }
 
 void AddressFile::KeyFromCustNo() { KeyBuffer = LeftJustify(current_.CustNo, kCustNoWidth); }
 
@@ -47,13 +30,13 @@ void AddressFile::OpenAddressFile() {
   AddressPosition.fill(' ');
   KeyBuffer = ctx_.AddressFileName;
   Call(rm::kOpen);
-  if (ctx_.FileStatus != rm::kOk) Fail("NA3358");
+  if (ctx_.FileStatus != rm::kOk) FailToStatus(ctx_, "NA3358");
 }
 
 void AddressFile::ReadAddress() {
   KeyFromCustNo();
   Call(rm::kGetEqual);
-  if (ctx_.FileStatus != rm::kOk) Fail("NA3364");
+  if (ctx_.FileStatus != rm::kOk) FailToStatus(ctx_, "NA3364");
   CopyRecordToCurrent();
 }
 
@@ -65,11 +48,11 @@ void AddressFile::ReadNextAddress() {
   if (ctx_.FileStatus == rm::kEndOfFile) {
     // The file is read as a cycle: after the last record comes the first.
     Call(rm::kGetFirst);
-    if (ctx_.FileStatus != rm::kOk) Fail("NA3593");
+    if (ctx_.FileStatus != rm::kOk) FailToStatus(ctx_, "NA3593");
     CopyRecordToCurrent();
     return;
   }
-  if (ctx_.FileStatus != rm::kOk) Fail("NA3583");
+  if (ctx_.FileStatus != rm::kOk) FailToStatus(ctx_, "NA3583");
   CopyRecordToCurrent();
   ReadAddress();
 }
@@ -77,7 +60,7 @@ void AddressFile::ReadNextAddress() {
 bool AddressFile::AddressExists() {
   KeyFromCustNo();
   Call(rm::kGetEqualKeyOnly);
-  if (ctx_.FileStatus != rm::kOk && ctx_.FileStatus != rm::kKeyNotFound) Fail("NA3608");
+  if (ctx_.FileStatus != rm::kOk && ctx_.FileStatus != rm::kKeyNotFound) FailToStatus(ctx_, "NA3608");
   return ctx_.FileStatus == rm::kOk;
 }
 
@@ -86,27 +69,19 @@ void AddressFile::UpdateAddress() {
   // changes a record's customer number.
   CopyCurrentToRecord(false);
   Call(rm::kUpdate);
-  if (ctx_.FileStatus != rm::kOk) Fail("NA3629");
-}
-
-void AddressFile::InsertAddress() {
-  if (!TryInsertAddress()) FailToStatus(ctx_);
+  if (ctx_.FileStatus != rm::kOk) FailToStatus(ctx_, "NA3629");
 }
 
 bool AddressFile::TryInsertAddress() {
   KeyBuffer = std::string(kCustNoWidth, ' ');
   CopyCurrentToRecord(true);
   Call(rm::kInsert);
-  return ctx_.FileStatus == rm::kOk || Failed("NA3639");
-}
-
-void AddressFile::DeleteAddress() {
-  if (!TryDeleteAddress()) FailToStatus(ctx_);
+  return ctx_.FileStatus == rm::kOk || NoteFailure(ctx_, "NA3639");
 }
 
 bool AddressFile::TryDeleteAddress() {
   Call(rm::kDelete);
-  return ctx_.FileStatus == rm::kOk || Failed("NA3653");
+  return ctx_.FileStatus == rm::kOk || NoteFailure(ctx_, "NA3653");
 }
 
 bool AddressFile::ReadAddressAtOrAfter() {
@@ -122,7 +97,7 @@ bool AddressFile::ReadAddressAtOrAfter() {
       if (attempt == 0) continue;
       return false;
     }
-    if (ctx_.FileStatus != rm::kOk) Fail("NA3668");
+    if (ctx_.FileStatus != rm::kOk) FailToStatus(ctx_, "NA3668");
     CopyRecordToCurrent();
     return true;
   }
@@ -130,5 +105,5 @@ bool AddressFile::ReadAddressAtOrAfter() {
 
 void AddressFile::CloseAddressFile() {
   Call(rm::kClose);
-  if (ctx_.FileStatus != rm::kOk) Fail("NA3677");
+  if (ctx_.FileStatus != rm::kOk) FailToStatus(ctx_, "NA3677");
 }

@@ -3,8 +3,10 @@
 //
 // Every operation works through RecordManagerCall on one record buffer and
 // copies between it and the working copy CurrentAddress, always on key 0. None
-// returns an error: a status that an operation does not expect puts its
-// location tag into ErrorLocation and ends the run with the transfer to "ST".
+// but the insert and the delete returns an error: a status that an operation
+// does not expect puts its location tag into ErrorLocation and ends the run
+// with the transfer to "ST". The insert and the delete report it instead, for
+// the caller keeps the address count and must put it back first.
 //
 //   LocationTag  Operation and step
 //   NA3358       OpenAddressFile
@@ -13,8 +15,8 @@
 //   NA3593       ReadNextAddress, Get First after the end of the file
 //   NA3608       AddressExists
 //   NA3629       UpdateAddress
-//   NA3639       InsertAddress
-//   NA3653       DeleteAddress
+//   NA3639       TryInsertAddress
+//   NA3653       TryDeleteAddress
 //   NA3668       ReadAddressAtOrAfter
 //   NA3677       CloseAddressFile
 #pragma once
@@ -24,6 +26,7 @@
 #include <string>
 
 #include "NA/storage/shipping_address.h"
+#include "record_manager_call/record_manager_call.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/suite_context.h"
 
@@ -33,6 +36,8 @@ class AddressFile {
   // working copy that the program shares.
   AddressFile(suite::SuiteContext& ctx, rm::RecordManager* manager, WorkingAddress& current)
       : ctx_(ctx), manager_(manager), current_(current) {}
+  AddressFile(const AddressFile&) = delete;
+  AddressFile& operator=(const AddressFile&) = delete;
 
   void OpenAddressFile();
   // Reads the record of CustNo; the caller has made sure with AddressExists
@@ -44,13 +49,10 @@ class AddressFile {
   [[nodiscard]] bool AddressExists();
   // Rewrites the record last read with the eight fields after CustNo.
   void UpdateAddress();
-  void InsertAddress();
-  // Removes the record last read.
-  void DeleteAddress();
-  // The same two, but a failure is only reported: false, with ErrorLocation and
-  // FileStatus set, and no transfer; for a caller that must undo a step first.
-  bool TryInsertAddress();
-  bool TryDeleteAddress();
+  // Adds CurrentAddress; removes the record last read. A failure is only
+  // reported: false, with ErrorLocation and FileStatus set, and no transfer.
+  [[nodiscard]] bool TryInsertAddress();
+  [[nodiscard]] bool TryDeleteAddress();
   // Reads the first record at or after CustNo, else the first record: true. On
   // a file with no record at all it reads nothing: false.
   [[nodiscard]] bool ReadAddressAtOrAfter();
@@ -59,12 +61,10 @@ class AddressFile {
   std::array<char, kShippingAddressLength> RecordBuffer{};
   std::string KeyBuffer;
   std::array<char, rm::kPositionBlockSize> AddressPosition{};
-  std::int16_t dataLength = kShippingAddressLength;
 
  private:
+  // FileStatus := the status of `operation` on key 0.
   void Call(std::int16_t operation);
-  [[noreturn]] void Fail(const char* tag);
-  bool Failed(const char* tag);
   void KeyFromCustNo();
   void CopyRecordToCurrent();
   void CopyCurrentToRecord(bool withCustNo);
@@ -72,4 +72,5 @@ class AddressFile {
   suite::SuiteContext& ctx_;
   rm::RecordManager* manager_;
   WorkingAddress& current_;
+  RecordManagerHandle calls_{manager_, AddressPosition, RecordBuffer, KeyBuffer};
 };

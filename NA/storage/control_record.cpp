@@ -6,16 +6,12 @@
 #include <array>
 #include <cerrno>
 
-#include "NA/shell/transfers.h"
+#include "NA/transfer/transfer_request.h"
 #include "platform/recordmanager/record_manager.h"
 
 namespace {
 
-bool Failed(suite::SuiteContext& ctx, int status) {
-  ctx.FileStatus = static_cast<suite::Int>(status);
-  ctx.ErrorLocation = kControlRecordTag;
-  return false;
-}
+bool Failed(suite::SuiteContext& ctx, int status) { return NoteFailure(ctx, kControlRecordTag, status); }
 
 }  // namespace
 
@@ -49,8 +45,4 @@ bool StoreControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls) {
   if (calls.FSync(file.Get()) != 0) return Failed(ctx, rm::kIoError);
   if (!file.Close()) return Failed(ctx, rm::kIoError);
   return true;
-}
-
-void WriteControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls) {
-  if (!StoreControlRecord(ctx, calls)) FailToStatus(ctx);
 }

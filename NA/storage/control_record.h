@@ -10,12 +10,9 @@
 inline constexpr const char* kControlRecordTag = "NA3690";
 
 // Rewrites the seven fields of record 3 from the context, through `calls`. A
-// missing control file, or one that cannot be read or written, ends the run
-// with the transfer to "ST", ErrorLocation "NA3690" and FileStatus 12 (missing)
-// or 2 (any other fault). A file shorter than three records is extended with
+// missing control file, or one that cannot be read or written, is reported:
+// false, with ErrorLocation "NA3690" and FileStatus 12 (missing) or 2 (any
+// other fault), and no transfer, for the caller keeps the address count and
+// puts it back first. A file shorter than three records is extended with
 // blanks. The file is open only for the length of the call.
-void WriteControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls);
-
-// The same write, but a failure is only reported: false, with ErrorLocation
-// and FileStatus set as above, and no transfer.
 bool StoreControlRecord(suite::SuiteContext& ctx, posix::FileCalls& calls);

@@ -58,6 +58,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -81,13 +83,6 @@ struct Step {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Nanoseconds the process has run on a processor (the scheduler's account).
 long long CpuNs(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
@@ -98,7 +93,7 @@ long long CpuNs(pid_t pid) {
 
 // CPU of the children the process has reaped (its cutime and cstime), ns.
 long long ReapedChildrenCpuNs(pid_t pid) {
-  const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
   const std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(stat.substr(close + 2));
@@ -119,7 +114,7 @@ long long ServerCpuNs(pid_t postmaster) {
   while (dirent* entry = ::readdir(proc)) {
     const pid_t pid = std::atoi(entry->d_name);
     if (pid <= 0) continue;
-    const std::string stat = ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadBytes("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;
@@ -211,20 +206,20 @@ class Station {
     int bytes = 0;
     if (::ioctl(master_, FIONREAD, &bytes) != 0 || bytes > 0) return false;
     if (::ioctl(slave_, FIONREAD, &bytes) != 0 || bytes > 0) return false;
-    const std::string call = ReadWhole("/proc/" + std::to_string(pid_) + "/syscall");
+    const std::string call = ReadBytes("/proc/" + std::to_string(pid_) + "/syscall");
     // read(0, ...) blocked: "0 0x0 ..."
     return call.rfind("0 0x0 ", 0) == 0;
   }
 
   std::string Program() const {
-    std::string comm = ReadWhole("/proc/" + std::to_string(pid_) + "/comm");
+    std::string comm = ReadBytes("/proc/" + std::to_string(pid_) + "/comm");
     while (!comm.empty() && comm.back() == '\n') comm.pop_back();
     return comm;
   }
 
   // The file status the program left in its context before it handed over.
   std::string ContextStatus() const {
-    const std::string text = ReadWhole(context_);
+    const std::string text = ReadBytes(context_);
     const std::size_t at = text.find("\"FileStatus\"");
     if (at == std::string::npos) return "?";
     std::size_t p = text.find(':', at) + 1;
@@ -476,7 +471,7 @@ int RunStations(const Options& o) {
   return 0;
 }
 
-long long ReadTrips(const std::string& file) { return std::atoll(ReadWhole(file).c_str()); }
+long long ReadTrips(const std::string& file) { return std::atoll(ReadBytes(file).c_str()); }
 
 // One station over the slow link: a fixed walk, each key after a pause
 // longer than rows read ahead are kept, so that each pays what an operator's

@@ -86,8 +86,7 @@ TEST_F(ConsoleTest, TonesAndBellReachTheBackEnd) {
                                                        {term::Sound::kBell, 0, 0}}));
 }
 
-TEST_F(ConsoleTest, NonWaitingReadAnswersEmptyWhenNothingWasTyped) {
-  EXPECT_EQ(con.ReadKeyNoWait(), "");
+TEST_F(ConsoleTest, WaitKeyTakesTheKeyTyped) {
   terminal.Type("a");
   EXPECT_EQ(con.WaitKey(), "a");
   EXPECT_THROW(con.WaitKey(), term::ScriptExhausted);

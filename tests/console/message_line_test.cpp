@@ -82,7 +82,7 @@ TEST_F(MessageLineTest, KeysTypedDuringTheClearingAreDiscarded) {
   terminal.TypeAhead({F1, term::Plain('Z'), Enter});
   con.MessageText = "Input required.Press F1.";
   ShowError(con);
-  EXPECT_EQ(con.ReadKeyNoWait(), "");
+  EXPECT_EQ(terminal.ReadKey(false), "");
 }
 
 TEST_F(MessageLineTest, ReadExtendedKeyDropsPlainKeysWithoutAFurtherFlush) {

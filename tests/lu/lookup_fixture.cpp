@@ -7,6 +7,7 @@
 #include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/file_definition.h"
 #include "record/address_record.h"
+#include "tests/support/record_station.h"
 
 namespace {
 
@@ -20,13 +21,8 @@ std::string RecordOf(const Address& a) {
   return Padded(record, 116);
 }
 
-void CallOrThrow(rm::RecordManager& manager, std::int16_t operation, std::span<char> position, std::string data,
-                 std::string key) {
-  std::int16_t status = 0, length = 116, keyNumber = 0;
-  manager.Call(operation, status, position, data, length, key, keyNumber);
-  if (status != 0)
-    throw std::runtime_error("record manager operation " + std::to_string(operation) + " answered " +
-                             std::to_string(status));
+void Expect(const char* what, int status) {
+  if (status != 0) throw std::runtime_error(std::string(what) + " answered " + std::to_string(status));
 }
 
 }  // namespace
@@ -86,10 +82,10 @@ AddressFileFixture::AddressFileFixture() : file(dir.File("addresses.dat")) {}
 
 void AddressFileFixture::Create(const std::vector<Address>& addresses) {
   if (rm::CreateKeyedFile(file, AddressFileDefinition()) != 0) throw std::runtime_error("cannot create " + file);
-  std::string position(128, ' ');
-  CallOrThrow(*engine, rm::kOpen, position, std::string(116, ' '), file);
-  for (const Address& a : addresses) CallOrThrow(*engine, rm::kInsert, position, RecordOf(a), "      ");
-  CallOrThrow(*engine, rm::kClose, position, std::string(116, ' '), "      ");
+  RecordStation s(*engine);
+  Expect("open", s.Open(file));
+  for (const Address& a : addresses) Expect("insert", s.Put(rm::kInsert, RecordOf(a)));
+  Expect("close", s.Close());
 }
 
 void Session::Pattern() {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "NA/storage/record_manager_call.h"
+#include "record_manager_call/record_manager_call.h"
 #include "rm_test_support.h"
 
 namespace {

@@ -21,7 +21,9 @@
 #include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/pg_test_server.h"
+#include "tests/support/record_station.h"
 #include "tests/support/temp_dir.h"
 
 namespace rmtest {
@@ -45,47 +47,7 @@ inline std::string Pad(const std::string& s, std::size_t width) {
 }
 
 // One position block with its buffers, as a program holds them.
-class Station {
-  rm::RecordManager& manager_;
-
- public:
-  explicit Station(rm::RecordManager& manager, std::size_t dataSize = 116) : manager_(manager), data(dataSize, ' ') {
-    block.fill(' ');
-  }
-
-  int Call(std::int16_t operation, std::int16_t keyNumber = 0) {
-    std::int16_t status = -1;
-    length = lengthIn >= 0 ? lengthIn : static_cast<std::int16_t>(data.size());
-    lengthIn = -1;
-    manager_.Call(operation, status, block, data, length, key, keyNumber);
-    return status;
-  }
-  int Open(const std::string& path) {
-    block.fill(' ');
-    key = path;
-    return Call(rm::kOpen);
-  }
-  int Close() { return Call(rm::kClose); }
-  int Get(std::int16_t operation, std::int16_t keyNumber = 0, const std::string& keyValue = std::string(6, ' ')) {
-    key = keyValue;
-    return Call(operation, keyNumber);
-  }
-  int Put(std::int16_t operation, const std::string& record) {
-    std::copy(record.begin(), record.end(), data.begin());
-    key.assign(6, ' ');
-    return Call(operation);
-  }
-
-  std::string Record() const { return std::string(data.data(), static_cast<std::size_t>(length)); }
-  std::string CustNo() const { return std::string(data.data(), 6); }
-  std::string Name() const { return std::string(data.data() + 6, 30); }
-
-  std::array<char, rm::kPositionBlockSize> block{};
-  std::vector<char> data;
-  std::int16_t length = 0;
-  std::int16_t lengthIn = -1;  // the data length of the next call, when not the buffer's size
-  std::string key;
-};
+using Station = ::RecordStation;
 
 // Where a test's keyed files live: files of the embedded store in a
 // temporary folder, or keyed files on the PostgreSQL test server. The case
@@ -143,12 +105,7 @@ inline std::string IntegrityCheck(const std::string& path) {
   return result;
 }
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using ::ReadBytes;
 
 // The side files beside databases in `folder` that hold something of a
 // change: write-ahead logs and their index, and journals that SQLite would

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/posix/monotonic_clock.h"
+
 extern char** environ;
 
 namespace reliability {
@@ -20,15 +22,6 @@ const std::string& HeadlessPath() {
   static const std::string path = NA_HEADLESS_PATH;
   return path;
 }
-
-namespace {
-
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-}  // namespace
 
 Station::Station(const std::vector<std::string>& argv, const std::string& errorFile) {
   // A station that dies while keys are on their way must fail the write,
@@ -74,7 +67,7 @@ void Station::Send(const std::string& token) {
 }
 
 bool Station::ReadLine(std::string& line, int timeoutMs) {
-  const long long deadline = NowMs() + timeoutMs;
+  const long long deadline = posix::MonotonicMs() + timeoutMs;
   for (;;) {
     if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
       line = buffer_.substr(0, nl);
@@ -89,7 +82,7 @@ bool Station::ReadLine(std::string& line, int timeoutMs) {
       return true;
     }
     if (eof_) return false;
-    const long long left = deadline - NowMs();
+    const long long left = deadline - posix::MonotonicMs();
     if (left <= 0) throw std::runtime_error("no answer from the station within the time limit:\n" + Transcript());
     pollfd p{out_, POLLIN, 0};
     const int n = ::poll(&p, 1, static_cast<int>(left));
@@ -144,10 +137,10 @@ int Station::Finish(int timeoutMs) {
     in_ = -1;
   }
   Drain();
-  const long long deadline = NowMs() + timeoutMs;
+  const long long deadline = posix::MonotonicMs() + timeoutMs;
   int status = 0;
   while (::waitpid(pid_, &status, WNOHANG) == 0) {
-    if (NowMs() > deadline) throw std::runtime_error("the station did not end:\n" + Transcript());
+    if (posix::MonotonicMs() > deadline) throw std::runtime_error("the station did not end:\n" + Transcript());
     ::usleep(1000);
   }
   pid_ = -1;

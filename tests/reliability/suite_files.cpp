@@ -7,7 +7,6 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "NA/shell/transfers.h"
 #include "NA/storage/control_record.h"
 #include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/record_manager.h"
@@ -15,7 +14,8 @@
 #include "record/address_record.h"
 #include "tests/reliability/station.h"
 #include "tests/support/program_fixture.h"
-#include "tests/support/record_handle.h"
+#include "tests/support/record_station.h"
+#include "tests/support/station_files.h"
 
 namespace reliability {
 
@@ -27,8 +27,7 @@ std::string Describe(const char* what, int status) { return std::string(what) + 
 
 SuiteFiles::SuiteFiles(const std::vector<std::string>& records, const std::string& addressName)
     : addressFile(addressName.empty() ? dir.File("ADDRESS.DAT") : addressName), controlFile(dir.File("CONTROL.DAT")) {
-  if (rm::CreateKeyedFile(addressFile, AddressFileDefinition()) != 0)
-    throw std::runtime_error("cannot create the address file");
+  CreateAddressFile(addressFile);
   // One transaction for them all, as rmutil load does: hundreds of
   // separately durable inserts would take seconds.
   std::shared_ptr<rm::KeyedFile> file;
@@ -38,29 +37,15 @@ SuiteFiles::SuiteFiles(const std::vector<std::string>& records, const std::strin
     if (file->BulkInsert(r) != 0) throw std::runtime_error("cannot insert " + r.substr(0, 6));
   if (file->CommitBulk() != 0) throw std::runtime_error("cannot commit the records");
   file.reset();
-  // Records 1, 2 and 4 each of their own letter, so that a stray write shows.
-  {
-    std::ofstream control(controlFile, std::ios::binary);
-    for (char c : {'a', 'b', 'c', 'd'}) control << std::string(128, c);
-  }
+  WriteLetteredControlFile(controlFile);
   suite::SuiteContext ctx = Context();
   ctx.AddressCount = static_cast<suite::Int>(records.size());
-  try {
-    posix::SystemFileCalls calls;
-    WriteControlRecord(ctx, calls);
-  } catch (const TransferRequested&) {
-    throw std::runtime_error("cannot write the control record");
-  }
+  posix::SystemFileCalls calls;
+  if (!StoreControlRecord(ctx, calls)) throw std::runtime_error("cannot write the control record");
 }
 
 suite::SuiteContext SuiteFiles::Context() const {
-  suite::SuiteContext ctx;
-  ctx.AddressFileName = addressFile;
-  ctx.ControlFileName = controlFile;
-  ctx.HeaderName = "ACME PARCEL";
-  ctx.HeaderDate = "12-12-26";
-  ctx.HighlightAttr = 0x70;
-  ctx.WindowAttr = 0x1F;
+  suite::SuiteContext ctx = StationContext(addressFile, controlFile);
   ctx.ControlText1 = "C1";
   ctx.ControlText2 = "TEXT2";
   ctx.ControlText3 = "CONTROL TEXT3";
@@ -85,9 +70,9 @@ std::vector<std::string> SuiteFiles::Command(const std::string& contextPath) con
 FileState InspectAddressFile(const std::string& path) {
   FileState state;
   auto manager = rm::MakeRecordManager();
-  RecordHandle h(*manager);
-  h.key = path;
-  if (int st = h.Call(rm::kOpen); st != 0) {
+  // Room beyond the 116 bytes, so that a longer record shows.
+  RecordStation h(*manager, 128);
+  if (int st = h.Open(path); st != 0) {
     state.problem = Describe("Open", st);
     return state;
   }
@@ -146,11 +131,6 @@ FileState InspectAddressFile(const std::string& path) {
   sqlite3_close_v2(db);
   if (verdict != "ok") state.problem = "integrity check: " + (verdict.empty() ? "did not run" : verdict);
   return state;
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::optional<int> ControlCount(const std::string& controlBytes) {

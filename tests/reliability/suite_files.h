@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/suite/suite_context.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace reliability {
@@ -46,7 +47,7 @@ struct FileState {
 // orders hold the same records, the count is theirs, and the check says ok.
 FileState InspectAddressFile(const std::string& path);
 
-std::string ReadBytes(const std::string& path);
+using ::ReadBytes;
 // AddressCount as record 3 of the control file holds it; none when the field
 // is not a number.
 std::optional<int> ControlCount(const std::string& controlBytes);

@@ -8,19 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "tools/rmutil/check_rules.h"
 
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 std::string Pad(const std::string& s, std::size_t width) {
   std::string r = s.substr(0, width);
@@ -73,19 +65,10 @@ std::string Control(const std::string& addressCount) {
   return file;
 }
 
-struct Result {
-  int exit;
-  std::string out, err;
-};
-
 class Check : public ::testing::Test {
  protected:
-  Result Run(const std::vector<std::string>& args) {
-    std::string command = RMUTIL_PATH;
-    for (const auto& a : args) command += " '" + a + "'";
-    command += " > '" + File("out") + "' 2> '" + File("err") + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(File("out")), Read(File("err"))};
+  RunResult Run(const std::vector<std::string>& args) {
+    return RunCommand(CommandLine(RMUTIL_PATH, args), dir.path().string());
   }
   std::string File(const std::string& name) { return dir.File(name); }
 
@@ -94,9 +77,9 @@ class Check : public ::testing::Test {
     const std::string file = File("a.dat");
     std::string records;
     for (const Address& a : addresses) records += a.Record() + "\n";
-    Write(File("records"), records);
+    WriteBytes(File("records"), records);
     EXPECT_EQ(Run({"create", file}).exit, 0);
-    const Result load = Run({"load", file, File("records")});
+    const RunResult load = Run({"load", file, File("records")});
     EXPECT_EQ(load.exit, 0) << load.err;
     return file;
   }
@@ -106,11 +89,11 @@ class Check : public ::testing::Test {
 
 TEST_F(Check, ACleanFileReportsNothingAndAnswers0) {
   const std::string file = AddressFile({Clean("1"), Clean("2"), Clean("10")});
-  Write(File("ctx.json"), Context(3, 0));
-  Write(File("control.dat"), Control(" 3"));
+  WriteBytes(File("ctx.json"), Context(3, 0));
+  WriteBytes(File("control.dat"), Control(" 3"));
 
   EXPECT_EQ(Run({"check", file}).out, "3 records checked, nothing found\n");
-  const Result r = Run({"check", file, "--context", File("ctx.json"), "--control", File("control.dat")});
+  const RunResult r = Run({"check", file, "--context", File("ctx.json"), "--control", File("control.dat")});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "3 records checked, nothing found\n");
   EXPECT_EQ(r.err, "");
@@ -183,8 +166,8 @@ TEST_F(Check, EachPlantedFaultGivesItsFindingAndTheCountsAreCompared) {
   std::vector<Address> addresses;
   for (const Planted& c : cases) addresses.push_back(c.address);
   const std::string file = AddressFile(addresses);
-  Write(File("ctx.json"), Context(12, 3));
-  Write(File("control.dat"), Control(" 40"));
+  WriteBytes(File("ctx.json"), Context(12, 3));
+  WriteBytes(File("control.dat"), Control(" 40"));
 
   // Findings come in customer-number order, as the file is read by key 0.
   std::sort(cases.begin(), cases.end(),
@@ -201,7 +184,7 @@ TEST_F(Check, EachPlantedFaultGivesItsFindingAndTheCountsAreCompared) {
   expected += "AddressCount: the context counts 12, the file holds " + count + " records\n";
   expected += count + " records checked, " + std::to_string(findings + 2) + " findings\n";
 
-  const Result r = Run({"check", file, "--context", File("ctx.json"), "--control", File("control.dat")});
+  const RunResult r = Run({"check", file, "--context", File("ctx.json"), "--control", File("control.dat")});
   EXPECT_EQ(r.exit, 3) << r.err;
   EXPECT_EQ(r.out, expected);
 }
@@ -212,13 +195,13 @@ TEST_F(Check, CountsAreComparedAsTheSuitesSixteenBitCount) {
   std::vector<Address> addresses;
   for (int i = 1; i <= 32770; ++i) addresses.push_back(Clean(std::to_string(i)));
   const std::string file = AddressFile(addresses);
-  Write(File("ctx.json"), Context(-32766, 0));
-  Write(File("control.dat"), Control("  -32766"));
-  Result r = Run({"check", file, "--context", File("ctx.json"), "--control", File("control.dat")});
+  WriteBytes(File("ctx.json"), Context(-32766, 0));
+  WriteBytes(File("control.dat"), Control("  -32766"));
+  RunResult r = Run({"check", file, "--context", File("ctx.json"), "--control", File("control.dat")});
   EXPECT_EQ(r.exit, 0) << r.out << r.err;
   EXPECT_EQ(r.out, "32770 records checked, nothing found\n");
 
-  Write(File("control.dat"), Control("   32770"));
+  WriteBytes(File("control.dat"), Control("   32770"));
   r = Run({"check", file, "--control", File("control.dat")});
   EXPECT_EQ(r.exit, 3) << r.err;
   EXPECT_EQ(r.out,
@@ -233,7 +216,7 @@ TEST_F(Check, WithoutAContextTheZoneTableAndTemporaryLimitAreNotChecked) {
   unknownZip.zip = "99999";
   Address temporary = Clean("");
   temporary.custNo = "* 700";
-  const Result r = Run({"check", AddressFile({unknownZip, temporary})});
+  const RunResult r = Run({"check", AddressFile({unknownZip, temporary})});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "2 records checked, nothing found\n");
 }
@@ -243,8 +226,8 @@ TEST_F(Check, CsvGivesOneRowPerFindingAndTheSummaryOnStandardError) {
   left.custNo = "42";
   Address quoted = Clean("7");
   quoted.state = "\"X";
-  Write(File("control.dat"), Control(""));  // a control file without a count
-  const Result r = Run({"check", AddressFile({left, quoted}), "--control", File("control.dat"), "--csv"});
+  WriteBytes(File("control.dat"), Control(""));  // a control file without a count
+  const RunResult r = Run({"check", AddressFile({left, quoted}), "--control", File("control.dat"), "--csv"});
   EXPECT_EQ(r.exit, 3) << r.err;
   EXPECT_EQ(r.out,
             "CustNo,Field,Problem\r\n"
@@ -256,14 +239,14 @@ TEST_F(Check, CsvGivesOneRowPerFindingAndTheSummaryOnStandardError) {
 
 TEST_F(Check, WrongUseAnswers2AndWhatCannotBeReadAnswers1) {
   const std::string file = AddressFile({Clean("1")});
-  Write(File("bad.json"), "{\"AddressCount\": \"many\"}");
+  WriteBytes(File("bad.json"), "{\"AddressCount\": \"many\"}");
   ASSERT_EQ(Run({"create", File("other.dat"), "--record-length", "10", "--key", "0:2"}).exit, 0);
 
   const std::vector<std::vector<std::string>> usage = {
       {"check"}, {"check", file, "--context"}, {"check", file, "--csv", "--csv"}, {"check", file, "--key", "1"},
       {"check", file, "extra"}};
   for (const auto& args : usage) {
-    const Result r = Run(args);
+    const RunResult r = Run(args);
     EXPECT_EQ(r.exit, 2) << args.back();
     EXPECT_NE(r.err.find("\nTry 'rmutil --help'.\n"), std::string::npos) << r.err;
   }
@@ -280,7 +263,7 @@ TEST_F(Check, WrongUseAnswers2AndWhatCannotBeReadAnswers1) {
       {{"check", file, "--control", File("missing.ctl")}, "missing.ctl: cannot open the control file"},
   };
   for (const Failing& f : failing) {
-    const Result r = Run(f.args);
+    const RunResult r = Run(f.args);
     EXPECT_EQ(r.exit, 1) << f.error;
     EXPECT_NE(r.err.find(f.error), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << f.error;  // nothing written before the failure

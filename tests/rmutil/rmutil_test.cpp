@@ -6,36 +6,18 @@
 #include <sstream>
 
 #include "rm_test_support.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
 using rmtest::Address;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-struct Result {
-  int exit;
-  std::string out, err;
-};
-
 class Rmutil : public ::testing::Test {
  protected:
   // Runs rmutil with `args` (no quotes needed inside them), standard input
   // from `input` when given.
-  Result Run(const std::vector<std::string>& args, const std::string& input = "") {
-    std::string command = RMUTIL_PATH;
-    for (const auto& a : args) command += " '" + a + "'";
-    if (!input.empty()) command += " < '" + input + "'";
-    command += " > '" + File("out") + "' 2> '" + File("err") + "'";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(File("out")), Read(File("err"))};
+  RunResult Run(const std::vector<std::string>& args, const std::string& input = "") {
+    return RunCommand(CommandLine(RMUTIL_PATH, args), dir.path().string(), input);
   }
   std::string File(const std::string& name) { return dir.File(name); }
 
@@ -47,11 +29,11 @@ const std::string kHeader = "CustNo,Name,AbbrevName,Address1,Address2,City,State
 TEST_F(Rmutil, CreateLoadStatAndDumpInBothKeyOrders) {
   const std::string file = File("a.dat");
   ASSERT_EQ(Run({"create", file}).exit, 0);
-  Write(File("in"), Address("30", "BOLT", "c") + "\n" + Address("10", "ACME", "a") + "\n" + Address("20", "ACME", "b") +
+  WriteBytes(File("in"), Address("30", "BOLT", "c") + "\n" + Address("10", "ACME", "a") + "\n" + Address("20", "ACME", "b") +
                         "\n" + Address("5", "ACME", "d"));  // the last newline may be missing
   ASSERT_EQ(Run({"load", file, File("in")}).exit, 0);
 
-  Result stat = Run({"stat", file});
+  RunResult stat = Run({"stat", file});
   EXPECT_EQ(stat.exit, 0);
   EXPECT_EQ(stat.out,
             "record length: 116\npage size: 4096\nkeys: 2\nkey 0: offset 0, length 6, unique\n"
@@ -68,7 +50,7 @@ TEST_F(Rmutil, AnyKeyedFileLoadsRecordsWithoutNewlinesFromStandardInput) {
   const std::string file = File("g.dat");
   ASSERT_EQ(Run({"create", file, "--record-length", "5", "--key", "3:2:dup", "--key", "0:3"}).exit, 0);
   // Binary records, one beginning with a newline byte.
-  Write(File("in"), "abcZZ" "\x01" "bbZZ" "\nxyAA");
+  WriteBytes(File("in"), "abcZZ" "\x01" "bbZZ" "\nxyAA");
   ASSERT_EQ(Run({"load", file}, File("in")).exit, 0);
   EXPECT_EQ(Run({"stat", file}).out,
             "record length: 5\npage size: 4096\nkeys: 2\nkey 0: offset 3, length 2, duplicates\n"
@@ -83,8 +65,8 @@ TEST_F(Rmutil, CsvRoundTripKeepsQuotesCommasLineBreaksAndCodePage437) {
                           "42,\"M\xC3\xBCller, \"\"Hans\"\"\",M\xC3\x9C\x4CL,\"Line one, line two\",,Z\xC3\xBCrich,ZH,8001,1\r\n"
                           "* 3,Temporary,TEMP,\xE2\x94\x80\xE2\x94\x80,,,,,\r\n"
                           "7,\" Leading blank\",ACME,,,,,,2\r\n";
-  Write(File("in.csv"), csv);
-  Result imported = Run({"import-csv", file, File("in.csv"), "--keep-case"});
+  WriteBytes(File("in.csv"), csv);
+  RunResult imported = Run({"import-csv", file, File("in.csv"), "--keep-case"});
   ASSERT_EQ(imported.exit, 0) << imported.err;
 
   // Stored in code page 437: ü is 0x81, Ü 0x9A, ─ 0xC4.
@@ -98,13 +80,13 @@ TEST_F(Rmutil, CsvRoundTripKeepsQuotesCommasLineBreaksAndCodePage437) {
                                "7,\" Leading blank\",ACME,,,,,,2\r\n"
                                "42,\"M\xC3\xBCller, \"\"Hans\"\"\",M\xC3\x9C\x4CL,\"Line one, line two\",,Z\xC3\xBCrich,ZH,8001,1\r\n"
                                "* 3,Temporary,TEMP,\xE2\x94\x80\xE2\x94\x80,,,,,\r\n";
-  Result exported = Run({"export-csv", file});
+  RunResult exported = Run({"export-csv", file});
   ASSERT_EQ(exported.exit, 0) << exported.err;
   EXPECT_EQ(exported.out, expected);
   EXPECT_EQ(Run({"export-csv", file, "--key", "1"}).out.substr(kHeader.size(), 2), "7,");
 
   // What was exported imports to the same records.
-  Write(File("again.csv"), exported.out);
+  WriteBytes(File("again.csv"), exported.out);
   ASSERT_EQ(Run({"create", File("b.dat")}).exit, 0);
   ASSERT_EQ(Run({"import-csv", File("b.dat"), File("again.csv"), "--keep-case"}).exit, 0);
   EXPECT_EQ(Run({"dump", File("b.dat")}).out, dump);
@@ -113,7 +95,7 @@ TEST_F(Rmutil, CsvRoundTripKeepsQuotesCommasLineBreaksAndCodePage437) {
 TEST_F(Rmutil, ABadRowRefusesTheWholeImport) {
   const std::string file = File("a.dat");
   ASSERT_EQ(Run({"create", file}).exit, 0);
-  Write(File("first.csv"), kHeader + "1,First,AAA,,,,,,\r\n");
+  WriteBytes(File("first.csv"), kHeader + "1,First,AAA,,,,,,\r\n");
   ASSERT_EQ(Run({"import-csv", file, File("first.csv")}).exit, 0);
   const std::string before = Run({"dump", file}).out;
 
@@ -136,8 +118,8 @@ TEST_F(Rmutil, ABadRowRefusesTheWholeImport) {
   };
   for (const auto& [rows, message] : bad) {
     SCOPED_TRACE(message);
-    Write(File("bad.csv"), kHeader + rows);
-    Result r = Run({"import-csv", file, File("bad.csv")});
+    WriteBytes(File("bad.csv"), kHeader + rows);
+    RunResult r = Run({"import-csv", file, File("bad.csv")});
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.err.rfind("rmutil: " + file + ": " + File("bad.csv") + message, 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
@@ -164,10 +146,10 @@ TEST_F(Rmutil, ImportRefusesControlCharactersInEveryField) {
   for (const auto& [rows, message] : bad) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--keep-case"}}) {
       SCOPED_TRACE(message + (options.empty() ? "" : " --keep-case"));
-      Write(File("bad.csv"), kHeader + rows);
+      WriteBytes(File("bad.csv"), kHeader + rows);
       std::vector<std::string> args = {"import-csv", file, File("bad.csv")};
       args.insert(args.end(), options.begin(), options.end());
-      const Result r = Run(args);
+      const RunResult r = Run(args);
       EXPECT_EQ(r.exit, 1);
       EXPECT_EQ(r.err, "rmutil: " + file + ": " + File("bad.csv") + message);
       EXPECT_EQ(Run({"stat", file}).out.substr(Run({"stat", file}).out.find("records:")), "records: 0\n");
@@ -176,14 +158,14 @@ TEST_F(Rmutil, ImportRefusesControlCharactersInEveryField) {
   // Box lines, shading, accents and fractions are characters of the
   // code page like any other.
   const std::string good = kHeader + "1,\xE2\x94\x80\xE2\x96\x91 \xC3\xA9 \xC2\xBD,,,,,,,\r\n";
-  Write(File("good.csv"), good);
+  WriteBytes(File("good.csv"), good);
   ASSERT_EQ(Run({"import-csv", file, File("good.csv"), "--keep-case"}).exit, 0);
   EXPECT_EQ(Run({"export-csv", file}).out, good);
 }
 
 TEST_F(Rmutil, ImportTurnsLettersIntoCapitalsAsTypingDoesUnlessKeepCase) {
   // Only a to z change; other letters, such as ü, are kept as given.
-  Write(File("in.csv"), kHeader + "a1,M\xC3\xBCller & co,m\xC3\xBCll,1 main st,,springfield,il,62701,\r\n");
+  WriteBytes(File("in.csv"), kHeader + "a1,M\xC3\xBCller & co,m\xC3\xBCll,1 main st,,springfield,il,62701,\r\n");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{}, "    A1M\x81LLER & CO" + std::string(19, ' ') + "M\x81LL  1 MAIN ST"},
       {{"--keep-case"}, "    a1M\x81ller & co" + std::string(19, ' ') + "m\x81ll  1 main st"},
@@ -194,7 +176,7 @@ TEST_F(Rmutil, ImportTurnsLettersIntoCapitalsAsTypingDoesUnlessKeepCase) {
     ASSERT_EQ(Run({"create", file}).exit, 0);
     std::vector<std::string> args = {"import-csv", file, File("in.csv")};
     args.insert(args.end(), options.begin(), options.end());
-    Result r = Run(args);
+    RunResult r = Run(args);
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(Run({"dump", file}).out.substr(0, stored.size()), stored);
   }
@@ -213,10 +195,10 @@ TEST_F(Rmutil, CsvWrittenByPythonImportsAndErrorsNameTheRowsLine) {
     const std::string csv = std::string(CSV_FROM_PYTHON) + "/" + variant;
     const std::string file = File(std::string(variant) + ".dat");
     ASSERT_EQ(Run({"create", file}).exit, 0);
-    Result bad = Run({"import-csv", file, csv + "_duplicate.csv"});
+    RunResult bad = Run({"import-csv", file, csv + "_duplicate.csv"});
     EXPECT_EQ(bad.exit, 1);
     EXPECT_EQ(bad.err, "rmutil: " + file + ": " + csv + "_duplicate.csv, line 5: duplicate customer number 42\n");
-    Result good = Run({"import-csv", file, csv + ".csv"});
+    RunResult good = Run({"import-csv", file, csv + ".csv"});
     ASSERT_EQ(good.exit, 0) << good.err;
     EXPECT_EQ(Run({"export-csv", file}).out, expected);
   }
@@ -239,8 +221,8 @@ TEST_F(Rmutil, AFieldOverTheSizeLimitIsNamedOnItsRowsLine) {
     const std::string start = "CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode" + end +
                               "1,,,,,,,," + end + "3,,,,,,,," + end + "2,,,,,,,," + end + end;
     for (const std::string& row : {"6,\"" + huge + "\",,,,,,," + end + "7,,,,,,,," + end, "6,\"" + huge}) {
-      Write(File("big.csv"), start + row);
-      Result r = Run({"import-csv", file, File("big.csv")});
+      WriteBytes(File("big.csv"), start + row);
+      RunResult r = Run({"import-csv", file, File("big.csv")});
       EXPECT_EQ(r.exit, 1);
       EXPECT_EQ(r.err, "rmutil: " + file + ": " + File("big.csv") + ", line 6: a field longer than 1048576 bytes\n");
     }
@@ -259,7 +241,7 @@ TEST_F(Rmutil, ACrLfAcrossTwoReadsIsOneLineEnd) {
   csv += last + "\n";
   const long duplicateLine = static_cast<long>(std::count(csv.begin(), csv.end(), '\n')) + 1;
   csv += "1,AGAIN,,,,,,,\r\n";
-  Write(File("in.csv"), csv);
+  WriteBytes(File("in.csv"), csv);
   EXPECT_EQ(Run({"import-csv", file, File("in.csv")}).err,
             "rmutil: " + file + ": " + File("in.csv") + ", line " + std::to_string(duplicateLine) +
                 ": duplicate customer number 1\n");
@@ -276,8 +258,8 @@ TEST_F(Rmutil, ABadRecordRefusesTheWholeLoad) {
   };
   for (const auto& [input, message] : bad) {
     SCOPED_TRACE(message);
-    Write(File("in"), input);
-    Result r = Run({"load", file, File("in")});
+    WriteBytes(File("in"), input);
+    RunResult r = Run({"load", file, File("in")});
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.err, "rmutil: " + file + ": " + File("in") + message);
     EXPECT_EQ(Run({"stat", file}).out.substr(Run({"stat", file}).out.rfind("records")), "records: 0\n");
@@ -314,13 +296,13 @@ TEST_F(Rmutil, WrongUseIsOneLineAndAHintToTheHelp) {
   };
   for (const auto& [args, problem] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
-    const Result r = Run(args);
+    const RunResult r = Run(args);
     EXPECT_EQ(r.exit, 2);
     EXPECT_EQ(r.err, "rmutil: " + problem + "\nTry 'rmutil --help'.\n");
     EXPECT_EQ(r.out, "");
   }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"help"}, {"-h"}}) {
-    const Result help = Run(args);
+    const RunResult help = Run(args);
     EXPECT_EQ(help.exit, 0);
     EXPECT_EQ(help.out.rfind("usage:\n  rmutil create FILE", 0), 0u) << help.out;
   }
@@ -330,12 +312,12 @@ TEST_F(Rmutil, WrongUseIsOneLineAndAHintToTheHelp) {
 TEST_F(Rmutil, FailuresAnswer1) {
   const std::string file = File("a.dat");
   ASSERT_EQ(Run({"create", file}).exit, 0);
-  Result again = Run({"create", file});
+  RunResult again = Run({"create", file});
   EXPECT_EQ(again.exit, 1);
   EXPECT_EQ(again.err, "rmutil: " + file + ": the file already exists (status 59)\n");
   EXPECT_EQ(Run({"stat", File("none.dat")}).err, "rmutil: " + File("none.dat") + ": file not found (status 12)\n");
   EXPECT_EQ(Run({"dump", file, "--key", "2"}).err, "rmutil: " + file + ": key 2 is not defined for the file\n");
-  Write(File("text.dat"), "not a keyed file\n");
+  WriteBytes(File("text.dat"), "not a keyed file\n");
   EXPECT_EQ(Run({"stat", File("text.dat")}).exit, 1);
 }
 
@@ -344,11 +326,11 @@ TEST_F(Rmutil, FailuresAnswer1) {
 TEST_F(Rmutil, MessagesNameWhatIsReallyWrong) {
   const std::string file = File("a.dat"), folder = File("folder"), csv = File("in.csv");
   ASSERT_EQ(Run({"create", "--", file}).exit, 0);
-  Write(csv, kHeader + "1,ONE,,,,,,,\r\n");
+  WriteBytes(csv, kHeader + "1,ONE,,,,,,,\r\n");
   ASSERT_EQ(Run({"import-csv", file, csv}).exit, 0);
   std::filesystem::create_directory(folder);
-  Write(File("plain"), "");
-  Write(File("empty.csv"), "");
+  WriteBytes(File("plain"), "");
+  WriteBytes(File("empty.csv"), "");
 
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"create", File("no/such/x.dat")}, File("no/such/x.dat") + ": the folder " + File("no/such") + " does not exist"},
@@ -373,7 +355,7 @@ TEST_F(Rmutil, MessagesNameWhatIsReallyWrong) {
   const std::string before = Run({"dump", file}).out;
   for (const auto& [args, message] : cases) {
     SCOPED_TRACE(testing::PrintToString(args));
-    const Result r = Run(args);
+    const RunResult r = Run(args);
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.err, "rmutil: " + message + "\n");
     EXPECT_EQ(Run({"dump", file}).out, before);
@@ -387,19 +369,19 @@ TEST_F(Rmutil, MessagesNameWhatIsReallyWrong) {
 TEST_F(Rmutil, BackupIntoAFolderTakesTheFilesName) {
   const std::string file = File("a.dat"), folder = File("backups");
   ASSERT_EQ(Run({"create", file}).exit, 0);
-  Write(File("in.csv"), kHeader + "1,ONE,,,,,,,\r\n");
+  WriteBytes(File("in.csv"), kHeader + "1,ONE,,,,,,,\r\n");
   ASSERT_EQ(Run({"import-csv", file, File("in.csv")}).exit, 0);
   std::filesystem::create_directory(folder);
   ASSERT_EQ(Run({"backup", file, folder}).exit, 0);
   EXPECT_EQ(Run({"dump", folder + "/a.dat"}).out, Run({"dump", file}).out);
 
-  Write(File("more.csv"), kHeader + "2,TWO,,,,,,,\r\n");
+  WriteBytes(File("more.csv"), kHeader + "2,TWO,,,,,,,\r\n");
   ASSERT_EQ(Run({"import-csv", file, File("more.csv")}).exit, 0);
   ASSERT_EQ(Run({"backup", file, folder + "/"}).exit, 0);
   EXPECT_EQ(Run({"dump", folder + "/a.dat"}).out, Run({"dump", file}).out);
 
   // The folder that holds the file is the file itself again.
-  const Result itself = Run({"backup", file, dir.path().string()});
+  const RunResult itself = Run({"backup", file, dir.path().string()});
   EXPECT_EQ(itself.exit, 1);
   EXPECT_NE(itself.err.find("is the file itself"), std::string::npos) << itself.err;
 }
@@ -413,10 +395,10 @@ TEST_F(Rmutil, ARefusedWriteIsTheFilesFaultNotTheRows) {
   // Enough rows that the store writes pages out before the commit.
   std::string csv = kHeader;
   for (int n = 1; n <= 150000; ++n) csv += std::to_string(n) + ",NAME " + std::to_string(n) + ",AB,1 MAIN ST,,X,IL,62701,0\n";
-  Write(File("big.csv"), csv);
+  WriteBytes(File("big.csv"), csv);
   std::string records;
   for (int n = 1; n <= 150000; ++n) records += Address(std::to_string(n)) + "\n";
-  Write(File("big.txt"), records);
+  WriteBytes(File("big.txt"), records);
   for (const std::vector<std::string>& args : {std::vector<std::string>{"import-csv", file, File("big.csv")},
                                                {"load", file, File("big.txt")}}) {
     SCOPED_TRACE(args[0]);
@@ -425,7 +407,7 @@ TEST_F(Rmutil, ARefusedWriteIsTheFilesFaultNotTheRows) {
     command += " 2> '" + File("err") + "'";
     const int status = std::system(("sh -c \"" + command + "\"").c_str());
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(Read(File("err")).rfind("rmutil: " + file + ": I/O error", 0), 0u) << Read(File("err"));
+    EXPECT_EQ(ReadBytes(File("err")).rfind("rmutil: " + file + ": I/O error", 0), 0u) << ReadBytes(File("err"));
     EXPECT_EQ(Run({"stat", file}).out.substr(Run({"stat", file}).out.rfind("records")), "records: 0\n");
   }
 }
@@ -434,11 +416,11 @@ TEST_F(Rmutil, CopyMovesEveryRecordToTheServerAndBackInBothKeyOrders) {
   const std::string file = File("a.dat"), server = pgtest::FreshName("copied"), back = File("back.dat");
   ASSERT_EQ(Run({"create", file}).exit, 0);
   // Duplicates of key 1 inserted out of key-0 order: their order must survive.
-  Write(File("in"), Address("30", "ACME", "c") + "\n" + Address("10", "ACME", "a") + "\n" +
+  WriteBytes(File("in"), Address("30", "ACME", "c") + "\n" + Address("10", "ACME", "a") + "\n" +
                         Address("20", "BOLT", "b") + "\n" + Address("5", "ACME", "d") + "\n");
   ASSERT_EQ(Run({"load", file, File("in")}).exit, 0);
 
-  Result toServer = Run({"copy", file, server});
+  RunResult toServer = Run({"copy", file, server});
   ASSERT_EQ(toServer.exit, 0) << toServer.err;
   ASSERT_EQ(Run({"copy", server, back}).exit, 0);
   for (const char* key : {"0", "1"}) {
@@ -451,12 +433,12 @@ TEST_F(Rmutil, CopyMovesEveryRecordToTheServerAndBackInBothKeyOrders) {
 
   // Into a keyed file that holds records, or of another definition: refused,
   // and nothing changes.
-  Result full = Run({"copy", file, server});
+  RunResult full = Run({"copy", file, server});
   EXPECT_EQ(full.exit, 1);
   EXPECT_NE(full.err.find("exists and is not empty (4 records)"), std::string::npos) << full.err;
   const std::string other = pgtest::FreshName("other");
   ASSERT_EQ(Run({"create", other, "--record-length", "116", "--key", "0:6"}).exit, 0);
-  Result mismatch = Run({"copy", file, other});
+  RunResult mismatch = Run({"copy", file, other});
   EXPECT_EQ(mismatch.exit, 1);
   EXPECT_NE(mismatch.err.find("another definition"), std::string::npos) << mismatch.err;
   EXPECT_NE(Run({"stat", other}).out.find("records: 0\n"), std::string::npos);
@@ -466,12 +448,12 @@ TEST_F(Rmutil, CopyMovesEveryRecordToTheServerAndBackInBothKeyOrders) {
   EXPECT_EQ(Run({"copy", file, empty}).exit, 0);
 
   // A password in a name never reaches a message.
-  Result secret = Run({"stat", pgtest::Uri() + "&password=s3cret&file=nowhere"});
+  RunResult secret = Run({"stat", pgtest::Uri() + "&password=s3cret&file=nowhere"});
   EXPECT_EQ(secret.exit, 1);
   EXPECT_EQ(secret.err.find("s3cret"), std::string::npos) << secret.err;
   EXPECT_NE(secret.err.find("password=***"), std::string::npos) << secret.err;
   // A server name that names no keyed file is explained.
-  Result unnamed = Run({"stat", pgtest::Uri()});
+  RunResult unnamed = Run({"stat", pgtest::Uri()});
   EXPECT_EQ(unnamed.exit, 1);
   EXPECT_NE(unnamed.err.find("no file=NAME parameter"), std::string::npos) << unnamed.err;
   EXPECT_EQ(Run({"copy", file}).exit, 2);

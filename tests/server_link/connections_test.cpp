@@ -19,6 +19,7 @@
 #include "record/address_record.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/record_station.h"
 
 namespace {
 
@@ -28,14 +29,7 @@ using linktest::RunResult;
 // A station's record manager with the address file open, as NA holds it.
 struct OpenStation {
   std::unique_ptr<rm::RecordManager> manager = rm::MakeRecordManager();
-  std::array<char, rm::kPositionBlockSize> block{};
-  std::vector<char> data = std::vector<char>(kShippingAddressLength, ' ');
-
-  int Call(std::int16_t operation, std::string key) {
-    std::int16_t status = -1, length = static_cast<std::int16_t>(data.size()), keyNumber = 0;
-    manager->Call(operation, status, block, data, length, key, keyNumber);
-    return status;
-  }
+  RecordStation file{*manager};
 };
 
 std::string Value(const std::string& uri, const std::string& sql) {
@@ -70,7 +64,7 @@ TEST(ServerSlots, AStationBeyondTheSlotsIsRefusedWithTheServersReason) {
   int refused = rm::kOk;
   for (int i = 0; i < 8 && refused == rm::kOk; ++i) {
     auto station = std::make_unique<OpenStation>();
-    refused = station->Call(rm::kOpen, name);
+    refused = station->file.Open(name);
     if (refused == rm::kOk) stations.push_back(std::move(station));
   }
   EXPECT_EQ(stations.size(), 3u);
@@ -90,7 +84,7 @@ TEST(ServerSlots, AStationBeyondTheSlotsIsRefusedWithTheServersReason) {
   EXPECT_EQ(na.State().ctx.FileStatus, rm::kIoError);
 
   // The stations already in carry on.
-  for (auto& station : stations) EXPECT_EQ(station->Call(rm::kGetFirst, std::string(6, ' ')), rm::kEndOfFile);
+  for (auto& station : stations) EXPECT_EQ(station->file.Get(rm::kGetFirst), rm::kEndOfFile);
 
   // One station's session ends (its machine switched off, say): the next
   // program gets its slot.

@@ -1,23 +1,10 @@
 #include "link_support.h"
 
-#include <sys/wait.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 namespace linktest {
-namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-}  // namespace
 
 std::string ServerDir(const char* variable) {
   const char* dir = std::getenv(variable);
@@ -27,7 +14,7 @@ std::string ServerDir(const char* variable) {
 }
 
 std::string Port(const std::string& dir) {
-  std::string port = Read(dir + "/port");
+  std::string port = ReadBytes(dir + "/port");
   while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
   if (port.empty()) throw std::runtime_error("no port in " + dir + "/port");
   return port;
@@ -38,11 +25,7 @@ std::string SocketUri(const std::string& dir, const std::string& port) {
 }
 
 RunResult Rmutil(const std::vector<std::string>& args, const std::string& scratch) {
-  std::string command = RMUTIL_PATH;
-  for (const std::string& a : args) command += " '" + a + "'";
-  command += " > '" + scratch + "/out' 2> '" + scratch + "/err'";
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Read(scratch + "/out"), Read(scratch + "/err")};
+  return RunCommand(CommandLine(RMUTIL_PATH, args), scratch);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

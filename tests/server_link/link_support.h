@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_command.h"
+
 namespace linktest {
 
 // The folder of the server that the fixture started, from the environment
@@ -16,10 +18,7 @@ std::string Port(const std::string& dir);
 // superuser, for the test's own setup.
 std::string SocketUri(const std::string& dir, const std::string& port);
 
-struct RunResult {
-  int exit = -1;
-  std::string out, err;
-};
+using ::RunResult;
 
 // rmutil with `args`, its output and error caught in files of `scratch`.
 RunResult Rmutil(const std::vector<std::string>& args, const std::string& scratch);

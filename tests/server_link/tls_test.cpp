@@ -17,6 +17,7 @@
 #include "link_support.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
+#include "tests/support/record_station.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -24,11 +25,9 @@ namespace {
 using linktest::Lines;
 using linktest::RunResult;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  std::string text = out.str();
+// A file's text without the line ends it closes with.
+std::string TextOf(const std::string& path) {
+  std::string text = ReadBytes(path);
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
@@ -38,7 +37,7 @@ class ServerTls : public ::testing::Test {
   void SetUp() override {
     dir_ = linktest::ServerDir("NA_TEST_PG_TLS_DIR");
     port_ = linktest::Port(dir_);
-    password_ = ReadFile(dir_ + "/teller.password");
+    password_ = TextOf(dir_ + "/teller.password");
     ASSERT_FALSE(password_.empty());
     // As a station keeps it: outside the name, where libpq looks for it.
     ::setenv("PGPASSWORD", password_.c_str(), 1);
@@ -74,20 +73,11 @@ class ServerTls : public ::testing::Test {
     EXPECT_NE(stat.out.find("records: 2\n"), std::string::npos) << stat.out;
 
     auto manager = rm::MakeRecordManager();
-    std::int16_t op = rm::kOpen, status = -1, length = 0, keyNumber = 0;
-    std::array<char, rm::kPositionBlockSize> block{};
-    std::vector<char> data(kShippingAddressLength, ' ');
-    std::string key = name;
-    manager->Call(op, status, block, data, length, key, keyNumber);
-    ASSERT_EQ(status, rm::kOk);
-    op = rm::kGetEqual;
-    key = "  1002";
-    length = static_cast<std::int16_t>(data.size());
-    manager->Call(op, status, block, data, length, key, keyNumber);
-    EXPECT_EQ(status, rm::kOk);
-    EXPECT_EQ(std::string(data.data() + 6, 8), "BOLT INC");
-    op = rm::kClose;
-    manager->Call(op, status, block, data, length, key, keyNumber);
+    RecordStation file(*manager);
+    ASSERT_EQ(file.Open(name), rm::kOk);
+    EXPECT_EQ(file.Get(rm::kGetEqual, 0, "  1002"), rm::kOk);
+    EXPECT_EQ(file.Name().substr(0, 8), "BOLT INC");
+    file.Close();
   }
 
   std::string dir_, port_, password_;
@@ -121,7 +111,7 @@ TEST_F(ServerTls, WeakerOrWrongLinksAreRefusedWithTheReasonOnOneLine) {
       {"the certificate role without its certificate", Name("clerk", "localhost", VerifyFull()), 46,
        "certificate"},
   };
-  const std::string key = ReadFile(Tls("clerk.key"));
+  const std::string key = TextOf(Tls("clerk.key"));
   const std::string keyLine = Lines(key).at(1);  // a line of the key's own bytes
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -135,12 +125,8 @@ TEST_F(ServerTls, WeakerOrWrongLinksAreRefusedWithTheReasonOnOneLine) {
     EXPECT_EQ(stat.err.find("PRIVATE KEY"), std::string::npos) << stat.err;
 
     auto manager = rm::MakeRecordManager();
-    std::int16_t op = rm::kOpen, status = -1, length = 0, keyNumber = 0;
-    std::array<char, rm::kPositionBlockSize> block{};
-    std::vector<char> data(kShippingAddressLength, ' ');
-    std::string name = c.name;
-    manager->Call(op, status, block, data, length, name, keyNumber);
-    EXPECT_EQ(status, c.status);
+    RecordStation file(*manager);
+    EXPECT_EQ(file.Open(c.name), c.status);
   }
 }
 

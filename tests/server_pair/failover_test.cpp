@@ -32,16 +32,12 @@
 #include "tests/reliability/suite_files.h"
 #include "tests/server_pair/pair_fixture.h"
 #include "tests/server_pair/port_hold.h"
+#include "platform/posix/monotonic_clock.h"
 
 namespace {
 
 using namespace reliability;
-using pairtest::RunResult;
 
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -138,20 +134,20 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
               ++heldWaiting;
               while (!releaseHeld) std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            Change c{RightJustified(custNo), script.expected, add, NowMs(), 0, false};
+            Change c{RightJustified(custNo), script.expected, add, posix::MonotonicMs(), 0, false};
             const std::string answer = s.Press(script.keys[k]);
             if (answer.rfind("TRANSFER", 0) == 0 || answer.empty()) {
               log.transfer = answer;
               log.atConfirm = confirm;
-              log.transferMs = NowMs();
+              log.transferMs = posix::MonotonicMs();
               if (confirm) {
-                c.answeredMs = NowMs();
+                c.answeredMs = posix::MonotonicMs();
                 log.changes.push_back(c);
               }
               return;
             }
             if (confirm) {
-              c.answeredMs = NowMs();
+              c.answeredMs = posix::MonotonicMs();
               c.confirmed = true;
               log.changes.push_back(c);
               if (!add) current = script.expected;
@@ -243,7 +239,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     ASSERT_GT(postmaster, 0);
     // Taken before the signal: a station whose call the kill ended can
     // note its answer before this thread runs again.
-    const long long killMs = NowMs();
+    const long long killMs = posix::MonotonicMs();
     ASSERT_EQ(::kill(postmaster, SIGKILL), 0);
     kills.push_back(killMs);
   }
@@ -266,7 +262,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     promoted = !now.empty() && now != before;
     if (!promoted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  const long long promotedMs = NowMs();
+  const long long promotedMs = posix::MonotonicMs();
   ASSERT_TRUE(promoted) << "the engine did not promote the standby";
   // The port back once the old primary's keeper has demoted it (from then
   // on it starts postgres only as a standby).
@@ -301,12 +297,12 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // The old primary back as a standby, then the primary moved back to it.
   RunResult r = Script("wait");
   EXPECT_EQ(r.exit, 0) << r.err;
-  const long long switchMs = NowMs();
+  const long long switchMs = posix::MonotonicMs();
   r = Script("switchover");
   EXPECT_EQ(r.exit, 0) << r.err;
-  const double switchSeconds = static_cast<double>(NowMs() - switchMs) / 1000;
+  const double switchSeconds = static_cast<double>(posix::MonotonicMs() - switchMs) / 1000;
   EXPECT_EQ(Primary(), before);
-  const long long switchedMs = NowMs();
+  const long long switchedMs = posix::MonotonicMs();
   for (int i = 0; i < 900 && confirmedSince(switchedMs) < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_GE(confirmedSince(switchedMs), 1) << "stations did not carry on after the switchover";
   stop = true;

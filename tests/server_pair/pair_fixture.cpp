@@ -9,17 +9,6 @@
 #include <sstream>
 
 namespace pairtest {
-namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-}  // namespace
-
 void PairTest::SetUp() {
   const char* dir = std::getenv("NA_TEST_PG_PAIR_DIR");
   ASSERT_NE(dir, nullptr) << "run the test through ctest, which starts the formation";
@@ -38,11 +27,7 @@ void PairTest::TearDown() {
   std::printf("the formation's logs and the engine's events: %s%s", kept.out.c_str(), kept.err.c_str());
 }
 
-RunResult PairTest::Run(const std::string& command) {
-  const std::string line = command + " > '" + scratch_.File("out") + "' 2> '" + scratch_.File("err") + "'";
-  const int status = std::system(line.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(scratch_.File("out")), ReadFile(scratch_.File("err"))};
-}
+RunResult PairTest::Run(const std::string& command) { return RunCommand(command, scratch_.path().string()); }
 
 RunResult PairTest::Script(const std::string& command, const std::string& argument) {
   return Run(std::string(PG_PAIR_SCRIPT) + " " + command + " '" + dir_ + "'" + (argument.empty() ? "" : " '" + argument + "'"));

@@ -9,14 +9,10 @@
 
 #include <string>
 
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 namespace pairtest {
-
-struct RunResult {
-  int exit = -1;
-  std::string out, err;
-};
 
 class PairTest : public ::testing::Test {
  protected:

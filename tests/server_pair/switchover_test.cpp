@@ -15,15 +15,9 @@
 
 namespace {
 
-using pairtest::RunResult;
-
 class ServerPair : public pairtest::PairTest {
  protected:
-  RunResult Rmutil(const std::vector<std::string>& args) {
-    std::string command = RMUTIL_PATH;
-    for (const std::string& a : args) command += " '" + a + "'";
-    return Run(command);
-  }
+  RunResult Rmutil(const std::vector<std::string>& args) { return Run(CommandLine(RMUTIL_PATH, args)); }
   // An address file on the pair, through a name that lists both nodes.
   std::string PairName() { return Server() + "&file=pair_" + std::to_string(::getpid()); }
   std::string Csv(const std::string& name, const std::string& rows) {

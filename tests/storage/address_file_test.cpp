@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NA/shell/transfers.h"
+#include "NA/transfer/transfer_request.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
@@ -89,7 +89,7 @@ TEST_F(AddressFileTest, ExistsLeavesTheWorkingCopyAlone) {
 TEST_F(AddressFileTest, InsertCutsAndPadsEveryField) {
   file().OpenAddressFile();
   current() = {"    77", std::string(35, 'N'), "AB", "1 MAIN ST", "", "SPRINGFIELD", "IL", "62701", ""};
-  file().InsertAddress();
+  ASSERT_TRUE(file().TryInsertAddress());
   current().CustNo = "    77";
   file().ReadAddress();
   EXPECT_EQ(current().Name, std::string(30, 'N'));
@@ -114,7 +114,7 @@ TEST_F(AddressFileTest, DeleteRemovesTheRecordLastRead) {
   file().OpenAddressFile();
   current().CustNo = "   100";
   file().ReadAddress();
-  file().DeleteAddress();
+  ASSERT_TRUE(file().TryDeleteAddress());
   EXPECT_EQ(f.Records().size(), 3u);
   current().CustNo = "   100";
   EXPECT_FALSE(file().AddressExists());
@@ -128,7 +128,9 @@ TEST_F(AddressFileTest, ReadingAnAbsentNumberEndsTheRun) {
   EXPECT_EQ(na().ctx.FileStatus, rm::kKeyNotFound);
 }
 
-// Each operation's location tag, with the status that the record manager gave.
+// Each operation's location tag, with the status that the record manager gave:
+// in a transfer to "ST", or for the insert and the delete, reported to their
+// caller.
 TEST(AddressFileTags, EachFailureCarriesItsTagAndStatus) {
   struct Case {
     const char* name;
@@ -136,6 +138,7 @@ TEST(AddressFileTags, EachFailureCarriesItsTagAndStatus) {
     int nth;
     const char* tag;
     std::function<void(AddressFile&, WorkingAddress&)> run;
+    bool reported = false;  // answered false rather than transferring
   };
   const std::vector<Case> cases = {
       {"open", rm::kOpen, 1, "NA3358", [](AddressFile& a, WorkingAddress&) { a.OpenAddressFile(); }},
@@ -151,9 +154,10 @@ TEST(AddressFileTags, EachFailureCarriesItsTagAndStatus) {
        [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    42"; (void)a.AddressExists(); }},
       {"update", rm::kUpdate, 1, "NA3629",
        [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    42"; a.ReadAddress(); a.UpdateAddress(); }},
-      {"insert", rm::kInsert, 1, "NA3639", [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    43"; a.InsertAddress(); }},
+      {"insert", rm::kInsert, 1, "NA3639",
+       [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    43"; EXPECT_FALSE(a.TryInsertAddress()); }, true},
       {"delete", rm::kDelete, 1, "NA3653",
-       [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    42"; a.ReadAddress(); a.DeleteAddress(); }},
+       [](AddressFile& a, WorkingAddress& c) { c.CustNo = "    42"; a.ReadAddress(); EXPECT_FALSE(a.TryDeleteAddress()); }, true},
       {"at or after", rm::kGetGreaterOrEqual, 1, "NA3668",
        [](AddressFile& a, WorkingAddress& c) { c.CustNo = "     1"; (void)a.ReadAddressAtOrAfter(); }},
       {"close", rm::kClose, 1, "NA3677", [](AddressFile& a, WorkingAddress&) { a.CloseAddressFile(); }},
@@ -172,7 +176,7 @@ TEST(AddressFileTags, EachFailureCarriesItsTagAndStatus) {
     } catch (const TransferRequested& t) {
       program = t.program;
     }
-    EXPECT_EQ(program, "ST") << c.name;
+    EXPECT_EQ(program, c.reported ? "" : "ST") << c.name;
     EXPECT_EQ(na.ctx.ErrorLocation, c.tag) << c.name;
     EXPECT_EQ(na.ctx.FileStatus, rm::kChangedByOther) << c.name;
   }

@@ -6,19 +6,14 @@
 #include <cerrno>
 #include <fstream>
 
-#include "NA/shell/transfers.h"
 #include "tests/support/failing_file_calls.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
 
+// "" when the write succeeded, "ST" where the program goes on its failure.
 std::string Write(suite::SuiteContext& ctx, posix::FileCalls& calls) {
-  try {
-    WriteControlRecord(ctx, calls);
-  } catch (const TransferRequested& t) {
-    return t.program;
-  }
-  return "";
+  return StoreControlRecord(ctx, calls) ? "" : "ST";
 }
 
 std::string Write(suite::SuiteContext& ctx) {

@@ -8,13 +8,12 @@
 
 #include "platform/suite/context_file.h"
 #include "tests/suite/child_process.h"
-#include "tests/suite/file_text.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using suite_test::ReadText;
-using suite_test::WriteText;
 
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
@@ -34,7 +33,7 @@ TEST(AtomicWrite, ReplacesTheFileKeepingItsPermissions) {
   for (mode_t mode : {0640, 0604, 0600}) {
     SCOPED_TRACE(mode);
     const std::string path = dir.File("ctx.json");
-    WriteText(path, "{}");
+    WriteBytes(path, "{}");
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
 
     std::string error;
@@ -42,7 +41,7 @@ TEST(AtomicWrite, ReplacesTheFileKeepingItsPermissions) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);
-    EXPECT_NE(ReadText(path).find("NEW CONTENTS"), std::string::npos);
+    EXPECT_NE(ReadBytes(path).find("NEW CONTENTS"), std::string::npos);
     EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"ctx.json"});
   }
 }
@@ -51,14 +50,14 @@ TEST(AtomicWrite, ReplacesTheFileKeepingItsPermissions) {
 // in the context file's place is replaced, and its target stays as it was.
 TEST(AtomicWrite, ALinkAtThePathIsReplacedNotFollowed) {
   TempDir dir;
-  WriteText(dir.File("elsewhere.json"), "{}");
+  WriteBytes(dir.File("elsewhere.json"), "{}");
   fs::create_symlink("elsewhere.json", dir.path() / "ctx.json");
 
   std::string error;
   ASSERT_TRUE(suite::WriteContextFile(dir.File("ctx.json"), Sample(), error)) << error;
   EXPECT_FALSE(fs::is_symlink(dir.path() / "ctx.json"));
-  EXPECT_NE(ReadText(dir.File("ctx.json")).find("NEW CONTENTS"), std::string::npos);
-  EXPECT_EQ(ReadText(dir.File("elsewhere.json")), "{}");
+  EXPECT_NE(ReadBytes(dir.File("ctx.json")).find("NEW CONTENTS"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dir.File("elsewhere.json")), "{}");
 }
 
 // A context owned by another user and group (a suite account, say) stays
@@ -67,7 +66,7 @@ TEST(AtomicWrite, KeepsTheOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
   TempDir dir;
   const std::string path = dir.File("ctx.json");
-  WriteText(path, "{}");
+  WriteBytes(path, "{}");
   ASSERT_EQ(::chown(path.c_str(), 12345, 23456), 0);
   ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
 
@@ -86,7 +85,7 @@ TEST(AtomicWrite, AnOwnerThatCannotBeKeptDoesNotStopTheWrite) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   TempDir dir;
   const std::string path = dir.File("ctx.json");
-  WriteText(path, "{}");
+  WriteBytes(path, "{}");
   ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   constexpr uid_t kNobody = 65534;
@@ -102,7 +101,7 @@ TEST(AtomicWrite, AnOwnerThatCannotBeKeptDoesNotStopTheWrite) {
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kNobody);
   EXPECT_EQ(st.st_mode & 07777, 0666u);
-  EXPECT_NE(ReadText(path).find("NEW CONTENTS"), std::string::npos);
+  EXPECT_NE(ReadBytes(path).find("NEW CONTENTS"), std::string::npos);
 }
 
 TEST(AtomicWrite, FailureNamesTheFileAndChangesNothing) {
@@ -114,11 +113,11 @@ TEST(AtomicWrite, FailureNamesTheFileAndChangesNothing) {
   // A directory where the file should be: the rename fails, and the temporary
   // file goes again.
   fs::create_directory(dir.path() / "ctx.json");
-  WriteText(dir.File("ctx.json/inside"), "kept");
+  WriteBytes(dir.File("ctx.json/inside"), "kept");
   EXPECT_FALSE(suite::WriteContextFile(dir.File("ctx.json"), Sample(), error));
   EXPECT_NE(error.find("cannot rename"), std::string::npos) << error;
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"ctx.json"});
-  EXPECT_EQ(ReadText(dir.File("ctx.json/inside")), "kept");
+  EXPECT_EQ(ReadBytes(dir.File("ctx.json/inside")), "kept");
 }
 
 }  // namespace

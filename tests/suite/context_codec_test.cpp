@@ -8,14 +8,13 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/suite/context_file.h"
-#include "tests/suite/file_text.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-using suite_test::ReadText;
-using suite_test::WriteText;
 
 const std::vector<std::string> kSuiteOrder = {
     "EditChars",     "EditMask",        "FieldWidth",       "ZoneTable",        "FieldRow",     "FieldCol",
@@ -150,7 +149,7 @@ TEST(ContextCodec, EveryByteValueOfATextSurvivesTheFile) {
   TempDir dir;
   std::string error;
   ASSERT_TRUE(suite::WriteContextFile(dir.File("ctx.json"), context, error)) << error;
-  const std::string text = ReadText(dir.File("ctx.json"));
+  const std::string text = ReadBytes(dir.File("ctx.json"));
   EXPECT_NE(text.find("\\u0000"), std::string::npos);
   EXPECT_NE(text.find("\xC3\xBC"), std::string::npos) << "0x81 is written as U+00FC";
   EXPECT_NE(text.find("\xE2\x94\x80"), std::string::npos) << "0xC4 is written as U+2500";
@@ -276,13 +275,13 @@ TEST(ContextCodec, InvalidContextsNameTheFieldAndLeaveTheFileAlone) {
   const std::string path = dir.File("ctx.json");
   for (const InvalidCase& c : InvalidCases()) {
     SCOPED_TRACE(c.what);
-    WriteText(path, c.content);
+    WriteBytes(path, c.content);
     std::string error;
     EXPECT_FALSE(suite::ReadContextFile(path, error));
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    EXPECT_EQ(ReadText(path), c.content);
+    EXPECT_EQ(ReadBytes(path), c.content);
   }
 }
 
@@ -312,7 +311,7 @@ TEST(ContextCodec, OnlyABoundedRegularFileIsRead) {
   const std::string pipe = dir.File("pipe.json");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const std::string large = dir.File("large.json");
-  WriteText(large, "{}");
+  WriteBytes(large, "{}");
   fs::resize_file(large, suite::kMaxContextBytes + 1);  // sparse: costs no disk
 
   struct Case {
@@ -335,7 +334,7 @@ TEST(ContextCodec, OnlyABoundedRegularFileIsRead) {
   const std::string full = dir.File("full.json");
   std::string text = R"({"Pad": 0})";
   text.resize(suite::kMaxContextBytes, ' ');
-  WriteText(full, text);
+  WriteBytes(full, text);
   std::string error;
   EXPECT_TRUE(suite::ReadContextFile(full, error)) << error;
 }
@@ -345,7 +344,7 @@ TEST(ContextCodec, OnlyABoundedRegularFileIsRead) {
 TEST(ContextCodec, ReadingResolvesASymbolicLinkOnce) {
   TempDir dir;
   fs::create_directory(dir.path() / "real");
-  WriteText(dir.File("real/ctx.json"), "{}");
+  WriteBytes(dir.File("real/ctx.json"), "{}");
   fs::create_symlink("real/ctx.json", dir.path() / "link.json");
   std::string error;
   const auto context = suite::ReadContextFile(dir.File("link.json"), error);

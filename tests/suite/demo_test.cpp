@@ -8,17 +8,17 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "demo/today.h"
 #include "platform/suite/context_file.h"
 #include "tests/suite/child_process.h"
-#include "tests/suite/file_text.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-using suite_test::ReadText;
 using suite_test::RunInChild;
-using suite_test::WriteText;
 
 // A suite directory that is also the working directory of its programs.
 struct DemoSuite {
@@ -37,7 +37,7 @@ struct DemoSuite {
 
   suite_test::ChildResult Run(const std::string& program, const std::string& input,
                               const std::vector<std::pair<const char*, const char*>>& env = {}) const {
-    WriteText(dir.File("stdin.txt"), input);
+    WriteBytes(dir.File("stdin.txt"), input);
     return RunInChild(
         [&] {
           ::setenv("SUITE_DIR", dir.path().c_str(), 1);
@@ -54,7 +54,7 @@ struct DemoSuite {
   std::vector<suite::SuiteContext> Received() const {
     std::vector<suite::SuiteContext> all;
     if (!fs::exists(record)) return all;
-    std::istringstream lines(ReadText(record));
+    std::istringstream lines(ReadBytes(record));
     for (std::string line; std::getline(lines, line);) {
       std::string error;
       auto c = suite::DecodeContext(Json::parse(line)["context"].get<std::string>(), "received", error);
@@ -72,25 +72,27 @@ struct DemoSuite {
   }
 };
 
-std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, "%m-%d-%y", &local);
-  return text;
+TEST(DemoDate, LocalDateAsTheSuiteShowsIt) {
+  // The tests run with TZ=UTC.
+  EXPECT_EQ(demo::DateMmDdYy(0), "01-01-70");
+  EXPECT_EQ(demo::DateMmDdYy(951782400), "02-29-00");     // a leap day
+  EXPECT_EQ(demo::DateMmDdYy(1798761599), "12-31-26");    // the last second of a year
 }
 
 TEST(DemoSetup, WritesTheContextAndTheControlFile) {
   DemoSuite demo;
+  // The run may cross midnight: the date it wrote is the day it began or the
+  // day it ended.
+  const std::time_t began = std::time(nullptr);
   const auto result = RunInChild(
       [&] { ::execl(DEMO_SETUP_PATH, "demo-setup", demo.dir.path().c_str(), "3", static_cast<char*>(nullptr)); },
       {"", demo.out, demo.err});
   ASSERT_TRUE(result.exited);
-  ASSERT_EQ(result.status, 0) << ReadText(demo.err);
+  ASSERT_EQ(result.status, 0) << ReadBytes(demo.err);
 
+  const std::time_t ended = std::time(nullptr);
   const suite::SuiteContext c = demo.Final();
-  EXPECT_EQ(c.HeaderDate, Today());
+  EXPECT_TRUE(c.HeaderDate == demo::DateMmDdYy(began) || c.HeaderDate == demo::DateMmDdYy(ended)) << c.HeaderDate;
   EXPECT_FALSE(c.HeaderName.empty());
   EXPECT_EQ(c.HighlightAttr, 112);
   EXPECT_EQ(c.WindowAttr, 31);
@@ -101,7 +103,7 @@ TEST(DemoSetup, WritesTheContextAndTheControlFile) {
 
   // Every address of the demo has a ZIP code whose prefix carries a zone. The
   // demo's CSV has no quoted fields, so splitting at commas is enough here.
-  const std::string csv = ReadText(DEMO_CSV_PATH);
+  const std::string csv = ReadBytes(DEMO_CSV_PATH);
   ASSERT_FALSE(csv.empty()) << DEMO_CSV_PATH;
   ASSERT_EQ(csv.find('"'), std::string::npos);
   std::istringstream lines(csv);
@@ -122,7 +124,7 @@ TEST(DemoSetup, WritesTheContextAndTheControlFile) {
   EXPECT_GE(addresses, 35);
   EXPECT_EQ(temporary, 3);
 
-  const std::string control = ReadText(demo.dir.File("control.dat"));
+  const std::string control = ReadBytes(demo.dir.File("control.dat"));
   ASSERT_EQ(control.size(), 4u * 128);
   const std::string blank(128, ' ');
   EXPECT_EQ(control.substr(0, 256), blank + blank);
@@ -178,7 +180,7 @@ TEST(DemoMN, StartsNaAndTakesInWhatComesBack) {
 
     const auto result = demo.Run("MN", c.input, {{"STANDIN_ACT_AS_NA", "1"}, {"STANDIN_CANCEL", c.cancel}});
     ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0) << ReadText(demo.err);
+    EXPECT_EQ(result.status, 0) << ReadBytes(demo.err);
 
     const auto received = demo.Received();
     ASSERT_EQ(received.size(), c.customerNumbers.size());
@@ -194,7 +196,7 @@ TEST(DemoMN, StartsNaAndTakesInWhatComesBack) {
     EXPECT_EQ(final.AddressCount, c.finalAddressCount);
     EXPECT_EQ(suite::ForeignFields(final), (std::vector<std::pair<std::string, std::string>>{{"MNLastRequest", "null"}}))
         << "the request is forgotten once reported";
-    const std::string said = ReadText(demo.out);
+    const std::string said = ReadBytes(demo.out);
     EXPECT_NE(said.find("ReturnCode 2, AddressCount " + std::to_string(c.finalAddressCount)), std::string::npos)
         << said;
   }
@@ -212,7 +214,7 @@ TEST(DemoMN, RefusesBadNumbersShowsTheContextAndQuits) {
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 0);
   EXPECT_TRUE(demo.Received().empty()) << "NA was never started";
-  const std::string said = ReadText(demo.out);
+  const std::string said = ReadBytes(demo.out);
   for (const char* expected : {"temporary numbers: use choice 3", "at most six characters", "No customer number given",
                                "Please type a number from 1 to 5", "\"HEADER\u263A\"", "lower 1 1 1, extent 10 10 10"})
     EXPECT_NE(said.find(expected), std::string::npos) << expected << "\n" << said;
@@ -257,8 +259,8 @@ TEST(DemoPrograms, ControlBytesInTheContextShowAsGlyphs) {
     demo.WriteContext(c);
     const auto result = demo.Run(k.program, k.input);
     ASSERT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0) << ReadText(demo.err);
-    const std::string said = ReadText(demo.out);
+    EXPECT_EQ(result.status, 0) << ReadBytes(demo.err);
+    const std::string said = ReadBytes(demo.out);
     EXPECT_EQ(ControlsIn(said), "") << said;
     for (const std::string& text : k.shown) EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
   }
@@ -267,11 +269,11 @@ TEST(DemoPrograms, ControlBytesInTheContextShowAsGlyphs) {
 TEST(DemoMN, InvalidContextExits2NamingTheFile) {
   DemoSuite demo;
   demo.Install("MN", MN_PATH);
-  WriteText(demo.context, R"({"FieldRow": "x"})");
+  WriteBytes(demo.context, R"({"FieldRow": "x"})");
   const auto result = demo.Run("MN", "5\n");
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(ReadText(demo.err), "MN: " + demo.context + ": field \"FieldRow\": \"x\" is not an integer\n");
-  EXPECT_EQ(ReadText(demo.context), R"({"FieldRow": "x"})");
+  EXPECT_EQ(ReadBytes(demo.err), "MN: " + demo.context + ": field \"FieldRow\": \"x\" is not an integer\n");
+  EXPECT_EQ(ReadBytes(demo.context), R"({"FieldRow": "x"})");
 }
 
 TEST(DemoST, ShowsTheFailureAndReturnsToMN) {
@@ -285,14 +287,14 @@ TEST(DemoST, ShowsTheFailureAndReturnsToMN) {
 
   const auto result = demo.Run("ST", "\n");
   ASSERT_TRUE(result.exited);
-  EXPECT_EQ(result.status, 0) << ReadText(demo.err);
-  const std::string said = ReadText(demo.out);
+  EXPECT_EQ(result.status, 0) << ReadBytes(demo.err);
+  const std::string said = ReadBytes(demo.out);
   EXPECT_NE(said.find("NA3358"), std::string::npos) << said;
   EXPECT_NE(said.find("12 (file not found)"), std::string::npos) << said;
   const auto received = demo.Received();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].ErrorLocation, "NA3358");
-  EXPECT_EQ(Json::parse(ReadText(demo.record))["argv"], Json::array({"MN"}));
+  EXPECT_EQ(Json::parse(ReadBytes(demo.record))["argv"], Json::array({"MN"}));
 }
 
 }  // namespace

@@ -10,13 +10,13 @@
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
 #include "tests/suite/child_process.h"
-#include "tests/suite/file_text.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-using suite_test::ReadText;
 using suite_test::RunInChild;
 
 // The suite directory holds the stand-in under the program's name; the child
@@ -49,7 +49,7 @@ struct Suite {
         {"", "", errors});
   }
 
-  Json Recorded() const { return Json::parse(ReadText(record)); }
+  Json Recorded() const { return Json::parse(ReadBytes(record)); }
 };
 
 suite::SuiteContext LeavingContext() {
@@ -66,7 +66,7 @@ TEST(Transfer, ExecsTheNamedProgramWithTheContextWritten) {
   const std::string contextPath = suite.dir.File("ctx.json");
   const auto result = suite.Transfer(suite::Program::ST, LeavingContext(), contextPath);
   ASSERT_TRUE(result.exited);
-  EXPECT_EQ(result.status, 0) << ReadText(suite.errors);
+  EXPECT_EQ(result.status, 0) << ReadBytes(suite.errors);
 
   const Json seen = suite.Recorded();
   EXPECT_EQ(seen["argv"], Json::array({"ST"}));
@@ -85,10 +85,10 @@ TEST(Transfer, WithoutSuiteContextUsesTheFileInTheCurrentDirectory) {
   suite.Install("MN");
   const auto result = suite.Transfer(suite::Program::MN, LeavingContext(), "");
   ASSERT_TRUE(result.exited);
-  EXPECT_EQ(result.status, 0) << ReadText(suite.errors);
+  EXPECT_EQ(result.status, 0) << ReadBytes(suite.errors);
   const Json seen = suite.Recorded();
   EXPECT_TRUE(seen["SUITE_CONTEXT"].is_null());
-  EXPECT_EQ(seen["context"].get<std::string>(), ReadText(suite.work + "/suite-context.json"));
+  EXPECT_EQ(seen["context"].get<std::string>(), ReadBytes(suite.work + "/suite-context.json"));
   EXPECT_NE(seen["context"].get<std::string>().find("\"ReturnCode\": 2"), std::string::npos);
 }
 
@@ -99,7 +99,7 @@ TEST(Transfer, MissingProgramExits127AfterWritingTheContext) {
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 127);
 
-  const std::string message = ReadText(suite.errors);
+  const std::string message = ReadBytes(suite.errors);
   EXPECT_EQ(message, "cannot start MN (" + (suite.dir.File("MN")) + "): No such file or directory\n");
   std::string error;
   auto written = suite::ReadContextFile(contextPath, error);
@@ -114,7 +114,7 @@ TEST(Transfer, UnwritableContextStartsNothing) {
   ASSERT_TRUE(result.exited);
   EXPECT_EQ(result.status, 1);
   EXPECT_FALSE(fs::exists(suite.record));
-  const std::string message = ReadText(suite.errors);
+  const std::string message = ReadBytes(suite.errors);
   EXPECT_EQ(message.rfind("cannot hand over to MN: " + (suite.dir.File("missing/ctx.json")) + ": ", 0), 0u) << message;
 }
 
@@ -127,8 +127,8 @@ TEST(Transfer, WritesTheFileThatWasReadThoughTheLinkMoved) {
   fs::create_directory(suite.dir.path() / "real");
   const std::string read = suite.dir.File("real/ctx.json");
   const std::string other = suite.dir.File("real/other.json");
-  suite_test::WriteText(read, R"({"ReturnCode": 0})");
-  suite_test::WriteText(other, "secret");
+  WriteBytes(read, R"({"ReturnCode": 0})");
+  WriteBytes(other, "secret");
   const std::string link = suite.dir.File("ctx.json");
   fs::create_symlink("real/ctx.json", link);
 
@@ -141,9 +141,9 @@ TEST(Transfer, WritesTheFileThatWasReadThoughTheLinkMoved) {
 
   const auto result = suite.Transfer(suite::Program::MN, *context, link);
   ASSERT_TRUE(result.exited);
-  EXPECT_EQ(result.status, 0) << ReadText(suite.errors);
-  EXPECT_NE(ReadText(read).find("\"ReturnCode\": 2"), std::string::npos) << ReadText(read);
-  EXPECT_EQ(ReadText(other), "secret");
+  EXPECT_EQ(result.status, 0) << ReadBytes(suite.errors);
+  EXPECT_NE(ReadBytes(read).find("\"ReturnCode\": 2"), std::string::npos) << ReadBytes(read);
+  EXPECT_EQ(ReadBytes(other), "secret");
   EXPECT_EQ(fs::read_symlink(link), "real/other.json");
 }
 

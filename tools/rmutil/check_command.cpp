@@ -52,7 +52,7 @@ int Check(const CommandLine& line) {
 
   RecordReader reader(line.file, Reader(line));
   if (reader.Definition() != AddressFileDefinition())
-    throw Failure(line.file + ": not an address file (records of 116 bytes, keys at 0 and 36 of 6 bytes)");
+    throw Failure(line.file + ": not an address file (" + AddressFileShape() + ")");
 
   CheckReport report(line.file, line.csv);
   DuplicateFinder duplicates(reader.RecordCount());

@@ -17,7 +17,7 @@ namespace {
 
 void RequireAddressFile(const std::string& file, const rm::FileDefinition& definition) {
   if (definition != AddressFileDefinition())
-    throw Failure(file + ": not an address file (records of 116 bytes, keys at 0 and 36 of 6 bytes)");
+    throw Failure(file + ": not an address file (" + AddressFileShape() + ")");
 }
 
 std::string TrimmedCustNo(const std::string& record) {

@@ -27,10 +27,12 @@ std::string StatusText(int status) {
 }
 
 RecordReader::RecordReader(const std::string& file, rm::ChangeAuthor author)
-    : file_(file), manager_(rm::MakeRecordManager(std::move(author))) {
+    : file_(file),
+      manager_(rm::MakeRecordManager(std::move(author))),
+      data_(kStatBuffer, ' '),
+      keyBuffer_(file),
+      calls_(manager_.get(), block_, data_, keyBuffer_) {
   block_.fill(' ');
-  data_.assign(kStatBuffer, ' ');
-  keyBuffer_ = file;
   // The open's reads and the Stat as one read.
   Call(rm::kBeginRead, 0);
   int st = Call(rm::kOpen, 0);
@@ -40,22 +42,16 @@ RecordReader::RecordReader(const std::string& file, rm::ChangeAuthor author)
   }
   Call(rm::kEndRead, 0);
   if (st != rm::kOk) throw Failure(file + ": " + StatusText(st));
-  const rm::Statistics stat = rm::DecodeStat(std::span<const char>(data_).first(reported_));
+  const rm::Statistics stat = rm::DecodeStat(std::span<const char>(data_).first(calls_.Delivered()));
   definition_ = stat.definition;
   pageSize_ = stat.pageSize;
   count_ = stat.recordCount;
+  // From here on the buffer holds a record.
   data_.assign(static_cast<std::size_t>(definition_.recordLength), ' ');
+  calls_ = RecordManagerHandle(manager_.get(), block_, data_, keyBuffer_);
 }
 
 RecordReader::~RecordReader() { Call(rm::kClose, 0); }
-
-int RecordReader::Call(std::int16_t operation, std::int16_t keyNumber) {
-  std::int16_t status = 0;
-  std::int16_t length = static_cast<std::int16_t>(data_.size());
-  manager_->Call(operation, status, block_, data_, length, keyBuffer_, keyNumber);
-  reported_ = static_cast<std::size_t>(std::clamp<int>(length, 0, static_cast<int>(data_.size())));
-  return status;
-}
 
 bool RecordReader::First(int key) {
   atEnd_ = false;

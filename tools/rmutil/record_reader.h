@@ -17,6 +17,7 @@
 
 #include "platform/recordmanager/file_definition.h"
 #include "platform/recordmanager/record_manager.h"
+#include "record_manager_call/record_manager_call.h"
 
 namespace rmutil {
 
@@ -42,7 +43,7 @@ class RecordReader {
   std::string_view Record() const { return {batch_.data() + at_ * data_.size(), data_.size()}; }
 
  private:
-  int Call(std::int16_t operation, std::int16_t keyNumber);
+  int Call(std::int16_t operation, std::int16_t keyNumber) { return calls_.Call(operation, keyNumber); }
   // Reads the next batch, starting with `operation`; false when it is empty.
   bool ReadBatch(std::int16_t operation, int key);
 
@@ -51,7 +52,7 @@ class RecordReader {
   std::array<char, rm::kPositionBlockSize> block_{};
   std::vector<char> data_;
   std::string keyBuffer_;
-  std::size_t reported_ = 0;  // the data length the last call gave back
+  RecordManagerHandle calls_;  // on block_, data_ and keyBuffer_
   std::vector<char> batch_;   // the records of the current batch, back to back
   std::size_t batchRecords_ = 0;
   std::size_t at_ = 0;        // the record handed out last, within the batch
