@@ -9,22 +9,15 @@
 #include "platform/suite/context_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/suite/child_process.h"
-#include "tests/suite/file_text.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using suite_test::ReadText;
-using suite_test::WriteText;
-
-struct Result {
-  int status;
-  std::string out, err;
-};
 
 class DemoSetup : public ::testing::Test {
  protected:
-  Result Run(std::vector<std::string> args) {
+  RunResult Run(std::vector<std::string> args) {
     const auto result = suite_test::RunInChild(
         [&] {
           std::vector<char*> argv{const_cast<char*>("demo-setup")};
@@ -33,7 +26,7 @@ class DemoSetup : public ::testing::Test {
           ::execv(DEMO_SETUP_PATH, argv.data());
         },
         {"", out, err});
-    return {result.exited ? result.status : -1, ReadText(out), ReadText(err)};
+    return {result.exited ? result.status : -1, ReadBytes(out), ReadBytes(err)};
   }
   std::string Dir() const { return suite.path().string(); }
   std::string File(const std::string& name) const { return suite.File(name); }
@@ -44,7 +37,7 @@ class DemoSetup : public ::testing::Test {
 
 // The highest temporary number ("* " and digits) among the demo's addresses.
 int HighestTemporaryNumber() {
-  std::istringstream lines(ReadText(DEMO_CSV_PATH));
+  std::istringstream lines(ReadBytes(DEMO_CSV_PATH));
   int highest = 0;
   const std::regex temporary(R"(^\* ([0-9]+),.*)");
   std::smatch match;
@@ -56,7 +49,7 @@ int HighestTemporaryNumber() {
 TEST_F(DemoSetup, TakesTheTemporaryAddressesOfTheDemosDataByDefault) {
   const int highest = HighestTemporaryNumber();
   ASSERT_GT(highest, 0) << "the demo's data has temporary addresses";
-  ASSERT_EQ(Run({Dir()}).status, 0) << ReadText(err);
+  ASSERT_EQ(Run({Dir()}).exit, 0) << ReadBytes(err);
   std::string error;
   const auto context = suite::ReadContextFile(File("suite-context.json"), error);
   ASSERT_TRUE(context) << error;
@@ -71,14 +64,14 @@ TEST_F(DemoSetup, WritesOverAnExistingSuiteOnlyWhenForced) {
     SCOPED_TRACE(present);
     fs::remove_all(File("suite-context.json"));
     fs::remove_all(File("control.dat"));
-    WriteText(File(present), "the operators' own\n");
-    const Result refused = Run({Dir(), "7"});
-    EXPECT_EQ(refused.status, 1);
+    WriteBytes(File(present), "the operators' own\n");
+    const RunResult refused = Run({Dir(), "7"});
+    EXPECT_EQ(refused.exit, 1);
     EXPECT_EQ(refused.err, "demo-setup: " + File(present) + " is already there; --force writes over it\n");
-    EXPECT_EQ(ReadText(File(present)), "the operators' own\n");
+    EXPECT_EQ(ReadBytes(File(present)), "the operators' own\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(Dir()), fs::directory_iterator()), 1);
 
-    ASSERT_EQ(Run({"--force", Dir(), "7"}).status, 0) << ReadText(err);
+    ASSERT_EQ(Run({"--force", Dir(), "7"}).exit, 0) << ReadBytes(err);
     std::string error;
     const auto context = suite::ReadContextFile(File("suite-context.json"), error);
     ASSERT_TRUE(context) << error;
@@ -88,7 +81,7 @@ TEST_F(DemoSetup, WritesOverAnExistingSuiteOnlyWhenForced) {
   // A link that leads nowhere is something there, too: writing would replace it.
   fs::remove(File("suite-context.json"));
   fs::create_symlink("elsewhere.json", File("suite-context.json"));
-  EXPECT_EQ(Run({Dir()}).status, 1);
+  EXPECT_EQ(Run({Dir()}).exit, 1);
   EXPECT_TRUE(fs::is_symlink(File("suite-context.json")));
 }
 
@@ -102,13 +95,13 @@ TEST_F(DemoSetup, WrongUseIsOneLineAndAHintToTheHelp) {
   };
   for (const auto& [args, problem] : cases) {
     SCOPED_TRACE(problem);
-    const Result r = Run(args);
-    EXPECT_EQ(r.status, 2);
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exit, 2);
     EXPECT_EQ(r.err, "demo-setup: " + problem + "\nTry 'demo-setup --help'.\n");
     EXPECT_EQ(r.out, "");
   }
-  const Result help = Run({"--help"});
-  EXPECT_EQ(help.status, 0);
+  const RunResult help = Run({"--help"});
+  EXPECT_EQ(help.exit, 0);
   EXPECT_NE(help.out.find("--force"), std::string::npos);
 }
 
