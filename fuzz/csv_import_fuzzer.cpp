@@ -85,12 +85,15 @@ long LineCount(const std::string& bytes) {
 
 void CheckFailure(const Setup& s, const std::string& bytes, const std::string& message) {
   FUZZ_CHECK(ReadAll(s.file, 0) == s.seeds, "a failed import left records behind: " + message);
+  FUZZ_CHECK(message.find_first_of("\r\n") == std::string::npos, "error is not one line: " + message);
+  // A fault of the whole CSV file (empty, not UTF-8) names the CSV file
+  // alone; a bad row names the keyed file, the CSV file and the row's line.
+  if (message.starts_with(s.csv + ": ")) return;
   const std::string where = s.file + ": " + s.csv + ", line ";
   FUZZ_CHECK(message.starts_with(where), "error does not name the file and a line: " + message);
   const long line = std::strtol(message.c_str() + where.size(), nullptr, 10);
   FUZZ_CHECK(line >= 1 && line <= LineCount(bytes),
              "error names line " + std::to_string(line) + " of " + std::to_string(LineCount(bytes)) + ": " + message);
-  FUZZ_CHECK(message.find_first_of("\r\n") == std::string::npos, "error is not one line: " + message);
 }
 
 void CheckSuccess(const Setup& s) {
