@@ -40,6 +40,10 @@ std::vector<fs::path> ModuleCandidates(std::string& problem) {
 
 LoadedStore Load() {
   LoadedStore store;
+#ifdef NA_WITHOUT_SERVER_STORE
+  store.problem = "cannot load the server store: this build of NA has none (built without NA_SERVER_STORE)";
+  return store;
+#endif
   const std::vector<fs::path> candidates = ModuleCandidates(store.problem);
   if (candidates.empty()) return store;
   // The first module found is the one used: one beside the program that does
@@ -90,7 +94,8 @@ const LoadedStore& Loaded() {
 // Create answers kIoError, as for a server that cannot be reached.
 class MissingServerStore final : public Backend {
  public:
-  int Open(const std::string&, std::shared_ptr<KeyedFile>&) override { return kIoError; }
+  int Identify(const std::string&, std::string&) override { return kIoError; }
+  int Open(const std::string&, std::unique_ptr<StoreFile>&) override { return kIoError; }
   int Create(const std::string&, const FileDefinition&) override { return kIoError; }
 };
 

@@ -6,7 +6,7 @@
 
 #include "NA/run.h"
 #include "NA/storage/shipping_address.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "tests/support/record_handle.h"
 #include "record/address_record.h"
 
