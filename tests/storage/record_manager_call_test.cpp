@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "NA/storage/record_manager_call.h"
-#include "rm_test_support.h"
+#include "tests/recordmanager/rm_test_support.h"
 
 namespace {
 
