@@ -12,7 +12,7 @@
 #include "NA/run.h"
 #include "na_version.h"
 #include "platform/recordmanager/record_manager.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
 #include "platform/systemlog/system_log.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "record/address_record.h"
 #include "tools/rmutil/address_csv.h"
 #include "tools/rmutil/bulk_load.h"

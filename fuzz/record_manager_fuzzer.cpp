@@ -28,7 +28,7 @@
 
 #include "record_manager_call/record_manager_call.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 
 namespace {

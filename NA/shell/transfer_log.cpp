@@ -3,7 +3,7 @@
 #include "NA/storage/control_record.h"
 #include "platform/codepage/cp437.h"
 #include "platform/recordmanager/change_history.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 
 std::string TransferToStatusEntry(const suite::SuiteContext& ctx, std::string_view refusal) {

@@ -23,7 +23,7 @@
 
 #include "LU/lookup_window.h"
 #include "platform/recordmanager/bench/bench_server.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/file_definition.h"
 #include "platform/terminal/terminal_backend.h"
 #include "record/address_record.h"
@@ -46,9 +46,8 @@ std::string AddressRecord(long number, std::mt19937& random) {
 }
 
 bool HoldsRecords(const std::string& path, long count) {
-  std::shared_ptr<rm::KeyedFile> file;
   std::int64_t found = 0;
-  return fs::exists(path) && rm::OpenKeyedFile(path, rm::ThisStation(""), file) == rm::kOk && file->CountRecords(found) == rm::kOk &&
+  return fs::exists(path) && rm::CountKeyedFileRecords(path, found) == rm::kOk &&
          found == count;
 }
 
@@ -66,15 +65,14 @@ const std::string& AddressFile(long count, bool server) {
   if (!HoldsRecords(path, count)) {
     for (const auto& entry : fs::directory_iterator(dir))
       if (entry.path().filename().string().starts_with(fs::path(path).filename().string())) fs::remove(entry.path());
-    std::shared_ptr<rm::KeyedFile> file;
+    std::unique_ptr<rm::KeyedFileLoad> file;
     if (rm::CreateKeyedFile(path, AddressFileDefinition()) != rm::kOk ||
-        rm::OpenKeyedFile(path, rm::ThisStation(""), file) != rm::kOk ||
-        file->BeginBulk() != rm::kOk)
+        rm::KeyedFileLoad::Open(path, rm::ThisStation(""), file) != rm::kOk || file->Begin() != rm::kOk)
       throw std::runtime_error("cannot create " + path);
     std::mt19937 random(20240611);
     for (long i = 0; i < count; ++i)
-      if (file->BulkInsert(AddressRecord(i, random)) != rm::kOk) throw std::runtime_error("cannot load " + path);
-    if (file->CommitBulk() != rm::kOk) throw std::runtime_error("cannot commit " + path);
+      if (file->Insert(AddressRecord(i, random)) != rm::kOk) throw std::runtime_error("cannot load " + path);
+    if (file->Commit() != rm::kOk) throw std::runtime_error("cannot commit " + path);
   }
   return built[{count, false}] = path;
 }

@@ -20,7 +20,7 @@ std::string FileName(const std::string& keyBuffer) {
 
 class Engine final : public RecordManager {
  public:
-  explicit Engine(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
+  explicit Engine(std::shared_ptr<KeyedFiles> files) : files_(std::move(files)) {}
   ~Engine() override { EndReads(); }
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -35,9 +35,9 @@ class Engine final : public RecordManager {
       return;
     }
     // Words a store noted outside this manager's calls are not this call's.
-    backend_->TakeRefusal();
+    files_->TakeRefusal();
     status = static_cast<std::int16_t>(Dispatch(operation, positionBlock, data, dataLength, keyBuffer, keyNumber));
-    std::string refusal = backend_->TakeRefusal();
+    std::string refusal = files_->TakeRefusal();
     if (status != kOk) refusal_ = std::move(refusal);
   }
 
@@ -61,7 +61,7 @@ class Engine final : public RecordManager {
   // blanks to the key's length.
   std::string_view SearchValue(const Cursor& c, int key, const std::string& keyBuffer);
 
-  std::shared_ptr<Backend> backend_;
+  std::shared_ptr<KeyedFiles> files_;
   PositionTable positions_;
   std::string searchValue_;
   std::string refusal_;
@@ -133,7 +133,7 @@ int Engine::Open(std::span<char> block, const std::string& keyBuffer, std::int16
   // A block opened again without a Close gives up its old file first.
   positions_.Release(block);
   auto cursor = std::make_unique<Cursor>();
-  if (int st = backend_->Open(name, cursor->file); st != kOk) return st;
+  if (int st = files_->Open(name, cursor->file); st != kOk) return st;
   positions_.Bind(block, std::move(cursor));
   return kOk;
 }
@@ -231,8 +231,8 @@ int Engine::Delete(Cursor& c) {
 
 }  // namespace
 
-std::unique_ptr<RecordManager> MakeRecordManager(std::shared_ptr<Backend> backend) {
-  return std::make_unique<Engine>(std::move(backend));
+std::unique_ptr<RecordManager> MakeRecordManager(std::shared_ptr<KeyedFiles> files) {
+  return std::make_unique<Engine>(std::move(files));
 }
 
 }  // namespace rm

@@ -16,6 +16,7 @@ const Dialect kSqliteDialect = {
     .nullBytes = "NULL",
     .marksInHead = false,  // the database header's application id and user version
     .lockForUpdate = "",   // a write transaction locks the whole file
+    .now = "CAST(strftime('%s', 'now') AS INTEGER)",  // the station's clock
     .historyAtCreate = false,
 };
 
@@ -31,6 +32,7 @@ const Dialect kPostgresDialect = {
     .nullBytes = "NULL::bytea",
     .marksInHead = true,
     .lockForUpdate = " FOR UPDATE",
+    .now = "extract(epoch from now())::int8",  // the server's, the one clock every station shares
     .historyAtCreate = true,
 };
 
@@ -236,6 +238,81 @@ Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefi
   text += " AND at >= " + w.Place(Value::kSince);
   text += " ORDER BY sequence LIMIT " + w.Place(Value::kRows);
   return w.Done(std::move(text));
+}
+
+std::string RecordInsertSql(StatementWriter& w, const std::string& prefix, const FileDefinition& definition,
+                            const std::string& id, const std::string& from) {
+  std::string values = id + ", 1, " + w.Place(Value::kData);
+  for (std::size_t i = 0; i < definition.keys.size(); ++i) {
+    values += ", " + w.Place(Value::kKeyOf, static_cast<int>(i));
+    if (definition.keys[i].duplicates) values += ", " + id;
+  }
+  return "INSERT INTO " + prefix + "record (" + InsertColumns(definition) + ") SELECT " + values +
+         (from.empty() ? "" : " FROM " + from);
+}
+
+namespace {
+
+// The record as read: its id, version and bytes.
+std::string AsRead(StatementWriter& w) {
+  std::string where = "id = " + w.Place(Value::kId);
+  where += " AND version = " + w.Place(Value::kVersion);
+  where += " AND data = " + w.Place(Value::kDataAsRead);
+  return where;
+}
+
+}  // namespace
+
+std::string RecordUpdateSql(StatementWriter& w, const std::string& prefix, const FileDefinition& definition,
+                            const std::function<std::string(int key)>& order) {
+  const int keys = static_cast<int>(definition.keys.size());
+  std::string set = "version = version + 1, data = " + w.Place(Value::kData);
+  for (int n = 0; n < keys; ++n) set += ", " + KeyColumn(n) + " = " + w.Place(Value::kKeyOf, n);
+  for (int n = 0; n < keys; ++n)
+    if (definition.keys[static_cast<std::size_t>(n)].duplicates) set += ", " + OrderColumn(n) + " = " + order(n);
+  return "UPDATE " + prefix + "record SET " + set + " WHERE " + AsRead(w);
+}
+
+std::string RecordDeleteSql(StatementWriter& w, const std::string& prefix) {
+  return "DELETE FROM " + prefix + "record WHERE " + AsRead(w);
+}
+
+std::string CountInsertSql(const std::string& prefix) {
+  return "UPDATE " + prefix +
+         "keyed_file SET record_count = record_count + 1, last_sequence = last_sequence + 1 RETURNING last_sequence";
+}
+
+std::string TakeSequenceSql(const std::string& prefix, const std::string& when) {
+  return "UPDATE " + prefix + "keyed_file SET last_sequence = last_sequence + 1" + (when.empty() ? "" : " WHERE " + when) +
+         " RETURNING last_sequence";
+}
+
+std::string CountDeleteSql(const std::string& prefix, const std::string& when) {
+  return "UPDATE " + prefix + "keyed_file SET record_count = record_count - 1" + (when.empty() ? "" : " WHERE " + when);
+}
+
+std::string CountBulkSql(StatementWriter& w, const std::string& prefix) {
+  std::string text = "UPDATE " + prefix + "keyed_file SET record_count = record_count + " + w.Place(Value::kCount);
+  text += ", last_sequence = " + w.Place(Value::kLastSequence);
+  return text;
+}
+
+std::string CountSql(const std::string& prefix) { return "SELECT record_count FROM " + prefix + "keyed_file"; }
+
+std::string LastSequenceSql(const Dialect& dialect, const std::string& prefix, bool hold) {
+  return "SELECT last_sequence FROM " + prefix + "keyed_file" + (hold ? dialect.lockForUpdate : "");
+}
+
+std::string HistoryInsertSql(StatementWriter& w, const Dialect& dialect, const std::string& prefix, ChangeKind kind,
+                             const std::string& key0, const std::string& before, const std::string& after,
+                             const std::string& from) {
+  std::string values = key0 + ", " + dialect.now + ", '" + std::string(ChangeKindName(kind)) + "', ";
+  values += w.Place(Value::kLogin) + ", ";
+  values += w.Place(Value::kHost) + ", ";
+  values += w.Place(Value::kProgram);
+  values += ", " + before + ", " + after;
+  return "INSERT INTO " + prefix + kHistoryTable + " (" + HistoryEntryColumns() + ") SELECT " + values +
+         (from.empty() ? "" : " FROM " + from);
 }
 
 void DeliverInserted(const FileDefinition& definition, std::int64_t id, std::string_view data, StoredRecord& out) {

@@ -25,12 +25,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/recordmanager/file_definition.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/change_history.h"
 
 namespace rm::sql {
 
@@ -61,6 +63,7 @@ struct Dialect {
   // A store without a file header keeps the marks in keyed_file's row.
   bool marksInHead;
   const char* lockForUpdate;  // appended to a SELECT that the transaction is to hold
+  const char* now;            // the time of a change, in seconds since 1970 (UTC)
   // The history table is made with the keyed file (true), or, on a store
   // whose files may predate it, by the first change that needs it.
   bool historyAtCreate;
@@ -233,6 +236,47 @@ std::string InsertColumns(const FileDefinition& definition);
 // entries (of every record, or of one key-0 value).
 std::string HistoryEntryColumns();
 Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey);
+
+// The statements of a change, each written here once. A store runs them its
+// own way: the file store one after another inside one transaction, the
+// server store joined by WITH into one statement, one round trip. Each
+// writes into the writer `w` that the whole statement is written with, so
+// that a value named twice takes one placeholder. `prefix` goes before every
+// table's name (a server's schema and a dot).
+
+// The record's insert: id `id` (an expression: a placeholder, or a column of
+// `from`), version 1, the new bytes and their keys, and the id as the
+// insertion sequence of every duplicates key; from the row of `from` when
+// given.
+std::string RecordInsertSql(StatementWriter& w, const std::string& prefix, const FileDefinition& definition,
+                            const std::string& id, const std::string& from = "");
+// The record's update, only where id, version and bytes are still those
+// read (so that a row restored from an older copy with the same id and
+// version is not taken for the one read): the new bytes and their keys, the
+// version one higher, and each duplicates key's sequence as `order` spells it.
+std::string RecordUpdateSql(StatementWriter& w, const std::string& prefix, const FileDefinition& definition,
+                            const std::function<std::string(int key)>& order);
+// The record's delete, only where id, version and bytes are still those read.
+std::string RecordDeleteSql(StatementWriter& w, const std::string& prefix);
+// The keyed file's row: one record more and a new sequence, returned.
+std::string CountInsertSql(const std::string& prefix);
+// A new sequence, returned; only `when` (a condition, or empty for always).
+std::string TakeSequenceSql(const std::string& prefix, const std::string& when = "");
+// One record less; only `when`.
+std::string CountDeleteSql(const std::string& prefix, const std::string& when = "");
+// A load's records: kCount more, and its last id the last sequence.
+std::string CountBulkSql(StatementWriter& w, const std::string& prefix);
+// The records counted, and the last sequence handed out (held by the
+// transaction where the dialect can hold one row).
+std::string CountSql(const std::string& prefix);
+std::string LastSequenceSql(const Dialect& dialect, const std::string& prefix, bool hold);
+// One entry of the change history: filed under `key0`, with the record
+// `before` and `after` the change (expressions: placeholders, columns of
+// `from`, or the dialect's NULL bytes), signed with the change's author; one
+// entry per row of `from` when given.
+std::string HistoryInsertSql(StatementWriter& w, const Dialect& dialect, const std::string& prefix, ChangeKind kind,
+                             const std::string& key0, const std::string& before, const std::string& after,
+                             const std::string& from = "");
 
 // The record just inserted under `id`, as Insert delivers it: version 1, and
 // the id as the sequence of every duplicates key.

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
 
 namespace rm {
 

@@ -95,8 +95,11 @@ std::string_view StatusMeaning(int status);
 // commits on its own, so it is as durable as any other. They take no file:
 // the position block is only checked for its length, the other arguments are
 // not used. While the reads last, other stations' changes to the file wait
-// (and answer 85 after 5 seconds), so they never span a wait for a key; on a
-// server, where each call is its own transaction, they change nothing.
+// (and answer 85 after 5 seconds), so they never span a wait for a key. On a
+// server, where each call is its own transaction, a list's rows are read a
+// page at a time between them and served from there; after the End Read
+// nothing read is served, so the next key's reads see what other stations
+// committed before it, as on a file.
 
 // What Stat answers in the data buffer, little-endian:
 //

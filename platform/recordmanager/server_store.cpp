@@ -41,6 +41,10 @@ std::vector<fs::path> ModuleCandidates(std::string& problem) {
 
 LoadedStore Load() {
   LoadedStore store;
+#ifdef NA_WITHOUT_SERVER_STORE
+  store.problem = "cannot load the server store: this build of NA has none (built without NA_SERVER_STORE)";
+  return store;
+#endif
   const std::vector<fs::path> candidates = ModuleCandidates(store.problem);
   if (candidates.empty()) return store;
   // The first module found is the one used: one beside the program that does
@@ -93,7 +97,8 @@ const LoadedStore& Loaded() {
 class MissingServerStore final : public Backend {
  public:
   explicit MissingServerStore(std::string problem) : problem_(std::move(problem)) {}
-  int Open(const std::string&, std::shared_ptr<KeyedFile>&) override { return Refuse(); }
+  int Identify(const std::string&, std::string&) override { return Refuse(); }
+  int Open(const std::string&, std::unique_ptr<StoreFile>&) override { return Refuse(); }
   int Create(const std::string&, const FileDefinition&) override { return Refuse(); }
   std::string TakeRefusal() override { return std::exchange(noted_, std::string()); }
 

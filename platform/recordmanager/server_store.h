@@ -1,4 +1,4 @@
-// Private to the library; LoadServerStore and ServerRefusal (keyed_file.h)
+// Private to the library; LoadServerStore and ServerRefusal (keyed_file_tools.h)
 // are its public face. The PostgreSQL store is a module of its own, libna_pgstore.so, which the
 // record manager loads the first time a program names a keyed file on a
 // server. A station that works on files never maps libpq and the libraries it
@@ -10,7 +10,7 @@
 // environment variable changes where code is loaded from.
 #pragma once
 
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 
 namespace rm {
 

@@ -1,6 +1,6 @@
 // The change history of adds, modifies and deletes made through the
 // program, on a file and on the server.
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "tests/maintenance/activity_fixture.h"
 #include "tests/support/pg_test_server.h"
 
@@ -19,11 +19,11 @@ class ProgramHistoryTest : public ::testing::TestWithParam<Store>, public Scenar
   }
   // The newest entry of the address file.
   rm::HistoryEntry Last() {
-    std::shared_ptr<rm::KeyedFile> file;
-    EXPECT_EQ(rm::OpenKeyedFile(addressFile, rm::ThisStation(""), file), rm::kOk);
+    std::unique_ptr<rm::KeyedFileHistory> file;
+    EXPECT_EQ(rm::KeyedFileHistory::Open(addressFile, rm::ThisStation(""), file), rm::kOk);
     rm::HistoryEntry last;
     if (file) {
-      EXPECT_EQ(file->ReadHistory({}, [&](const rm::HistoryEntry& e) { last = e; }), rm::kOk);
+      EXPECT_EQ(file->Read({}, [&](const rm::HistoryEntry& e) { last = e; }), rm::kOk);
     }
     return last;
   }

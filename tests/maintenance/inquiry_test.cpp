@@ -1,6 +1,9 @@
 #include "tests/maintenance/activity_fixture.h"
 
-#include "platform/recordmanager/keyed_file.h"
+#include <array>
+
+#include "platform/recordmanager/keyed_file_tools.h"
+#include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/store_tally.h"
 
 namespace {
@@ -99,10 +102,17 @@ TEST_F(InquiryTest, AFileEmptiedByAnotherStationSaysSoInsteadOfLooping) {
   int waits = 0;
   terminal.onWait = [&](const term::TextScreen&) {
     if (++waits != 2) return;
-    std::shared_ptr<rm::KeyedFile> file;
-    ASSERT_EQ(rm::OpenKeyedFile(addressFile, rm::ThisStation(""), file), 0);
-    rm::StoredRecord r;
-    while (file->Find(0, rm::Seek::kFirst, "", 0, r) == 0) ASSERT_EQ(file->Delete(r), 0);
+    auto other = rm::MakeRecordManager();
+    std::array<char, rm::kPositionBlockSize> block{};
+    std::array<char, 116> data{};
+    std::string key = addressFile;
+    std::int16_t length = 116, keyNumber = 0, status = -1;
+    const auto call = [&](std::int16_t operation) {
+      other->Call(operation, status, block, data, length, key, keyNumber);
+      return status;
+    };
+    ASSERT_EQ(call(rm::kOpen), 0);
+    while (call(rm::kGetFirst) == 0) ASSERT_EQ(call(rm::kDelete), 0);
   };
   std::vector<std::string> row22;
   terminal.Type("3");

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
 #include "tests/support/file_bytes.h"

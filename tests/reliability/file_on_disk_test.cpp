@@ -191,14 +191,14 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& output =
 
 // One change through the record manager, as another station would make it.
 void ChangeRecord(const std::string& path, const std::string& key0, const std::string& record) {
-  std::shared_ptr<rm::KeyedFile> file;
-  ASSERT_EQ(rm::OpenKeyedFile(path, rm::ThisStation(""), file), rm::kOk);
-  rm::StoredRecord current, changed;
+  auto manager = rm::MakeRecordManager();
+  rmtest::Station other(*manager);
+  ASSERT_EQ(other.Open(path), rm::kOk);
   if (key0.empty()) {
-    ASSERT_EQ(file->Insert(record, changed), rm::kOk);
+    ASSERT_EQ(other.Put(rm::kInsert, record), rm::kOk);
   } else {
-    ASSERT_EQ(file->Find(0, rm::Seek::kEqual, key0, 0, current), rm::kOk);
-    ASSERT_EQ(file->Update(current, record, changed), rm::kOk);
+    ASSERT_EQ(other.Get(rm::kGetEqual, 0, key0), rm::kOk);
+    ASSERT_EQ(other.Put(rm::kUpdate, record), rm::kOk);
   }
 }
 

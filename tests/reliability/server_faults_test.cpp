@@ -265,7 +265,6 @@ TEST(ServerLookup, AConnectionEndedUnderTheOpenWindowPagesOnOrReachesStatusWith2
   ASSERT_EQ(s.Press("F10").rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
   server.Stop();
   // The tag holds a blank: the line is compared up to the status.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   EXPECT_EQ(s.Press("PGDN").rfind("TRANSFER ST LookUp-inq 2 ", 0), 0u) << s.Transcript();
   EXPECT_EQ(s.Finish(), 0);
 }

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "NA/storage/control_record.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/context_file.h"
 #include "record/address_record.h"
@@ -30,12 +30,12 @@ SuiteFiles::SuiteFiles(const std::vector<std::string>& records, const std::strin
   CreateAddressFile(addressFile);
   // One transaction for them all, as rmutil load does: hundreds of
   // separately durable inserts would take seconds.
-  std::shared_ptr<rm::KeyedFile> file;
-  if (rm::OpenKeyedFile(addressFile, rm::ThisStation(""), file) != 0 || file->BeginBulk() != 0)
+  std::unique_ptr<rm::KeyedFileLoad> file;
+  if (rm::KeyedFileLoad::Open(addressFile, rm::ThisStation(""), file) != 0 || file->Begin() != 0)
     throw std::runtime_error("cannot open the address file");
   for (const std::string& r : records)
-    if (file->BulkInsert(r) != 0) throw std::runtime_error("cannot insert " + r.substr(0, 6));
-  if (file->CommitBulk() != 0) throw std::runtime_error("cannot commit the records");
+    if (file->Insert(r) != 0) throw std::runtime_error("cannot insert " + r.substr(0, 6));
+  if (file->Commit() != 0) throw std::runtime_error("cannot commit the records");
   file.reset();
   WriteLetteredControlFile(controlFile);
   suite::SuiteContext ctx = Context();

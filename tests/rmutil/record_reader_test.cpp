@@ -16,14 +16,14 @@ TEST(RecordReader, ScansEveryRecordInKeyOrderOneReadABatch) {
   rmtest::TempDir dir;
   const std::string path = dir.File("a.dat");
   ASSERT_EQ(rm::CreateKeyedFile(path, AddressFileDefinition()), rm::kOk);
-  std::shared_ptr<rm::KeyedFile> file;
-  ASSERT_EQ(rm::OpenKeyedFile(path, rm::ThisStation(""), file), rm::kOk);
-  ASSERT_EQ(file->BeginBulk(), rm::kOk);
+  std::unique_ptr<rm::KeyedFileLoad> file;
+  ASSERT_EQ(rm::KeyedFileLoad::Open(path, rm::ThisStation(""), file), rm::kOk);
+  ASSERT_EQ(file->Begin(), rm::kOk);
   // 2,500 records, inserted backwards on key 0; key 1 in runs of equal values.
   constexpr int kRecords = 2500;
   for (int i = kRecords; i >= 1; --i)
-    ASSERT_EQ(file->BulkInsert(Address(std::to_string(i), "N" + std::to_string(i % 7))), rm::kOk);
-  ASSERT_EQ(file->CommitBulk(), rm::kOk);
+    ASSERT_EQ(file->Insert(Address(std::to_string(i), "N" + std::to_string(i % 7))), rm::kOk);
+  ASSERT_EQ(file->Commit(), rm::kOk);
   file.reset();
 
   rmutil::RecordReader reader(path);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "NA/storage/shipping_address.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
@@ -37,11 +37,11 @@ TEST(Startup, CountsTheAddressesOnFile) {
 TEST(Startup, KeepsTheLow16BitsOfALargeCount) {
   ProgramFixture f;
   // 32770 records: the count's low 16 bits read as a signed number.
-  std::shared_ptr<rm::KeyedFile> file;
-  ASSERT_EQ(rm::OpenKeyedFile(f.addressFile, rm::ThisStation(""), file), 0);
-  ASSERT_EQ(file->BeginBulk(), 0);
-  for (int i = 0; i < 32770; ++i) ASSERT_EQ(file->BulkInsert(AddressRecord(RightJustify(std::to_string(i), 6))), 0);
-  ASSERT_EQ(file->CommitBulk(), 0);
+  std::unique_ptr<rm::KeyedFileLoad> file;
+  ASSERT_EQ(rm::KeyedFileLoad::Open(f.addressFile, rm::ThisStation(""), file), 0);
+  ASSERT_EQ(file->Begin(), 0);
+  for (int i = 0; i < 32770; ++i) ASSERT_EQ(file->Insert(AddressRecord(RightJustify(std::to_string(i), 6))), 0);
+  ASSERT_EQ(file->Commit(), 0);
   file.reset();
   f.Start();
   EXPECT_EQ(f.State().ctx.AddressCount, -32766);

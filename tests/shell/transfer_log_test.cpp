@@ -22,7 +22,7 @@
 #include "NA/run.h"
 #include "NA/shell/transfer_log.h"
 #include "platform/recordmanager/change_history.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "tests/support/program_fixture.h"
 
 namespace {

@@ -1,6 +1,8 @@
 #include "tests/support/pg_test_server.h"
 
+#ifndef NA_WITHOUT_SERVER_STORE
 #include <libpq-fe.h>
+#endif
 #include <unistd.h>
 
 #include <atomic>
@@ -38,6 +40,11 @@ std::string FreshName(const std::string& stem) {
 std::string FileOf(const std::string& name) { return name.substr(name.rfind("file=") + 5); }
 
 std::string Sql(const std::string& uri, const std::string& sql, std::string* firstValue) {
+#ifdef NA_WITHOUT_SERVER_STORE
+  // A build without the server store runs none of the server's tests.
+  (void)uri, (void)sql, (void)firstValue;
+  return "this build has no libpq";
+#else
   PGconn* conn = PQconnectdb(uri.c_str());
   std::string error;
   if (PQstatus(conn) != CONNECTION_OK) {
@@ -53,6 +60,7 @@ std::string Sql(const std::string& uri, const std::string& sql, std::string* fir
   }
   PQfinish(conn);
   return error;
+#endif
 }
 
 PrivateServer::PrivateServer() {

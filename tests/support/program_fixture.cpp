@@ -4,6 +4,7 @@
 
 #include "NA/run.h"
 #include "NA/storage/shipping_address.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "record/address_record.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/record_station.h"

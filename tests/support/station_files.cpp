@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "record/address_record.h"
 
 void CreateAddressFile(const std::string& path) {

@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "platform/recordmanager/record_manager.h"
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "tools/rmutil/commands.h"
 #include "tools/rmutil/failure.h"
 #include "tools/rmutil/folder_problem.h"

@@ -7,18 +7,16 @@ namespace rmutil {
 
 BulkLoad::BulkLoad(const std::string& file, rm::ChangeAuthor author)
     : name_(file) {
-  if (int st = rm::OpenKeyedFile(file, std::move(author), file_); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
-  if (int st = file_->BeginBulk(); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
-  open_ = true;
+  if (int st = rm::KeyedFileLoad::Open(file, std::move(author), file_); st != rm::kOk)
+    throw Failure(file + ": " + StatusText(st));
+  if (int st = file_->Begin(); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
 }
 
-BulkLoad::~BulkLoad() {
-  if (open_) file_->AbandonBulk();
-}
+// The load abandons itself unless committed.
+BulkLoad::~BulkLoad() = default;
 
 void BulkLoad::Commit() {
-  open_ = false;
-  if (int st = file_->CommitBulk(); st != rm::kOk) throw Failure(name_ + ": " + StatusText(st));
+  if (int st = file_->Commit(); st != rm::kOk) throw Failure(name_ + ": " + StatusText(st));
 }
 
 std::string InsertProblem(const std::string& file, const std::string& where, int status) {

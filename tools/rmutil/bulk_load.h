@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 
 namespace rmutil {
 
@@ -22,14 +22,13 @@ class BulkLoad {
 
   const rm::FileDefinition& Definition() const { return file_->Definition(); }
   // A record manager status: 0, or why the record was refused.
-  int Insert(std::string_view record) { return file_->BulkInsert(record); }
+  int Insert(std::string_view record) { return file_->Insert(record); }
   // Throws Failure when the commit fails.
   void Commit();
 
  private:
   std::string name_;
-  std::shared_ptr<rm::KeyedFile> file_;
-  bool open_ = false;
+  std::unique_ptr<rm::KeyedFileLoad> file_;
 };
 
 // Why an insert of the load failed, for standard error: a duplicate key is

@@ -3,7 +3,7 @@
 // file to a server, and back.
 #include <string>
 
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "tools/rmutil/commands.h"
 #include "tools/rmutil/failure.h"
@@ -23,14 +23,6 @@ int CopyOrder(const rm::FileDefinition& definition) {
   return 0;
 }
 
-// Abandons the copy's transaction unless it was committed.
-struct BulkScope {
-  rm::KeyedFile* file = nullptr;
-  ~BulkScope() {
-    if (file != nullptr) file->AbandonBulk();
-  }
-};
-
 }  // namespace
 
 void Copy(const CommandLine& line) {
@@ -43,8 +35,10 @@ void Copy(const CommandLine& line) {
     const std::string folder = FolderProblem(to, created);
     throw Failure(to + ": " + (folder.empty() ? StatusText(created) : folder));
   }
-  std::shared_ptr<rm::KeyedFile> target;
-  if (int st = rm::OpenKeyedFile(to, Author(line), target); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
+  // Abandoned unless committed.
+  std::unique_ptr<rm::KeyedFileLoad> target;
+  if (int st = rm::KeyedFileLoad::Open(to, Author(line), target); st != rm::kOk)
+    throw Failure(to + ": " + StatusText(st));
   if (target->Definition() != definition)
     throw Failure(to + ": exists with another definition than " + line.file + "'s");
 
@@ -52,9 +46,7 @@ void Copy(const CommandLine& line) {
   // other writer, so that nothing is added between the check and the copy.
   // The records come from a keyed file of the same definition into an
   // empty one, so none can fail on its own: the store may stream them.
-  BulkScope bulk;
-  if (int st = target->BeginStreamedBulk(); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
-  bulk.file = target.get();
+  if (int st = target->BeginCopy(); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
   std::int64_t count = 0;
   if (int st = target->CountRecords(count); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
   if (count != 0) throw Failure(to + ": exists and is not empty (" + std::to_string(count) + " records)");
@@ -65,12 +57,11 @@ void Copy(const CommandLine& line) {
   long number = 0;
   for (bool more = from.First(key); more; more = from.Next(key)) {
     ++number;
-    if (int st = target->BulkInsert(from.Record()); st != rm::kOk)
+    if (int st = target->Insert(from.Record()); st != rm::kOk)
       throw Failure(to + ": record " + std::to_string(number) + " of " + line.file + ": " + StatusText(st));
     progress.Advance();
   }
-  bulk.file = nullptr;
-  if (int st = target->CommitBulk(); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
+  if (int st = target->Commit(); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
   progress.Finish();
 }
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "tools/rmutil/commands.h"
 #include "tools/rmutil/failure.h"
 #include "tools/rmutil/folder_problem.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "tools/rmutil/failure.h"
 
 namespace rmutil {

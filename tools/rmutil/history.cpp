@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
 #include "tools/rmutil/address_csv.h"
@@ -63,8 +63,9 @@ class Listing {
 }  // namespace
 
 void History(const CommandLine& line) {
-  std::shared_ptr<rm::KeyedFile> file;
-  if (int st = rm::OpenKeyedFile(line.file, rm::ThisStation("rmutil history"), file); st != rm::kOk) throw Failure(line.file + ": " + StatusText(st));
+  std::unique_ptr<rm::KeyedFileHistory> file;
+  if (int st = rm::KeyedFileHistory::Open(line.file, rm::ThisStation("rmutil history"), file); st != rm::kOk)
+    throw Failure(line.file + ": " + StatusText(st));
   const rm::FileDefinition& definition = file->Definition();
 
   if (line.pruneBefore) {
@@ -72,7 +73,7 @@ void History(const CommandLine& line) {
     // One statement removes them: the line can only show the time it takes.
     Progress progress("history --prune-before", "entries");
     progress.KeepTime();
-    if (int st = file->PruneHistory(*line.pruneBefore, removed); st != rm::kOk)
+    if (int st = file->Prune(*line.pruneBefore, removed); st != rm::kOk)
       throw Failure(line.file + ": " + StatusText(st));
     progress.Finish(static_cast<std::uint64_t>(removed));
     Output out(line.file);
@@ -90,7 +91,7 @@ void History(const CommandLine& line) {
   Listing listing(line, definition);
   if (keys.empty()) {
     // The whole history streams, batch by batch; nothing of it is kept.
-    if (int st = file->ReadHistory(query, [&](const rm::HistoryEntry& e) { listing.Write(e); }); st != rm::kOk)
+    if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { listing.Write(e); }); st != rm::kOk)
       throw Failure(line.file + ": " + StatusText(st));
   } else {
     // The named customers' entries are few; they are merged into one list,
@@ -100,7 +101,7 @@ void History(const CommandLine& line) {
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     for (const std::string& key : keys) {
       query.key = key;
-      if (int st = file->ReadHistory(query, [&](const rm::HistoryEntry& e) { entries.push_back(e); }); st != rm::kOk)
+      if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { entries.push_back(e); }); st != rm::kOk)
         throw Failure(line.file + ": " + StatusText(st));
     }
     std::sort(entries.begin(), entries.end(),

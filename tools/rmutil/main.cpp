@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "tools/rmutil/command_help.h"
 #include "tools/rmutil/command_line.h"
 #include "tools/rmutil/command_table.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "tools/rmutil/failure.h"
 
 namespace rmutil {

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
 
@@ -51,7 +52,7 @@ void Build(const fs::path& path, long records, long distinctKey1) {
     throw std::runtime_error("cannot create " + building.string());
   {
     std::shared_ptr<rm::KeyedFile> file;
-    auto backend = rm::MakeSqliteBackend();
+    auto backend = rm::MakeKeyedFiles();
     if (backend->Open(building, file) != rm::kOk || file->BeginBulk() != rm::kOk)
       throw std::runtime_error("cannot open " + building.string());
     // A scattered insertion order, as customers come: 7919 is prime and so

@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
 
@@ -23,7 +24,7 @@ const std::string& BenchServerUri() {
 
 std::string ServerKeyedFile(const std::string& file, long records, const std::function<std::string(long)>& record) {
   const std::string name = BenchServerUri() + "&file=" + file;
-  auto backend = rm::MakeBackend();
+  auto backend = rm::MakeKeyedFiles();
   std::shared_ptr<rm::KeyedFile> opened;
   std::int64_t count = -1;
   if (backend->Open(name, opened) == rm::kOk && opened->CountRecords(count) == rm::kOk && count == records)

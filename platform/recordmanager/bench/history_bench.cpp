@@ -15,7 +15,8 @@
 #include <stdexcept>
 
 #include "bench_files.h"
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
 
@@ -42,7 +43,7 @@ std::string BuildFile() {
   std::filesystem::remove(building);
   if (CreateKeyedFile(building, AddressFileDefinition()) != kOk) throw std::runtime_error("cannot create");
   std::shared_ptr<KeyedFile> file;
-  auto backend = MakeSqliteBackend(ChangeAuthor{"bench", "bench", "bench"});
+  auto backend = MakeKeyedFiles(ChangeAuthor{"bench", "bench", "bench"});
   if (backend->Open(building, file) != kOk || file->BeginBulk() != kOk) throw std::runtime_error("cannot load");
   for (long i = 0; i < kEntries - kCustomers * kUpdates; ++i)
     if (file->BulkInsert(rmbench::Record(i, kEntries, 0)) != kOk) throw std::runtime_error("cannot load");
@@ -70,14 +71,14 @@ const std::string& File() {
 }
 
 void ReadOneCustomer(benchmark::State& state, bool reopen) {
-  auto backend = MakeSqliteBackend();
+  auto backend = MakeKeyedFiles();
   std::shared_ptr<KeyedFile> file;
   if (!reopen && backend->Open(File(), file) != kOk) return state.SkipWithError("cannot open");
   long n = 0, entries = 0;
   for (auto _ : state) {
     if (reopen) {
       file.reset();
-      backend = MakeSqliteBackend();
+      backend = MakeKeyedFiles();
       if (backend->Open(File(), file) != kOk) return state.SkipWithError("cannot open");
     }
     HistoryQuery query;

@@ -19,7 +19,8 @@
 
 #include "bench_files.h"
 #include "direct_file.h"
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/engine.h"
 #include "platform/recordmanager/record_manager.h"
 
@@ -181,7 +182,7 @@ std::string NewRecord(Env& e, char prefix) {
 // transaction through the store's own bulk load, which keeps the count.
 void Provide(Env& e, char prefix, std::int64_t n) {
   std::shared_ptr<KeyedFile> file;
-  auto backend = MakeSqliteBackend();
+  auto backend = MakeKeyedFiles();
   if (backend->Open(e.path, file) != kOk || file->BeginBulk() != kOk) throw std::runtime_error("cannot load");
   for (std::int64_t i = 0; i < n; ++i)
     if (file->BulkInsert(NewRecord(e, prefix)) != kOk) throw std::runtime_error("cannot load");

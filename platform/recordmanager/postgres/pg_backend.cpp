@@ -24,10 +24,6 @@ ServerName Named(ServerName server, const ChangeAuthor& author) {
   return server;
 }
 
-}  // namespace
-
-namespace {
-
 // A name that names no keyed file is refused before any server is asked.
 bool Parsed(const std::string& name, ServerName& server) {
   const std::string problem = ParseServerName(name, server);
@@ -37,24 +33,19 @@ bool Parsed(const std::string& name, ServerName& server) {
 
 }  // namespace
 
-int PgBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) {
+int PgBackend::Identify(const std::string& name, std::string& identity) {
   ServerName server;
   if (!Parsed(name, server)) return kFileNotFound;
-  std::erase_if(open_, [](const auto& entry) { return entry.second.expired(); });
-  if (auto it = open_.find(name); it != open_.end()) {
-    auto shared = it->second.lock();
-    // A connection that failed stays with the blocks that still hold it
-    // (their calls answer 2); a new Open connects again.
-    if (shared->Usable()) {
-      file = std::move(shared);
-      return kOk;
-    }
-  }
+  identity = name;
+  return kOk;
+}
+
+int PgBackend::Open(const std::string& name, std::unique_ptr<StoreFile>& file) {
+  ServerName server;
+  if (!Parsed(name, server)) return kFileNotFound;
   std::unique_ptr<PgKeyedFile> opened;
   if (int status = PgKeyedFile::Open(Named(server, author_), author_, opened); status != kOk) return status;
-  std::shared_ptr<PgKeyedFile> shared = std::move(opened);
-  open_[name] = shared;
-  file = std::move(shared);
+  file = std::move(opened);
   return kOk;
 }
 

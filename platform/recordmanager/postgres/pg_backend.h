@@ -2,7 +2,6 @@
 // `file` parameter (pg_name.h).
 #pragma once
 
-#include <map>
 #include <memory>
 #include <string>
 
@@ -10,20 +9,18 @@
 
 namespace rm::pg {
 
-class PgKeyedFile;
-
 class PgBackend final : public Backend {
  public:
   explicit PgBackend(ChangeAuthor author) : author_(std::move(author)) {}
-  int Open(const std::string& name, std::shared_ptr<KeyedFile>& file) override;
+  // The same file is the same name: position blocks that name it share
+  // one connection and its prepared statements, until that connection fails.
+  int Identify(const std::string& name, std::string& identity) override;
+  int Open(const std::string& name, std::unique_ptr<StoreFile>& file) override;
   int Create(const std::string& name, const FileDefinition& definition) override;
   std::string TakeRefusal() override;
 
  private:
   ChangeAuthor author_;
-  // Position blocks that open the same name share one connection and its
-  // prepared statements, until that connection fails.
-  std::map<std::string, std::weak_ptr<PgKeyedFile>> open_;
 };
 
 }  // namespace rm::pg

@@ -56,11 +56,6 @@ int Refused(const PGresult* result) {
 
 }  // namespace
 
-long long MonotonicMs() noexcept {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 long long Connection::Deadline() const noexcept {
   return callDeadlineMs_ != 0 ? callDeadlineMs_ : NowMs() + kCallSeconds * 1000LL;
 }

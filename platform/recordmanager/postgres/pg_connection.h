@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/posix/monotonic_clock.h"
+
 namespace rm::pg {
 
 // The longest a connection may take to be made (an Open keeps trying that
@@ -21,8 +23,8 @@ namespace rm::pg {
 inline constexpr int kConnectSeconds = 15;
 inline constexpr int kCallSeconds = 20;
 
-// Milliseconds of a steady clock, for the bounds above.
-long long MonotonicMs() noexcept;
+// The bounds above are kept on the programs' monotonic clock.
+using posix::MonotonicMs;
 
 class Result {
  public:

@@ -1,7 +1,6 @@
 #include "platform/recordmanager/postgres/pg_keyed_file.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "platform/recordmanager/postgres/pg_copy_rows.h"
 #include "platform/recordmanager/postgres/pg_schema.h"
@@ -18,15 +17,6 @@ namespace {
 constexpr std::size_t kFirstAheadRows = 32;
 constexpr std::size_t kMostAheadRows = 1024;
 constexpr std::size_t kMostAheadBytes = 1 << 20;
-// How long rows read ahead are served: a scan's next call comes at once; an
-// operator's next key comes later and reads afresh.
-constexpr long long kReadAheadMs = 250;
-
-long long NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 int PgKeyedFile::Open(const ServerName& name, const ChangeAuthor& author, std::unique_ptr<PgKeyedFile>& file) {
@@ -156,16 +146,38 @@ int PgKeyedFile::ReadRecord(const Result& result, int row, StoredRecord& out) co
   return kOk;
 }
 
+void PgKeyedFile::EndRead() noexcept {
+  inReads_ = false;
+  const ReadAhead& a = ahead_;
+  scanEnd_.known = !a.rows.empty() && a.last < a.rows.size();
+  if (scanEnd_.known) {
+    const StoredRecord& at = a.rows[a.last];
+    scanEnd_.key = a.key;
+    scanEnd_.way = a.grew;
+    scanEnd_.value.assign(KeyValue(definition_, a.key, at.data));
+    scanEnd_.order = at.order[static_cast<std::size_t>(a.key)];
+    scanEnd_.asked = a.asked;
+  }
+  DropReadAhead();
+}
+
+std::size_t PgKeyedFile::MostAhead() const {
+  return std::max<std::size_t>(
+      2, std::min(kMostAheadRows, kMostAheadBytes / static_cast<std::size_t>(definition_.recordLength)));
+}
+
 int PgKeyedFile::FindOnce(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) {
-  if (how == Seek::kAfter || how == Seek::kBefore) return FindAhead(key, how, value, order, out);
-  if (how == Seek::kFirst || how == Seek::kLast) return FindStart(key, how, out);
+  if (inReads_ && (how == Seek::kAfter || how == Seek::kBefore)) return FindAhead(key, how, value, order, out);
+  if (inReads_ && (how == Seek::kFirst || how == Seek::kLast)) return FindStart(key, how, out);
   // A record looked up by its key starts afresh: what follows it is read
   // from the server. (A page read with it would cost a seek several times
-  // what the record alone does.)
+  // what the record alone does.) Outside any reads, every record is read
+  // on its own: nothing would serve the rest of a page.
   DropReadAhead();
   const std::string name = SeekName(key, how);
   Result result;
-  if (int st = connection_.Prepared(name.c_str(), Bind(name, {.keyValue = value}), result); st != kOk) return st;
+  if (int st = connection_.Prepared(name.c_str(), Bind(name, {.keyValue = value, .order = order}), result); st != kOk)
+    return st;
   if (result.Rows() == 0) return how == Seek::kEqual ? kKeyNotFound : kEndOfFile;
   return ReadRecord(result, 0, out);
 }
@@ -208,9 +220,7 @@ int PgKeyedFile::FindStart(int key, Seek how, StoredRecord& out) {
   // A list starts here: its first page is read with the record.
   ReadAhead& a = ahead_;
   a.rows.clear();
-  const std::size_t most = std::max<std::size_t>(
-      2, std::min(kMostAheadRows, kMostAheadBytes / static_cast<std::size_t>(definition_.recordLength)));
-  const std::size_t asked = std::min(kFirstAheadRows, most);
+  const std::size_t asked = std::min(kFirstAheadRows, MostAhead());
   const std::string name = PageName(key, how);
   Result result;
   if (int st = connection_.Prepared(name.c_str(), Bind(name, {.rows = static_cast<std::int64_t>(asked)}), result);
@@ -231,7 +241,6 @@ int PgKeyedFile::FindStart(int key, Seek how, StoredRecord& out) {
   a.key = key;
   a.grew = descending ? Seek::kBefore : Seek::kAfter;
   a.asked = asked;
-  a.usedAtMs = NowMs();
   a.last = descending ? a.rows.size() - 1 : 0;
   out = a.rows[a.last];
   return kOk;
@@ -240,10 +249,17 @@ int PgKeyedFile::FindStart(int key, Seek how, StoredRecord& out) {
 int PgKeyedFile::FindAhead(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) {
   ReadAhead& a = ahead_;
   const bool forward = how == Seek::kAfter;
-  const long long now = NowMs();
-  if (a.key != key || now - a.usedAtMs > kReadAheadMs) a.rows.clear();
+  if (a.key != key) a.rows.clear();
+  // The first page of these reads, on from where the last reads' scan
+  // ended: as big as that scan's next page would have been.
+  const bool scanGoesOn = a.rows.empty() && scanEnd_.known && scanEnd_.key == key && scanEnd_.way == how &&
+                          scanEnd_.value == value && scanEnd_.order == order;
+  if (a.rows.empty()) {
+    a.grew = how;
+    a.asked = scanGoesOn ? scanEnd_.asked : 0;
+  }
+  scanEnd_.known = false;
   a.key = key;
-  a.usedAtMs = now;
   std::size_t i = FindRow(key, value, order);
   const bool found = i != std::string::npos;
   if (found && (forward ? i + 1 < a.rows.size() : i > 0)) {
@@ -254,9 +270,8 @@ int PgKeyedFile::FindAhead(int key, Seek how, std::string_view value, std::int64
   // A new page, from the place on: joined to the rows when they end at the
   // place, and then twice as big as the last one read the same way, up to a
   // bound on what is held; a list's first page is small.
-  const std::size_t most = std::max<std::size_t>(
-      2, std::min(kMostAheadRows, kMostAheadBytes / static_cast<std::size_t>(definition_.recordLength)));
-  const bool goesOn = found && a.grew == how;
+  const std::size_t most = MostAhead();
+  const bool goesOn = (found && a.grew == how) || scanGoesOn;
   const std::size_t asked = goesOn ? std::min(a.asked * 2, most) : std::min(kFirstAheadRows, most);
   std::vector<StoredRecord> page;
   if (int st = ReadPage(key, how, value, order, asked, page); st != kOk) {
@@ -304,8 +319,6 @@ int PgKeyedFile::ExistsOnce(int key, std::string_view value) {
 
 int PgKeyedFile::InsertOnce(std::string_view data, StoredRecord& out) {
   DropReadAhead();
-  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
-  if (bulk_) return kLocked;
   if (int st = PrepareToChange(); st != kOk) return st;
   Result result;
   if (int st = connection_.Prepared(kInsertName, Bind(kInsertName, {.data = data}), result); st != kOk) return st;
@@ -317,8 +330,6 @@ int PgKeyedFile::InsertOnce(std::string_view data, StoredRecord& out) {
 
 int PgKeyedFile::UpdateOnce(const StoredRecord& current, std::string_view data, StoredRecord& out) {
   DropReadAhead();
-  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
-  if (bulk_) return kLocked;
   if (int st = PrepareToChange(); st != kOk) return st;
   // A duplicates key whose value changes takes a new sequence. The
   // comparison is with the record as read, which the version check proves
@@ -344,24 +355,21 @@ int PgKeyedFile::UpdateOnce(const StoredRecord& current, std::string_view data, 
 
 int PgKeyedFile::DeleteOnce(const StoredRecord& current) {
   DropReadAhead();
-  if (bulk_) return kLocked;
   if (int st = PrepareToChange(); st != kOk) return st;
   Result result;
-  if (int st = connection_.Prepared(kDeleteName, Bind(kDeleteName, {.id = current.id, .version = current.version}),
+  if (int st = connection_.Prepared(kDeleteName, Bind(kDeleteName, {.dataAsRead = current.data, .id = current.id, .version = current.version}),
                                     result);
       st != kOk)
     return st;
   return result.Rows() == 0 ? kChangedByOther : kOk;
 }
 
-int PgKeyedFile::BeginBulk() {
+int PgKeyedFile::BeginBulk(bool streamed, std::int64_t& lastSequence) {
   DropReadAhead();
-  if (bulk_) return kLocked;
   if (int st = PrepareToChange(); st != kOk) return st;
   if (int st = connection_.Script("BEGIN"); st != kOk) return st;
   bulk_ = true;
   bulkFailed_ = false;
-  bulkCount_ = 0;
   // The keyed file's row stays locked to the end of the load, so that no
   // other station's insert takes a sequence the load hands out.
   Result result;
@@ -374,19 +382,14 @@ int PgKeyedFile::BeginBulk() {
     AbandonBulk();
     return kNotKeyedFile;
   }
-  bulkSequence_ = result.Int64(0, 0);
-  return kOk;
-}
-
-int PgKeyedFile::BeginStreamedBulk() {
-  if (int st = BeginBulk(); st != kOk) return st;
-  streamed_ = true;
-  streamFrom_ = bulkSequence_;
+  lastSequence = result.Int64(0, 0);
+  streamed_ = streamed;
+  streamFrom_ = lastSequence;
   rows_.clear();
   return kOk;
 }
 
-int PgKeyedFile::StreamInsert(std::string_view data) {
+int PgKeyedFile::StreamInsert(std::int64_t id, std::string_view data) {
   if (!connection_.Copying()) {
     // The copy and the entries after it take as long as the load is big:
     // the server's bound on a statement does not hold for them, the
@@ -399,10 +402,7 @@ int PgKeyedFile::StreamInsert(std::string_view data) {
     }
     rows_.assign(kCopyHeader, sizeof kCopyHeader);
   }
-  const std::int64_t id = bulkSequence_ + 1;
   AppendCopyRow(definition_, id, data, rows_);
-  ++bulkSequence_;
-  ++bulkCount_;
   if (rows_.size() < kCopyPiece) return kOk;
   const int st = connection_.CopyData(rows_);
   rows_.clear();
@@ -410,7 +410,7 @@ int PgKeyedFile::StreamInsert(std::string_view data) {
   return st;
 }
 
-int PgKeyedFile::CommitStream() {
+int PgKeyedFile::CommitStream(std::int64_t lastSequence) {
   if (connection_.Copying()) {
     rows_.append(kCopyTrailer, sizeof kCopyTrailer);
     int st = connection_.CopyData(rows_);
@@ -421,10 +421,10 @@ int PgKeyedFile::CommitStream() {
   // The entries in batches, so that no statement waits long for its answer.
   const sql::Statement load = LoadHistorySql(file_);
   constexpr std::int64_t kBatch = 100000;
-  for (std::int64_t from = streamFrom_; from < bulkSequence_; from += kBatch) {
+  for (std::int64_t from = streamFrom_; from < lastSequence; from += kBatch) {
     Parameters parameters;
     AppendTo sink{parameters};
-    const sql::Values batch{.fromId = from, .toId = std::min(from + kBatch, bulkSequence_), .author = &author_};
+    const sql::Values batch{.fromId = from, .toId = std::min(from + kBatch, lastSequence), .author = &author_};
     sql::BindValues(load.parameters, batch, sink);
     Result ignored;
     if (int st = connection_.Query(load.text, parameters, ignored); st != kOk) return st;
@@ -432,35 +432,30 @@ int PgKeyedFile::CommitStream() {
   return kOk;
 }
 
-int PgKeyedFile::BulkInsert(std::string_view data) {
-  if (!bulk_) return kNoCurrentRecord;
+int PgKeyedFile::BulkInsert(std::int64_t id, std::string_view data) {
   if (bulkFailed_) return kIoError;
-  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
-  if (streamed_) return StreamInsert(data);
+  if (streamed_) return StreamInsert(id, data);
   Result result;
-  if (int st = connection_.Prepared(kBulkInsertName, Bind(kBulkInsertName, {.data = data, .id = bulkSequence_ + 1}),
+  if (int st = connection_.Prepared(kBulkInsertName, Bind(kBulkInsertName, {.data = data, .id = id}),
                                     result);
       st != kOk) {
     // The server has given up the transaction; only a rollback is left.
     bulkFailed_ = true;
     return st;
   }
-  ++bulkSequence_;
-  ++bulkCount_;
   return kOk;
 }
 
-int PgKeyedFile::CommitBulk() {
-  if (!bulk_) return kNoCurrentRecord;
+int PgKeyedFile::CommitBulk(std::int64_t count, std::int64_t lastSequence) {
   if (bulkFailed_) {
     AbandonBulk();
     return kIoError;
   }
-  int st = streamed_ ? CommitStream() : kOk;
+  int st = streamed_ ? CommitStream(lastSequence) : kOk;
   Result result;
   if (st == kOk)
     st = connection_.Prepared(kBulkCountName,
-                              Bind(kBulkCountName, {.count = bulkCount_, .lastSequence = bulkSequence_}), result);
+                              Bind(kBulkCountName, {.count = count, .lastSequence = lastSequence}), result);
   if (st == kOk) st = connection_.Script("COMMIT");
   if (st != kOk) {
     AbandonBulk();
@@ -505,7 +500,6 @@ int PgKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<void
 
 int PgKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {
   removed = 0;
-  if (bulk_) return kLocked;
   bool history = false;
   if (int st = HasHistoryTable(connection_, file_, history); st != kOk || !history) return st;
   Parameters parameters;

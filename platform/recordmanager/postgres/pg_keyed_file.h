@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <map>
+#include <string_view>
 #include <memory>
 #include <vector>
 #include <string>
@@ -18,7 +19,7 @@
 
 namespace rm::pg {
 
-class PgKeyedFile final : public KeyedFile {
+class PgKeyedFile final : public StoreFile {
  public:
   // Connects and opens the keyed file the name points at, reading and
   // checking its definition before anything could write to it.
@@ -31,20 +32,24 @@ class PgKeyedFile final : public KeyedFile {
 
   // False once the connection failed or the server is known to have let it
   // go: the file must be opened anew.
-  bool Usable() noexcept { return connection_.StillThere(); }
+  bool Usable() noexcept override { return connection_.StillThere(); }
 
   const FileDefinition& Definition() const noexcept override { return definition_; }
   int PageSize() const noexcept override { return pageSize_; }
   int CountRecords(std::int64_t& count) override;
   int Find(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) override;
   int Exists(int key, std::string_view value) override;
+  // One key's reads, or one batch of a scan: what is read ahead for them is
+  // served only between these, so that each key starts from what the
+  // server holds.
+  void BeginRead() noexcept override { inReads_ = true; }
+  void EndRead() noexcept override;
   int Insert(std::string_view data, StoredRecord& out) override;
   int Update(const StoredRecord& current, std::string_view data, StoredRecord& out) override;
   int Delete(const StoredRecord& current) override;
-  int BeginBulk() override;
-  int BeginStreamedBulk() override;
-  int BulkInsert(std::string_view data) override;
-  int CommitBulk() override;
+  int BeginBulk(bool streamed, std::int64_t& lastSequence) override;
+  int BulkInsert(std::int64_t id, std::string_view data) override;
+  int CommitBulk(std::int64_t count, std::int64_t lastSequence) override;
   void AbandonBulk() noexcept override;
   int ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) override;
   int PruneHistory(std::int64_t before, std::int64_t& removed) override;
@@ -75,16 +80,16 @@ class PgKeyedFile final : public KeyedFile {
   int UpdateOnce(const StoredRecord& current, std::string_view data, StoredRecord& out);
   int DeleteOnce(const StoredRecord& current);
   int ReadRecord(const Result& result, int row, StoredRecord& out) const;
-  // Get Next and Get Previous: served from the rows read ahead when the
-  // place is the one last served from them, else from a new page.
+  // Get Next and Get Previous within reads: served from the rows read ahead
+  // when the place is the one last served from them, else from a new page.
   int FindAhead(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out);
-  // Get First and Get Last: the record, and the rows beside it read ahead
-  // with it, a list's first page.
+  // Get First and Get Last within reads: the record, and the rows beside it
+  // read ahead with it, a list's first page.
   int FindStart(int key, Seek how, StoredRecord& out);
   // This station's own change shows at once: nothing read ahead is served.
   void DropReadAhead() noexcept { ahead_.rows.clear(); }
-  int StreamInsert(std::string_view data);
-  int CommitStream();
+  int StreamInsert(std::int64_t id, std::string_view data);
+  int CommitStream(std::int64_t lastSequence);
   // Before a station's first change: the history table (made where it is
   // missing) and the change statements. kAccessDenied when the file has no
   // history to write the change into and the role may not make it.
@@ -106,18 +111,33 @@ class PgKeyedFile final : public KeyedFile {
   std::map<std::string, std::vector<sql::Parameter>> statementParameters_;  // by statement name
   // Rows read ahead: consecutive records in the order of one key, each page
   // by one statement, joined up as a scan goes on either way, so that a
-  // list moving back and forth reads each stretch once. They are served only
-  // for a short while after their last use, so that another station's change
-  // shows by the next page of a list at the latest; an update or delete of
-  // one of them still checks the record's version on the server.
+  // list moving back and forth reads each stretch once. They live between
+  // BeginRead and EndRead only: the next key's reads (or a call outside any)
+  // start from what the server holds, so that another station's change
+  // committed before the key shows; an update or delete of one of them
+  // still checks the record as read on the server.
   struct ReadAhead {
     int key = -1;
     std::deque<StoredRecord> rows;  // ascending
     std::size_t last = 0;           // the row served last
     Seek grew = Seek::kAfter;       // the way the last page was read
     std::size_t asked = 0;          // and the rows it asked for
-    long long usedAtMs = 0;
   } ahead_;
+  // Where the last reads' scan stood when they ended, and how big its last
+  // page was: a batch that goes on from there (rmutil's scans, a batch at a
+  // time) asks for a page as big as the next one would have been. Only a
+  // size is kept, never a row.
+  struct ScanEnd {
+    bool known = false;
+    int key = -1;
+    Seek way = Seek::kAfter;
+    std::string value;
+    std::int64_t order = 0;
+    std::size_t asked = 0;
+  } scanEnd_;
+  bool inReads_ = false;
+  // The most rows read ahead at once for this file's record length.
+  std::size_t MostAhead() const;
   // The row of ahead_ at the place (value, order) of `key`; npos when none is.
   std::size_t FindRow(int key, std::string_view value, std::int64_t order) const;
   int ReadPage(int key, Seek how, std::string_view value, std::int64_t order, std::size_t asked,
@@ -126,8 +146,6 @@ class PgKeyedFile final : public KeyedFile {
   int changeAttempts_ = 0;
   bool bulk_ = false;
   bool bulkFailed_ = false;
-  std::int64_t bulkSequence_ = 0;
-  std::int64_t bulkCount_ = 0;
   // A streamed load: its first id less one, and the rows not yet sent.
   bool streamed_ = false;
   std::int64_t streamFrom_ = 0;

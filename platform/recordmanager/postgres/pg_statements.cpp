@@ -13,32 +13,15 @@ constexpr std::array<const char*, 6> kSeekNames = {"first", "last", "equal", "ge
 
 const sql::Dialect& kDialect = sql::kPostgresDialect;
 
-bool Duplicates(const FileDefinition& definition, int key) {
-  return definition.keys[static_cast<std::size_t>(key)].duplicates;
-}
-
 struct Named {
   std::string name;
   sql::Statement statement;
 };
 
-// An entry of the change history for the rows of `from` (which has k0 and
-// data): its operation, the record before and after, and the author. The
-// time is the server's, the one clock every station shares.
-std::string HistoryInsert(sql::StatementWriter& w, const std::string& s, const char* operation,
-                          const std::string& before, const std::string& after, const std::string& from) {
-  const std::string login = w.Place(sql::Value::kLogin), host = w.Place(sql::Value::kHost),
-                    program = w.Place(sql::Value::kProgram);
-  return "INSERT INTO " + s + "." + sql::kHistoryTable + " (" + sql::HistoryEntryColumns() + ") SELECT " +
-         sql::KeyColumn(0) + ", extract(epoch from now())::int8, '" + operation + "', " + login + ", " + host + ", " +
-         program + ", " + before + ", " + after + " FROM " + from;
-}
-
 std::vector<Named> Statements(const std::string& file, const FileDefinition& definition, bool reads, bool writes) {
   using sql::Value;
   const std::string s = Schema(file);
   const std::string table = s + ".record";
-  const std::string head = s + ".keyed_file";
   const int keys = static_cast<int>(definition.keys.size());
   std::vector<Named> all;
   for (int n = 0; n < keys && reads; ++n) {
@@ -48,30 +31,28 @@ std::vector<Named> Statements(const std::string& file, const FileDefinition& def
       all.push_back({PageName(n, how), sql::SeekStatement(kDialect, table, definition, n, how, sql::Shape::kPage)});
     all.push_back({ExistsName(n), sql::ExistsStatement(kDialect, table, n)});
   }
-  if (reads) all.push_back({kCountName, {"SELECT record_count FROM " + head, {}}});
+  if (reads) all.push_back({kCountName, {sql::CountSql(s + "."), {}}});
   // Preparing a change locks its tables as the change would (PostgreSQL
   // takes the locks at parse time), so the changes are prepared only for a
   // station's first change: a station that only reads then passes a lock
   // that plain reads pass.
   if (!writes) return all;
-  const std::string columns = sql::InsertColumns(definition);
+  const std::string p = s + ".";
   const std::string none = kDialect.nullBytes;
+  const std::string k0 = sql::KeyColumn(0);
+
+  // Each change is the description's statements joined by WITH into one:
+  // the record, the keyed file's row (count, sequence) and the history
+  // entry in one round trip and one transaction, all or nothing.
 
   // Insert: the new sequence is the id and the insertion sequence of every
-  // duplicates key. The record, the count and the history entry in one
-  // statement: one round trip and one transaction, all or nothing.
+  // duplicates key.
   {
     sql::StatementWriter w(kDialect);
-    std::string values = "last_sequence, 1, " + w.Place(Value::kData);
-    for (int n = 0; n < keys; ++n) {
-      values += ", " + w.Place(Value::kKeyOf, n);
-      if (Duplicates(definition, n)) values += ", last_sequence";
-    }
-    std::string text = "WITH c AS (UPDATE " + head +
-                       " SET record_count = record_count + 1, last_sequence = last_sequence + 1 RETURNING "
-                       "last_sequence), r AS (INSERT INTO " +
-                       table + " (" + columns + ") SELECT " + values + " FROM c RETURNING id, " + sql::KeyColumn(0) +
-                       ", data), h AS (" + HistoryInsert(w, s, "insert", none, "data", "r") + ") SELECT id FROM r";
+    std::string text = "WITH c AS (" + sql::CountInsertSql(p) + "), r AS (" +
+                       sql::RecordInsertSql(w, p, definition, "last_sequence", "c") + " RETURNING id, " + k0 +
+                       ", data), h AS (" + sql::HistoryInsertSql(w, kDialect, p, ChangeKind::kInsert, k0, none, "data", "r") +
+                       ") SELECT id FROM r";
     all.push_back({kInsertName, w.Done(std::move(text))});
   }
 
@@ -79,61 +60,45 @@ std::vector<Named> Statements(const std::string& file, const FileDefinition& def
   {
     sql::StatementWriter w(kDialect);
     const std::string id = w.Place(Value::kId);
-    std::string values = id + ", 1, " + w.Place(Value::kData);
-    for (int n = 0; n < keys; ++n) {
-      values += ", " + w.Place(Value::kKeyOf, n);
-      if (Duplicates(definition, n)) values += ", " + id;
-    }
-    std::string text = "WITH r AS (INSERT INTO " + table + " (" + columns + ") VALUES (" + values + ") RETURNING " +
-                       sql::KeyColumn(0) + ", data) " + HistoryInsert(w, s, "insert", none, "data", "r");
+    std::string text = "WITH r AS (" + sql::RecordInsertSql(w, p, definition, id) + " RETURNING " + k0 + ", data) " +
+                       sql::HistoryInsertSql(w, kDialect, p, ChangeKind::kInsert, k0, none, "data", "r");
     all.push_back({kBulkInsertName, w.Done(std::move(text))});
   }
-  all.push_back({kLockForBulkName, {"SELECT last_sequence FROM " + head + kDialect.lockForUpdate, {}}});
+  all.push_back({kLockForBulkName, {sql::LastSequenceSql(kDialect, p, true), {}}});
   {
     sql::StatementWriter w(kDialect);
-    std::string text = "UPDATE " + head + " SET record_count = record_count + " + w.Place(Value::kCount);
-    text += ", last_sequence = " + w.Place(Value::kLastSequence);
+    std::string text = sql::CountBulkSql(w, p);
     all.push_back({kBulkCountName, w.Done(std::move(text))});
   }
 
-  // Update, when id and version are still those read. A duplicates key
-  // whose value changes takes a new sequence, joining the end of its new
-  // group, as an insert would.
+  // Update, when the record is still as read. A duplicates key whose value
+  // changes takes a new sequence, joining the end of its new group, as an
+  // insert would.
   {
     sql::StatementWriter w(kDialect);
-    std::string set = "version = version + 1, data = " + w.Place(Value::kData);
-    for (int n = 0; n < keys; ++n) set += ", " + sql::KeyColumn(n) + " = " + w.Place(Value::kKeyOf, n);
-    std::string where = "id = " + w.Place(Value::kId);
-    where += " AND version = " + w.Place(Value::kVersion);
     std::string takes;
     std::string returning = "version";
-    for (int n = 0; n < keys; ++n) {
-      if (!Duplicates(definition, n)) continue;
+    const std::string update = sql::RecordUpdateSql(w, p, definition, [&](int n) {
       const std::string flag = w.Place(Value::kTakesSequence, n);
-      set += ", " + sql::OrderColumn(n) + " = CASE WHEN " + flag + " THEN (SELECT last_sequence FROM q) ELSE " +
-             sql::OrderColumn(n) + " END";
       takes += (takes.empty() ? "" : " OR ") + flag;
       returning += ", " + sql::OrderColumn(n);
-    }
-    const std::string with = takes.empty() ? "WITH " : "WITH q AS (UPDATE " + head +
-                                                           " SET last_sequence = last_sequence + 1 WHERE " + takes +
-                                                           " RETURNING last_sequence), ";
+      return "CASE WHEN " + flag + " THEN (SELECT last_sequence FROM q) ELSE " + sql::OrderColumn(n) + " END";
+    });
+    const std::string with = takes.empty() ? "WITH " : "WITH q AS (" + sql::TakeSequenceSql(p, takes) + "), ";
     const std::string before = w.Place(Value::kDataAsRead);
-    std::string text = with + "u AS (UPDATE " + table + " SET " + set + " WHERE " + where + " RETURNING " + returning +
-                       ", " + sql::KeyColumn(0) + ", data), h AS (" + HistoryInsert(w, s, "update", before, "data", "u") +
-                       ") SELECT " + returning + " FROM u";
+    std::string text = with + "u AS (" + update + " RETURNING " + returning + ", " + k0 + ", data), h AS (" +
+                       sql::HistoryInsertSql(w, kDialect, p, ChangeKind::kUpdate, k0, before, "data", "u") + ") SELECT " +
+                       returning + " FROM u";
     all.push_back({kUpdateName, w.Done(std::move(text))});
   }
 
-  // Delete: the record as read, and the count with it; no row back when
-  // the record is no longer what was read.
+  // Delete, when the record is still as read, and the count with it; no row
+  // back when it is not.
   {
     sql::StatementWriter w(kDialect);
-    std::string text = "WITH d AS (DELETE FROM " + table + " WHERE id = " + w.Place(Value::kId);
-    text += " AND version = " + w.Place(Value::kVersion);
-    text += " RETURNING id, " + sql::KeyColumn(0) + ", data), h AS (" + HistoryInsert(w, s, "delete", "data", none, "d") +
-            ") UPDATE " + head +
-                       " SET record_count = record_count - 1 WHERE EXISTS (SELECT 1 FROM d) RETURNING record_count";
+    std::string text = "WITH d AS (" + sql::RecordDeleteSql(w, p) + " RETURNING id, " + k0 + ", data), h AS (" +
+                       sql::HistoryInsertSql(w, kDialect, p, ChangeKind::kDelete, k0, "data", none, "d") + ") " +
+                       sql::CountDeleteSql(p, "EXISTS (SELECT 1 FROM d)") + " RETURNING record_count";
     all.push_back({kDeleteName, w.Done(std::move(text))});
   }
   return all;
@@ -184,7 +149,8 @@ std::string CopyRecordsSql(const std::string& file, const FileDefinition& defini
 sql::Statement LoadHistorySql(const std::string& file) {
   const std::string s = Schema(file);
   sql::StatementWriter w(kDialect);
-  std::string text = HistoryInsert(w, s, "insert", kDialect.nullBytes, "data", s + ".record");
+  std::string text = sql::HistoryInsertSql(w, kDialect, s + ".", ChangeKind::kInsert, sql::KeyColumn(0), kDialect.nullBytes,
+                                           "data", s + ".record");
   text += " WHERE id > " + w.Place(sql::Value::kFromId);
   text += " AND id <= " + w.Place(sql::Value::kToId) + " ORDER BY id";
   return w.Done(std::move(text));

@@ -16,7 +16,10 @@
 
 namespace rm::sqlite {
 
-int SqliteBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) {
+namespace {
+
+// The file at `name`, if it may be a keyed file: a status.
+int Look(const std::string& name, FileIdentity& identity) {
   struct stat st {};
   if (::stat(name.c_str(), &st) != 0) return StatusFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kNotKeyedFile;
@@ -24,17 +27,25 @@ int SqliteBackend::Open(const std::string& name, std::shared_ptr<KeyedFile>& fil
   // An empty file holds no definition. Answered here, because SQLite, on
   // opening an empty database, deletes the journal kept beside the name.
   if (st.st_size == 0) return kNotKeyedFile;
+  identity = FileIdentity{st.st_dev, st.st_ino};
+  return kOk;
+}
 
-  std::erase_if(open_, [](const auto& entry) { return entry.second.expired(); });
-  const FileIdentity identity{st.st_dev, st.st_ino};
-  if (auto it = open_.find({identity.device, identity.inode}); it != open_.end()) {
-    file = it->second.lock();
-    return kOk;
-  }
+}  // namespace
+
+int SqliteBackend::Identify(const std::string& name, std::string& identity) {
+  FileIdentity found;
+  if (int status = Look(name, found); status != kOk) return status;
+  identity = std::to_string(found.device) + ":" + std::to_string(found.inode);
+  return kOk;
+}
+
+int SqliteBackend::Open(const std::string& name, std::unique_ptr<StoreFile>& file) {
+  FileIdentity identity;
+  if (int status = Look(name, identity); status != kOk) return status;
   std::unique_ptr<SqliteKeyedFile> opened;
   if (int status = SqliteKeyedFile::Open(name, identity, author_, opened); status != kOk) return status;
   file = std::move(opened);
-  open_[{identity.device, identity.inode}] = file;
   return kOk;
 }
 

@@ -1,4 +1,4 @@
-#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 
 #include <dirent.h>
 #include <signal.h>

@@ -13,23 +13,18 @@
 namespace rm::sqlite {
 namespace {
 
-// The entry's values in the order of the history's columns (key0, at,
-// operation, login, host, program, before, after).
-const std::string& InsertSql() {
-  static const std::string sql = "INSERT INTO change_history (" + sql::HistoryEntryColumns() +
-                                 ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)";
-  return sql;
-}
+constexpr ChangeKind kKinds[] = {ChangeKind::kInsert, ChangeKind::kUpdate, ChangeKind::kDelete};
 
-
-void BindText(sqlite3_stmt* stmt, int index, std::string_view text) {
-  sqlite3_bind_text(stmt, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-}
-
-// A record, or NULL for none.
-void BindRecord(sqlite3_stmt* stmt, int index, std::string_view bytes) {
-  if (bytes.empty()) sqlite3_bind_null(stmt, index);
-  else sqlite3_bind_blob(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+// The entry of a change of `kind`: filed under the key-0 value given, the
+// record before it as read and after it as written, NULL where there is none.
+sql::Statement EntrySql(ChangeKind kind) {
+  sql::StatementWriter w(sql::kSqliteDialect);
+  const std::string key0 = w.Place(sql::Value::kHistoryKey);
+  const std::string none = sql::kSqliteDialect.nullBytes;
+  const std::string before = kind == ChangeKind::kInsert ? none : w.Place(sql::Value::kDataAsRead);
+  const std::string after = kind == ChangeKind::kDelete ? none : w.Place(sql::Value::kData);
+  std::string text = sql::HistoryInsertSql(w, sql::kSqliteDialect, "", kind, key0, before, after);
+  return w.Done(std::move(text));
 }
 
 std::string Column(sqlite3_stmt* stmt, int column) {
@@ -97,19 +92,24 @@ int HistoryWriter::Write(sqlite3* db, ChangeKind kind, std::string_view key0, st
     if (int rc = CreateHistorySchema(db); rc != SQLITE_OK) return StatusFromResult(rc);
     tableWritten_ = true;
   }
-  if (insert_.get() == nullptr)
-    if (int rc = insert_.Prepare(db, InsertSql()); rc != SQLITE_OK) return StatusFromResult(rc);
-  sqlite3_stmt* stmt = insert_.get();
-  sqlite3_bind_blob(stmt, 1, key0.data(), static_cast<int>(key0.size()), SQLITE_STATIC);
-  sqlite3_bind_int64(stmt, 2, static_cast<sqlite3_int64>(std::time(nullptr)));
-  BindText(stmt, 3, ChangeKindName(kind));
+  if (!prepared_) {
+    for (std::size_t i = 0; i < inserts_.size(); ++i) inserts_[i].Set(db, EntrySql(kKinds[i]));
+    prepared_ = true;
+  }
+  LazyStatement& insert = inserts_[kind == ChangeKind::kInsert ? 0 : kind == ChangeKind::kUpdate ? 1 : 2];
+  if (insert.get() == nullptr) {
+    // Tried again at the next write, which may find a table it fits.
+    const int rc = insert.Result();
+    insert.Set(db, EntrySql(kind));
+    return StatusFromResult(rc);
+  }
   FillInLogin(author_);
-  BindText(stmt, 4, author_.login);
-  BindText(stmt, 5, author_.host);
-  BindText(stmt, 6, author_.program);
-  BindRecord(stmt, 7, before);
-  BindRecord(stmt, 8, after);
-  const int rc = RunToEnd(stmt);
+  sql::Values values;
+  values.historyKey = key0;
+  values.dataAsRead = before;
+  values.data = after;
+  values.author = &author_;
+  const int rc = RunToEnd(insert.Bind(values));
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }
 

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/recordmanager/change_history.h"
 #include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
+#include "platform/recordmanager/sqlite/sqlite_statements.h"
 
 namespace rm::sqlite {
 
@@ -48,7 +50,9 @@ class HistoryWriter {
 
  private:
   ChangeAuthor author_;
-  Statement insert_;
+  // An entry of each kind (insert, update, delete), prepared at its first use.
+  std::array<LazyStatement, 3> inserts_;
+  bool prepared_ = false;
   bool tableKnown_ = false;    // found at the open or committed: no need to make it
   bool tableWritten_ = false;  // made in the current transaction
 };

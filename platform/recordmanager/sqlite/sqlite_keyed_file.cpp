@@ -67,8 +67,7 @@ int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
 
 void SqliteKeyedFile::Flush() noexcept { FlushToDatabaseFile(db_.get()); }
 
-int SqliteKeyedFile::PrepareToWrite() {
-  if (int st = CheckStillAtName(); st != kOk) return st;
+void SqliteKeyedFile::PrepareToWrite() {
   // SQLite keeps its cache of the file's pages from one transaction to the
   // next while the header's change counter and size read as before. A copy
   // restored in place may carry the very values this connection last saw
@@ -78,7 +77,6 @@ int SqliteKeyedFile::PrepareToWrite() {
   // files. A write therefore starts from the file as it is on disk.
   sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_RESET_CACHE, nullptr);
   MatchJournalToDatabase(database_, journal_);
-  return kOk;
 }
 
 int SqliteKeyedFile::StartRead() {
@@ -91,7 +89,7 @@ int SqliteKeyedFile::StartRead() {
   }
   if (reading_) return kOk;
   tally::Count(tally::readTransactions);
-  if (readDepth_ == 0) return kOk;
+  if (!inReads_) return kOk;
   if (int rc = RunToEnd(statements_.beginRead.get()); rc != SQLITE_OK) return StatusFromResult(rc);
   reading_ = true;
   return kOk;
@@ -117,7 +115,8 @@ void SqliteKeyedFile::StopRead() noexcept {
 }
 
 void SqliteKeyedFile::EndRead() noexcept {
-  if (readDepth_ > 0 && --readDepth_ == 0) StopRead();
+  inReads_ = false;
+  StopRead();
 }
 
 int SqliteKeyedFile::CountRecords(std::int64_t& count) {
@@ -200,10 +199,9 @@ std::unique_ptr<WriteTransaction> SqliteKeyedFile::BeginWrite() {
                                             statements_.rollback.get());
 }
 
-int SqliteKeyedFile::ReadyToWrite() {
-  if (bulk_) return kLocked;
+void SqliteKeyedFile::ReadyToWrite() {
   StopRead();
-  return PrepareToWrite();
+  PrepareToWrite();
 }
 
 int SqliteKeyedFile::Began(const WriteTransaction& tx) {
@@ -215,7 +213,7 @@ int SqliteKeyedFile::Began(const WriteTransaction& tx) {
 
 template <typename Change>
 int SqliteKeyedFile::Write(Change&& change) {
-  if (int st = ReadyToWrite(); st != kOk) return st;
+  ReadyToWrite();
   WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
   if (int st = Began(tx); st != kOk) return st;
   if (int st = change(); st != kOk) return st;
@@ -264,7 +262,6 @@ int SqliteKeyedFile::WriteEntry(ChangeKind kind, std::string_view before, std::s
 }
 
 int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
-  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   std::int64_t id = 0;
   const int status = Write([&]() -> int {
     if (int st = StepForInt(statements_.countInsert.get(), id); st != kOk) return st;
@@ -276,7 +273,6 @@ int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
 }
 
 int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
-  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
   const int status = Write([&]() -> int {
     // A record whose duplicates-key value changes joins its new group of
     // equal values at the end, as an insert would. The comparison is with the
@@ -312,11 +308,11 @@ int SqliteKeyedFile::Delete(const StoredRecord& current) {
   });
 }
 
-int SqliteKeyedFile::BeginBulk() {
-  if (int st = ReadyToWrite(); st != kOk) return st;
+int SqliteKeyedFile::BeginBulk(bool, std::int64_t& lastSequence) {
+  ReadyToWrite();
   auto tx = BeginWrite();
   if (int st = Began(*tx); st != kOk) return st;
-  if (int st = StepForInt(statements_.lastSequence.get(), bulkSequence_); st != kOk) return st;
+  if (int st = StepForInt(statements_.lastSequence.get(), lastSequence); st != kOk) return st;
   std::int64_t count = 0;
   if (int st = StepForInt(statements_.count.get(), count); st != kOk) return st;
   if (count == 0)
@@ -324,21 +320,15 @@ int SqliteKeyedFile::BeginBulk() {
   // A load touches index pages all over the file; a larger cache for its
   // length keeps them in memory instead of re-reading them, still bounded.
   Execute(db_.get(), "PRAGMA cache_size = -32768");
-  bulkCount_ = 0;
   bulk_ = std::move(tx);
   return kOk;
 }
 
-int SqliteKeyedFile::BulkInsert(std::string_view data) {
-  if (!bulk_) return kNoCurrentRecord;
-  if (data.size() != static_cast<std::size_t>(definition_.recordLength)) return kDataBufferShort;
-  if (int st = RunInsert(bulkSequence_ + 1, data); st != kOk) return st;
+int SqliteKeyedFile::BulkInsert(std::int64_t id, std::string_view data) {
+  if (int st = RunInsert(id, data); st != kOk) return st;
   // The insert stays in the load's transaction even when its entry fails; the
   // load then stops and abandons the whole.
-  if (int st = WriteEntry(ChangeKind::kInsert, {}, data); st != kOk) return st;
-  ++bulkSequence_;
-  ++bulkCount_;
-  return kOk;
+  return WriteEntry(ChangeKind::kInsert, {}, data);
 }
 
 int SqliteKeyedFile::DeferIndexes() {
@@ -366,15 +356,14 @@ int SqliteKeyedFile::MakeDeferredIndexes() {
   return kOk;
 }
 
-int SqliteKeyedFile::CommitBulk() {
-  if (!bulk_) return kNoCurrentRecord;
+int SqliteKeyedFile::CommitBulk(std::int64_t count, std::int64_t lastSequence) {
   if (int st = MakeDeferredIndexes(); st != kOk) {
     AbandonBulk();
     return st;
   }
   sql::Values values;
-  values.count = bulkCount_;
-  values.lastSequence = bulkSequence_;
+  values.count = count;
+  values.lastSequence = lastSequence;
   int rc = RunToEnd(statements_.countBulk.Bind(values));
   if (rc == SQLITE_OK) rc = bulk_->Commit();
   AbandonBulk();

@@ -12,13 +12,14 @@
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
 #include "platform/recordmanager/sqlite/sqlite_history.h"
 #include "platform/recordmanager/sqlite/sqlite_statements.h"
+#include "platform/recordmanager/record_manager.h"
 
 namespace rm::sqlite {
 
 // How long a change waits for another station's lock before it answers 85.
 inline constexpr int kLockWaitMilliseconds = 5000;
 
-class SqliteKeyedFile final : public KeyedFile {
+class SqliteKeyedFile final : public StoreFile {
  public:
   // Opens the keyed file at `path` (which exists, is a regular file and was
   // found to be `identity`), reading and checking its definition before
@@ -31,14 +32,15 @@ class SqliteKeyedFile final : public KeyedFile {
   int CountRecords(std::int64_t& count) override;
   int Find(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) override;
   int Exists(int key, std::string_view value) override;
-  void BeginRead() noexcept override { ++readDepth_; }
+  void BeginRead() noexcept override { inReads_ = true; }
   void EndRead() noexcept override;
+  int StillAtName() override { return CheckFileAtName(path_, identity_); }
   int Insert(std::string_view data, StoredRecord& out) override;
   int Update(const StoredRecord& current, std::string_view data, StoredRecord& out) override;
   int Delete(const StoredRecord& current) override;
-  int BeginBulk() override;
-  int BulkInsert(std::string_view data) override;
-  int CommitBulk() override;
+  int BeginBulk(bool streamed, std::int64_t& lastSequence) override;
+  int BulkInsert(std::int64_t id, std::string_view data) override;
+  int CommitBulk(std::int64_t count, std::int64_t lastSequence) override;
   void AbandonBulk() noexcept override;
   int ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) override;
   int PruneHistory(std::int64_t before, std::int64_t& removed) override;
@@ -48,12 +50,12 @@ class SqliteKeyedFile final : public KeyedFile {
   // Inside a write transaction: the entry of a change.
   int WriteEntry(ChangeKind kind, std::string_view before, std::string_view after);
   int ReadRecord(sqlite3_stmt* stmt, StoredRecord& out) const;
-  // Before every read: within BeginRead and EndRead, the read transaction
+  // Before every read: between BeginRead and EndRead, the read transaction
   // that the first read begins; outside, the read is a transaction of its
   // own. A status.
   int StartRead();
-  // Ends the read transaction, if one is open: at the outermost EndRead, and
-  // before a change, which always commits on its own.
+  // Ends the read transaction, if one is open: at EndRead, and before a
+  // change, which always commits on its own.
   void StopRead() noexcept;
   // Get Next and Get Previous inside a read transaction: a walk that stands
   // on the place asked for steps on to the next record instead of seeking
@@ -66,11 +68,12 @@ class SqliteKeyedFile final : public KeyedFile {
   int RunUpdate(const StoredRecord& current, std::string_view data, const std::vector<std::int64_t>& order);
   int RunDelete(const StoredRecord& current);
   std::unique_ptr<WriteTransaction> BeginWrite();
-  // The one way into a write transaction, which every change takes: no load
-  // in progress, the reads ended, the name checked (ReadyToWrite, before the
-  // transaction begins); once it has begun, the name checked again and the
-  // history told that a transaction begins (Began). Statuses.
-  int ReadyToWrite();
+  // The one way into a write transaction, which every change takes: the
+  // reads ended, nothing kept of the file to be written back (ReadyToWrite,
+  // before the transaction begins); once it has begun, the name checked
+  // again (the layer above checked it before) and the history told that a
+  // transaction begins (Began). Statuses.
+  void ReadyToWrite();
   int Began(const WriteTransaction& tx);
   // One change as a durable transaction of its own: `change` (answering a
   // status) runs inside it, and its failure rolls the whole back; on
@@ -80,17 +83,17 @@ class SqliteKeyedFile final : public KeyedFile {
   int Write(Change&& change);
   int DeferIndexes();
   int MakeDeferredIndexes();
-  // The name still stands for the file this connection opened. Checked
-  // before a write transaction begins, since beginning one already looks at
-  // the journal beside the name and fails on its own when the file is gone,
-  // and again inside it, before anything is written, so that a file moved in
-  // meanwhile is not written either.
+  // The name still stands for the file this connection opened. The layer
+  // above asks before every change, since beginning a write transaction
+  // already looks at the journal beside the name and fails on its own when
+  // the file is gone; the change asks again inside its transaction, before
+  // anything is written, so that a file moved in meanwhile is not written
+  // either.
   int CheckStillAtName() const { return CheckFileAtName(path_, identity_); }
-  // Before a write transaction begins: the name is checked as above,
-  // nothing read of the file before is kept to be written back, and the
-  // journal that will take the file's page images is no more open than the
-  // file.
-  int PrepareToWrite();
+  // Before a write transaction begins: nothing read of the file before is
+  // kept to be written back, and the journal that will take the file's page
+  // images is no more open than the file.
+  void PrepareToWrite();
   // After a commit: the change is in the database file itself.
   void Flush() noexcept;
 
@@ -105,7 +108,7 @@ class SqliteKeyedFile final : public KeyedFile {
   FileStatements statements_;
   HistoryWriter history_;
   std::unique_ptr<WriteTransaction> bulk_;
-  int readDepth_ = 0;
+  bool inReads_ = false;  // between BeginRead and EndRead
   bool reading_ = false;  // the read transaction is open
   // Where each key's walks (after, before) stand: the last record delivered.
   struct WalkPlace {
@@ -114,8 +117,6 @@ class SqliteKeyedFile final : public KeyedFile {
     std::int64_t order = 0;
   };
   std::vector<std::array<WalkPlace, 2>> walks_;
-  std::int64_t bulkSequence_ = 0;
-  std::int64_t bulkCount_ = 0;
   // A load into an empty file makes the indexes that refuse nothing (those of
   // duplicates keys and the history's) after its rows, from all of them at
   // once, in the same transaction; a unique key's index stays, since it

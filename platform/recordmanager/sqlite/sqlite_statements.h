@@ -18,19 +18,6 @@ namespace rm::sqlite {
 
 inline constexpr int kSeekKinds = 6;
 
-
-sql::Statement SeekSql(const FileDefinition& definition, int key, Seek how);
-// The records after (kAfter) or before (kBefore) a place, one per step, for
-// walking on inside a read transaction instead of seeking again.
-sql::Statement WalkSql(const FileDefinition& definition, int key, Seek how);
-sql::Statement ExistsSql(int key);
-sql::Statement InsertSql(const FileDefinition& definition);
-sql::Statement UpdateSql(const FileDefinition& definition);
-sql::Statement DeleteSql();
-
-// Every statement a file uses, by name, for checking query plans.
-std::vector<std::pair<std::string, std::string>> AllStatementSql(const FileDefinition& definition);
-
 // A statement prepared when it is first used: a station that only counts
 // the records of the file it opens pays for no other (a prepare costs more
 // than a read of a small file).

@@ -2,7 +2,8 @@
 // change and its entry exist together or not at all.
 #include <ctime>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/engine.h"
 #include "tests/recordmanager/rm_test_support.h"
 
@@ -19,7 +20,7 @@ class HistoryTest : public ::testing::TestWithParam<Store> {
 
   std::vector<HistoryEntry> Entries(const HistoryQuery& query = {}) {
     std::shared_ptr<KeyedFile> file;
-    EXPECT_EQ(MakeBackend()->Open(file_, file), kOk);
+    EXPECT_EQ(MakeKeyedFiles()->Open(file_, file), kOk);
     std::vector<HistoryEntry> out;
     if (file) {
       EXPECT_EQ(file->ReadHistory(query, [&](const HistoryEntry& e) { out.push_back(e); }), kOk);
@@ -106,7 +107,7 @@ TEST_P(HistoryTest, EachChangeLeavesItsEntryOldestFirst) {
 TEST_P(HistoryTest, BulkInsertsLeaveEntriesAndAnAbandonedLoadNone) {
   MakeAddressFile(file_, {});
   std::shared_ptr<KeyedFile> file;
-  ASSERT_EQ(MakeBackend(kAnn)->Open(file_, file), kOk);
+  ASSERT_EQ(MakeKeyedFiles(kAnn)->Open(file_, file), kOk);
   ASSERT_EQ(file->BeginBulk(), kOk);
   ASSERT_EQ(file->BulkInsert(Address("1")), kOk);
   file->AbandonBulk();
@@ -124,7 +125,7 @@ TEST_P(HistoryTest, BulkInsertsLeaveEntriesAndAnAbandonedLoadNone) {
 TEST_P(HistoryTest, AStreamedLoadLeavesEveryEntryOrNothing) {
   MakeAddressFile(file_, {});
   std::shared_ptr<KeyedFile> file;
-  ASSERT_EQ(MakeBackend(kAnn)->Open(file_, file), kOk);
+  ASSERT_EQ(MakeKeyedFiles(kAnn)->Open(file_, file), kOk);
   constexpr int kRecords = 3000;  // more than one piece of rows
   const auto record = [](int i) { return Address(std::to_string(100000 + i), "AB" + std::to_string(i % 7)); };
   ASSERT_EQ(file->BeginStreamedBulk(), kOk);
@@ -196,7 +197,7 @@ TEST_P(HistoryTest, AFailedEntryLeavesNeitherTheChangeNorTheEntry) {
     s.Close();
   }
   std::shared_ptr<KeyedFile> file;
-  ASSERT_EQ(MakeBackend(kAnn)->Open(file_, file), kOk);
+  ASSERT_EQ(MakeKeyedFiles(kAnn)->Open(file_, file), kOk);
   std::int64_t count = 0;
   EXPECT_EQ(file->CountRecords(count), kOk);
   EXPECT_EQ(count, 1);
@@ -232,7 +233,7 @@ TEST_P(HistoryTest, AFileWithoutAHistoryGainsOneAndWorksAsBefore) {
 TEST_P(HistoryTest, PruningRemovesOnlyOlderEntries) {
   MakeAddressFile(file_, {Address("1"), Address("2")});
   std::shared_ptr<KeyedFile> file;
-  ASSERT_EQ(MakeBackend()->Open(file_, file), kOk);
+  ASSERT_EQ(MakeKeyedFiles()->Open(file_, file), kOk);
   std::int64_t removed = -1;
   ASSERT_EQ(file->PruneHistory(std::time(nullptr) - 3600, removed), kOk);
   EXPECT_EQ(removed, 0);

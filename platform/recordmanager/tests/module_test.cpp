@@ -19,7 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/server_store.h"
 #include "tests/support/temp_dir.h"
@@ -114,14 +115,14 @@ TEST(ServerStoreModule, OnlyAServerNameLoadsItAndItsLibrariesOnce) {
   const std::string file = dir.File("a.dat");
   ASSERT_EQ(rm::CreateKeyedFile(file, rm::FileDefinition{16, {{0, 4, false}}}), rm::kOk);
   std::shared_ptr<rm::KeyedFile> opened;
-  ASSERT_EQ(rm::MakeBackend()->Open(file, opened), rm::kOk);
+  ASSERT_EQ(rm::MakeKeyedFiles()->Open(file, opened), rm::kOk);
   EXPECT_EQ(LoadedHere("libna_pgstore"), 0);
   EXPECT_EQ(LoadedHere("libpq"), 0);
 
   // Two stores by name, as two record managers hold, each opening a server
   // name twice.
   for (int manager = 0; manager < 2; ++manager) {
-    auto backend = rm::MakeBackend();
+    auto backend = rm::MakeKeyedFiles();
     for (int open = 0; open < 2; ++open) EXPECT_EQ(backend->Open(UnreachableServer(dir), opened), rm::kIoError);
   }
   EXPECT_EQ(rm::LoadServerStore(), "");

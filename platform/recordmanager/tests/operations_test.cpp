@@ -288,3 +288,51 @@ TEST_P(Operations, KeysCompareAsUnsignedBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char* const kDigits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += kDigits[c >> 4];
+    hex += kDigits[c & 15];
+  }
+  return hex;
+}
+
+// As a table restored in place from an older copy hands a record out again:
+// the record of customer `custNo` holds `record` under the id and version it
+// had, behind the record manager's back.
+void ReplaceKeepingIdAndVersion(rmtest::Store store, const std::string& name, const std::string& custNo,
+                                const std::string& record) {
+  if (store == rmtest::Store::kServer) {
+    const std::string sql = "UPDATE \"" + pgtest::FileOf(name) + "\".record SET data = '\\x" + Hex(record) +
+                            "'::bytea WHERE k0 = '\\x" + Hex(custNo) + "'::bytea";
+    ASSERT_EQ(pgtest::Sql(pgtest::Uri(), sql), "");
+    return;
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(name.c_str(), &db), SQLITE_OK);
+  const std::string sql = "UPDATE record SET data = X'" + Hex(record) + "' WHERE k0 = X'" + Hex(custNo) + "'";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+}
+
+// Id and version alone would take the restored record for the one read.
+TEST_P(Operations, AChangeOfARecordWithTheSameIdAndVersionButOtherBytesAnswers80) {
+  Station s(*manager);
+  ASSERT_EQ(s.Open(path), kOk);
+  ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
+  ReplaceKeepingIdAndVersion(GetParam(), path, "     1", Address("1", "ACME", "RESTORED"));
+  EXPECT_EQ(s.Put(kUpdate, Address("1", "ACME", "MINE")), kChangedByOther);
+  EXPECT_EQ(s.Call(kDelete), kChangedByOther);
+  // Read again, the record as it stands now changes.
+  ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
+  EXPECT_EQ(s.Name(), rmtest::Pad("RESTORED", 30));
+  ASSERT_EQ(s.Put(kUpdate, Address("1", "ACME", "MINE")), kOk);
+  EXPECT_EQ(s.Call(kDelete), kOk);
+}
+
+}  // namespace

@@ -6,10 +6,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/recordmanager/sqlite/sqlite_history.h"
-#include "platform/recordmanager/sqlite/sqlite_statements.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "record/address_record.h"
 #include "tests/recordmanager/rm_test_support.h"
 
@@ -26,6 +27,34 @@ std::vector<std::string> Plan(sqlite3* db, const std::string& sql) {
   while (sqlite3_step(stmt) == SQLITE_ROW) plan.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3)));
   sqlite3_finalize(stmt);
   return plan;
+}
+
+// Every statement a file of the embedded store runs, by name, as the
+// description writes them for it.
+std::vector<std::pair<std::string, std::string>> FileStatements(const FileDefinition& d) {
+  const sql::Dialect& dialect = sql::kSqliteDialect;
+  static const char* const kSeekNames[] = {"first", "last", "equal", "greater or equal", "after", "before"};
+  std::vector<std::pair<std::string, std::string>> all;
+  for (std::size_t i = 0; i < d.keys.size(); ++i) {
+    const int n = static_cast<int>(i);
+    const std::string key = "key " + std::to_string(n) + " ";
+    for (int s = 0; s < 6; ++s)
+      all.emplace_back(key + kSeekNames[s], sql::SeekStatement(dialect, "record", d, n, static_cast<Seek>(s)).text);
+    all.emplace_back(key + "exists", sql::ExistsStatement(dialect, "record", n).text);
+    all.emplace_back(key + "walk after", sql::SeekStatement(dialect, "record", d, n, Seek::kAfter, sql::Shape::kWalk).text);
+    all.emplace_back(key + "walk before", sql::SeekStatement(dialect, "record", d, n, Seek::kBefore, sql::Shape::kWalk).text);
+  }
+  sql::StatementWriter w(dialect);
+  all.emplace_back("insert", sql::RecordInsertSql(w, "", d, w.Place(sql::Value::kId)));
+  all.emplace_back("update", sql::RecordUpdateSql(w, "", d, [&](int n) { return w.Place(sql::Value::kOrderOf, n); }));
+  all.emplace_back("delete", sql::RecordDeleteSql(w, ""));
+  all.emplace_back("count", sql::CountSql(""));
+  all.emplace_back("last sequence", sql::LastSequenceSql(dialect, "", false));
+  all.emplace_back("count insert", sql::CountInsertSql(""));
+  all.emplace_back("take sequence", sql::TakeSequenceSql(""));
+  all.emplace_back("count delete", sql::CountDeleteSql(""));
+  all.emplace_back("count bulk", sql::CountBulkSql(w, ""));
+  return all;
 }
 
 bool Has(const std::string& line, const std::string& word) { return line.find(word) != std::string::npos; }
@@ -59,7 +88,7 @@ TEST(QueryPlans, EveryStatementGoesThroughAnIndexAndNothingSorts) {
     ASSERT_EQ(CreateKeyedFile(path, d), kOk);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    for (const auto& [name, sql] : sqlite::AllStatementSql(d)) {
+    for (const auto& [name, sql] : FileStatements(d)) {
       SCOPED_TRACE(name + ": " + sql);
       EXPECT_EQ(PlanProblem(d, name, Plan(db, sql)), "");
     }

@@ -7,7 +7,8 @@
 
 #include <random>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/store_tally.h"
 #include "tests/recordmanager/rm_test_support.h"
@@ -128,6 +129,35 @@ TEST_P(ReadScope, AChangeInsideCommitsOnItsOwnAndNothingIsHeldAfter) {
   EXPECT_EQ(s.Name(), rmtest::Pad("", 30));
 }
 
+// A key's reads (as the lookup window's PgDn) see what another station
+// committed before the key was pressed, right after the reads of the key
+// before it: nothing read for that key is served to this one.
+TEST_P(ReadScope, AKeysReadsSeeAnotherStationsCommitMadeJustBeforeIt) {
+  auto other = MakeRecordManager();
+  Station t(*other);
+  ASSERT_EQ(t.Open(path), kOk);
+  ASSERT_EQ(s.Open(path), kOk);
+  // One key: the window's first page on key 1, the three ADAMS.
+  ASSERT_EQ(Scope(kBeginRead), kOk);
+  ASSERT_EQ(s.Get(kGetFirst, 1), kOk);
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(s.Get(kGetNext, 1), kOk);
+  ASSERT_EQ(s.key, "ADAMS ");
+  ASSERT_EQ(Scope(kEndRead), kOk);
+  // Between the keys another station adds a record that belongs on the next
+  // page, and changes one that is there.
+  ASSERT_EQ(t.Put(kInsert, Address("10", "ADAMS")), kOk);
+  ASSERT_EQ(t.Get(kGetEqual, 0, "     4"), kOk);
+  ASSERT_EQ(t.Put(kUpdate, Address("4", "BAKER", "CHANGED")), kOk);
+  // The next key: the next page shows both.
+  ASSERT_EQ(Scope(kBeginRead), kOk);
+  ASSERT_EQ(s.Get(kGetNext, 1), kOk);
+  EXPECT_EQ(s.CustNo(), "    10");
+  ASSERT_EQ(s.Get(kGetNext, 1), kOk);
+  EXPECT_EQ(s.CustNo(), "     4");
+  EXPECT_EQ(s.Name(), rmtest::Pad("CHANGED", 30));
+  ASSERT_EQ(Scope(kEndRead), kOk);
+}
+
 TEST_P(ReadScope, TheyTakeNoFileAndNeedNoOpenBlock) {
   // The block is only checked for its length, as for every call.
   EXPECT_EQ(Scope(kBeginRead), kOk);
@@ -186,7 +216,7 @@ TEST(ReadScopeCost, ALoadPreparesItsStatementsOnceWhateverItsLength) {
   auto prepared = [&](int records) {
     const std::string path = dir.File("load" + std::to_string(records) + ".dat");
     EXPECT_EQ(CreateKeyedFile(path, AddressFileDefinition()), kOk);
-    auto backend = MakeBackend();
+    auto backend = MakeKeyedFiles();
     std::shared_ptr<KeyedFile> file;
     EXPECT_EQ(backend->Open(path, file), kOk);
     const StoreTally before = TallySoFar();
@@ -212,7 +242,7 @@ TEST(ReadScopeCost, AnOpenPreparesOnlyWhatItUsesAndEachStatementOnce) {
   TempDir dir;
   const std::string path = dir.File("a.dat");
   ASSERT_EQ(CreateKeyedFile(path, AddressFileDefinition()), kOk);
-  auto backend = MakeBackend();
+  auto backend = MakeKeyedFiles();
   const StoreTally before = TallySoFar();
   std::shared_ptr<KeyedFile> file;
   ASSERT_EQ(backend->Open(path, file), kOk);
@@ -274,7 +304,7 @@ TEST(LoadIntoAnEmptyFile, EndsWithEveryIndexAndRefusesADuplicateAtItsRow) {
   ASSERT_EQ(CreateKeyedFile(path, AddressFileDefinition()), kOk);
   const std::string all = "change_history_key record_key0 record_key1 ok";
   ASSERT_EQ(IndexesOf(path), all);
-  auto backend = MakeBackend();
+  auto backend = MakeKeyedFiles();
   std::shared_ptr<KeyedFile> file;
   ASSERT_EQ(backend->Open(path, file), kOk);
 

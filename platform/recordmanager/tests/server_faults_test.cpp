@@ -11,7 +11,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "tests/recordmanager/rm_test_support.h"
 
@@ -227,7 +228,7 @@ TEST_F(ServerFaults, ConnectionKilledDuringAStreamedLoadLeavesNothing) {
             "");
   const auto record = [](int i) { return Address(std::to_string(1000 + i), "LOAD"); };
   std::shared_ptr<KeyedFile> file;
-  ASSERT_EQ(MakeBackend()->Open(stationName, file), kOk);
+  ASSERT_EQ(MakeKeyedFiles()->Open(stationName, file), kOk);
   ASSERT_EQ(file->BeginStreamedBulk(), kOk);
   int status = kOk;
   for (int i = 0; i < 5000 && status == kOk; ++i) {
@@ -246,7 +247,7 @@ TEST_F(ServerFaults, ConnectionKilledDuringAStreamedLoadLeavesNothing) {
                         &rows),
             "");
   EXPECT_EQ(rows, "0");
-  ASSERT_EQ(MakeBackend()->Open(stationName, file), kOk);
+  ASSERT_EQ(MakeKeyedFiles()->Open(stationName, file), kOk);
   ASSERT_EQ(file->BeginStreamedBulk(), kOk);
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(file->BulkInsert(record(i)), kOk);
   ASSERT_EQ(file->CommitBulk(), kOk);
@@ -350,7 +351,7 @@ TEST_F(ServerFaults, ReadingUsesPassALockThatPlainReadsPass) {
     EXPECT_EQ(s.Get(kGetEqualKeyOnly, 0, "     2"), kOk);
     EXPECT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
     std::shared_ptr<KeyedFile> file;
-    ASSERT_EQ(MakeBackend()->Open(name, file), kOk);
+    ASSERT_EQ(MakeKeyedFiles()->Open(name, file), kOk);
     int entries = 0;
     EXPECT_EQ(file->ReadHistory({}, [&](const HistoryEntry&) { ++entries; }), kOk);
     EXPECT_EQ(entries, hasHistory ? 2 : 0);

@@ -1,11 +1,13 @@
-// Get Next and Get Previous on the server read ahead: a page of rows by one
-// statement, served call by call. Counted in the statements the server ran
-// for the station's session (its own log_statement), not timed.
+// Get Next and Get Previous on the server read ahead between Begin Read and
+// End Read: a page of rows by one statement, served call by call. Counted in
+// the statements the server ran for the station's session (its own
+// log_statement), not timed.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "tests/recordmanager/rm_test_support.h"
 
@@ -24,7 +26,7 @@ class ServerReadAhead : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(CreateKeyedFile(name, AddressFileDefinition()), kOk);
     std::shared_ptr<KeyedFile> file;
-    ASSERT_EQ(MakeBackend()->Open(name, file), kOk);
+    ASSERT_EQ(MakeKeyedFiles()->Open(name, file), kOk);
     ASSERT_EQ(file->BeginBulk(), kOk);
     // Key 1 holds three values, each with a hundred duplicates.
     for (int i = 0; i < kRecords; ++i) ASSERT_EQ(file->BulkInsert(Address(Number(i), "AB" + std::to_string(i % 3))), kOk);
@@ -57,6 +59,8 @@ class ServerReadAhead : public ::testing::Test {
 TEST_F(ServerReadAhead, AScanOnOneKeyIsAFewStatementsEachWay) {
   Station s(*manager);
   ASSERT_EQ(s.Open(station), kOk);
+  // The scan's reads belong together, as one batch of rmutil's.
+  ASSERT_EQ(s.Call(kBeginRead), kOk);
   ASSERT_EQ(s.Get(kGetFirst, 1), kOk);
   const int before = Statements();
   ASSERT_GT(before, 0);
@@ -76,6 +80,24 @@ TEST_F(ServerReadAhead, AScanOnOneKeyIsAFewStatementsEachWay) {
     EXPECT_EQ(s.CustNo(), "  " + Number(i));
   }
   EXPECT_LE(Statements() - back, 2);
+  ASSERT_EQ(s.Call(kEndRead), kOk);
+}
+
+// A scan in batches, each its own reads (as rmutil dump reads): each batch
+// starts from the server, with a page as big as the scan had reached.
+TEST_F(ServerReadAhead, AScanInBatchesKeepsItsPageSizeButNoRows) {
+  Station s(*manager);
+  ASSERT_EQ(s.Open(station), kOk);
+  int read = 0;
+  const int before = Statements();
+  for (int batch = 0; batch < 6; ++batch) {
+    ASSERT_EQ(s.Call(kBeginRead), kOk);
+    for (int i = 0; i < 50; ++i, ++read) ASSERT_EQ(read == 0 ? s.Get(kGetFirst, 0) : s.Call(kGetNext, 0), kOk);
+    ASSERT_EQ(s.Call(kEndRead), kOk);
+  }
+  EXPECT_EQ(s.CustNo(), "  " + Number(kRecords - 1));
+  // Pages growing as one scan's would, never one per record or per batch.
+  EXPECT_LE(Statements() - before, 7);
 }
 
 TEST_F(ServerReadAhead, AnotherStationsChangeShowsByTheNextPageAndAStaleRowAnswers80) {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "record_manager_call/record_manager_call.h"
-#include "rm_test_support.h"
+#include "tests/recordmanager/rm_test_support.h"
 
 namespace {
 

@@ -1,0 +1,136 @@
+// The record manager's public face beside the call (record_manager.h): what
+// a tool does with a keyed file by its name, of either kind (a file of the
+// embedded store, or a postgresql:// name on a server): create it, load it,
+// copy into it, read and prune its history, back it up, count its records.
+// rmutil, the fuzzers, the benchmarks and the tests reach the stores only
+// through these headers; the stores' interface and the layer above them
+// (backend.h, keyed_file.h) are private to the library.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/recordmanager/change_history.h"
+#include "platform/recordmanager/file_definition.h"
+
+namespace rm {
+
+class KeyedFile;
+
+// True for a name of a keyed file on a PostgreSQL server: one that begins
+// with postgresql:// or postgres://.
+bool IsServerName(std::string_view name);
+// Why a server name names no keyed file (no `file`, a bad one, two of
+// them), for people; empty when it names one.
+std::string ServerNameProblem(std::string_view name);
+// The name with any password replaced by "***", for messages and logs: in a
+// server name (user:password@, password= or sslpassword= among the
+// parameters, their names spelt with % escapes or not), and in a connection
+// string of keyword = value pairs given where a name belongs. Any other name
+// as it is.
+std::string NameForPeople(std::string_view name);
+
+// Creates an empty keyed file where its name points; kFileExists when the
+// name is taken.
+int CreateKeyedFile(const std::string& name, const FileDefinition& definition);
+
+// The number of records of a keyed file, as Stat reports it.
+int CountKeyedFileRecords(const std::string& name, std::int64_t& count);
+
+// Many inserts into one keyed file as one transaction: all of them, or
+// none. The inserts are signed with the author in the file's history.
+// Destroying a load that was not committed abandons it.
+class KeyedFileLoad {
+ public:
+  // Opens the keyed file; the load begins with Begin or BeginCopy.
+  static int Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileLoad>& load);
+  ~KeyedFileLoad();
+  KeyedFileLoad(const KeyedFileLoad&) = delete;
+  KeyedFileLoad& operator=(const KeyedFileLoad&) = delete;
+
+  const FileDefinition& Definition() const noexcept;
+  // Begins a load of records that may be refused one by one (a duplicate
+  // key): Insert answers for each. Stations' changes to the file wait for
+  // the load (and answer 85 beyond the wait).
+  int Begin();
+  // Begins a copy from a keyed file of the same definition, whose records
+  // cannot fail one by one: the store may stream them, and a failure may
+  // answer at a later Insert or at Commit.
+  int BeginCopy();
+  // The records of the file, read inside the load's transaction (so that
+  // nothing is added between the count and the load).
+  int CountRecords(std::int64_t& count);
+  // A status: 0, or why the record was refused (22 for one of another
+  // length than the file's records).
+  int Insert(std::string_view record);
+  // The inserts become visible, and durable, together.
+  int Commit();
+
+ private:
+  explicit KeyedFileLoad(std::shared_ptr<KeyedFile> file);
+  std::shared_ptr<KeyedFile> file_;
+};
+
+// A keyed file's change history, to list and to prune (rmutil history).
+class KeyedFileHistory {
+ public:
+  // The pruning is signed with `author` should the store note it.
+  static int Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileHistory>& history);
+  ~KeyedFileHistory();
+  KeyedFileHistory(const KeyedFileHistory&) = delete;
+  KeyedFileHistory& operator=(const KeyedFileHistory&) = delete;
+
+  const FileDefinition& Definition() const noexcept;
+  // The entries the query selects, oldest first, each handed to `each`; a
+  // file that has had no change since it gained a history has none.
+  int Read(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each);
+  // Removes the entries older than `before` (seconds since 1970, UTC) in one
+  // transaction; `removed` counts them.
+  int Prune(std::int64_t before, std::int64_t& removed);
+
+ private:
+  explicit KeyedFileHistory(std::shared_ptr<KeyedFile> file);
+  std::shared_ptr<KeyedFile> file_;
+};
+
+// The server store is a module of its own, loaded the first time a program
+// names a keyed file on a server (a station that works on files never maps
+// libpq). Loads it, once per process: later calls answer as the first.
+// Empty when it is loaded; otherwise one line for people naming where the
+// module was looked for and why it did not load (or that this build has no
+// server store). The server names' Open and Create then answer kIoError.
+const std::string& LoadServerStore();
+// Why the last connection to a server failed in this process, in the
+// server's or libpq's words on one line (a certificate refused, no slot
+// left, no answer): the call itself can only answer 2. Empty when the last
+// connection succeeded, none was tried, or the module is not loaded.
+std::string ServerRefusal();
+
+// A consistent copy of a keyed file of the embedded store while stations
+// use it (rmutil backup): every page as of one moment, read under a shared
+// lock, so that no change is half in the copy. Stations that change the file
+// meanwhile wait for the copy as for any other station (and answer 85 beyond
+// the wait). The copy is built under a name of its own beside `to` and
+// renamed over `to` only when complete and on disk; on failure `to` is as it
+// was. It carries the rollback journal whatever `from` had. Before it
+// begins, the copies that backups to `to` left behind when they were killed
+// are removed: those of processes that no longer exist on this machine,
+// never those of a process still running.
+struct BackupResult {
+  int status = 0;       // a status of record_manager.h
+  bool atCopy = false;  // the failure was in writing the copy, not in reading `from`
+};
+// What a caller learns while the copy is made; either may be left empty.
+struct BackupObserver {
+  // The copy's name (it has a "-journal" beside it while it is written),
+  // before the copy is made: a caller that a signal may end removes both.
+  std::function<void(const std::string& building)> building;
+  // Pages copied so far, and of how many, after each step of the copy.
+  std::function<void(long done, long total)> pages;
+};
+BackupResult BackupKeyedFile(const std::string& from, const std::string& to, const BackupObserver& observer = {});
+
+}  // namespace rm
