@@ -7,6 +7,22 @@
 #include "platform/recordmanager/record_manager.h"
 
 namespace rm::pg {
+namespace {
+
+class PgBackend final : public Backend {
+ public:
+  explicit PgBackend(ChangeAuthor author) : author_(std::move(author)) {}
+  // The same file is the same name: position blocks that name it share
+  // one connection and its prepared statements, until that connection fails.
+  int Identify(const std::string& name, std::string& identity) override;
+  int Open(const std::string& name, std::unique_ptr<StoreFile>& file) override;
+  int Create(const std::string& name, const FileDefinition& definition) override;
+
+ private:
+  ChangeAuthor author_;
+};
+
+}  // namespace
 
 int PgBackend::Identify(const std::string& name, std::string& identity) {
   ServerName server;
@@ -35,5 +51,7 @@ int PgBackend::Create(const std::string& name, const FileDefinition& definition)
   ReturnSession(server.connection, std::move(session));
   return status;
 }
+
+Backend* NewPgBackend(const ChangeAuthor& author) { return new PgBackend(author); }
 
 }  // namespace rm::pg
