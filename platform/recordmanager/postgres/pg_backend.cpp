@@ -12,6 +12,20 @@
 namespace rm::pg {
 namespace {
 
+class PgBackend final : public Backend {
+ public:
+  explicit PgBackend(ChangeAuthor author) : author_(std::move(author)) {}
+  // The same file is the same name: position blocks that name it share
+  // one connection and its prepared statements, until that connection fails.
+  int Identify(const std::string& name, std::string& identity) override;
+  int Open(const std::string& name, std::unique_ptr<StoreFile>& file) override;
+  int Create(const std::string& name, const FileDefinition& definition) override;
+  std::string TakeRefusal() override { return TakeFailure(); }
+
+ private:
+  ChangeAuthor author_;
+};
+
 // The server name with the program that connects as its fallback application
 // name: the author's program ("NA", "rmutil copy"), or, for a store made
 // without one, the name this process was started by. It goes into the
@@ -62,6 +76,6 @@ int PgBackend::Create(const std::string& name, const FileDefinition& definition)
   return status;
 }
 
-std::string PgBackend::TakeRefusal() { return TakeFailure(); }
+Backend* NewPgBackend(const ChangeAuthor& author) { return new PgBackend(author); }
 
 }  // namespace rm::pg

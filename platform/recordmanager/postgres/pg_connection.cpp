@@ -60,16 +60,8 @@ long long Connection::Deadline() const noexcept {
   return callDeadlineMs_ != 0 ? callDeadlineMs_ : NowMs() + kCallSeconds * 1000LL;
 }
 
-Result& Result::operator=(Result&& other) noexcept {
-  if (this != &other) {
-    PQclear(result_);
-    result_ = std::exchange(other.result_, nullptr);
-  }
-  return *this;
-}
-
 std::string_view Result::Bytes(int row, int column) const noexcept {
-  return {PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column))};
+  return {PQgetvalue(get(), row, column), static_cast<std::size_t>(PQgetlength(get(), row, column))};
 }
 
 std::int64_t Result::Int64(int row, int column) const noexcept {

@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,25 +27,24 @@ inline constexpr int kCallSeconds = 20;
 // The bounds above are kept on the programs' monotonic clock.
 using posix::MonotonicMs;
 
+// A statement's result, cleared when it goes.
 class Result {
  public:
   Result() = default;
   explicit Result(PGresult* result) noexcept : result_(result) {}
-  Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
-  Result& operator=(Result&& other) noexcept;
-  Result(const Result&) = delete;
-  Result& operator=(const Result&) = delete;
-  ~Result() noexcept { PQclear(result_); }
 
-  PGresult* get() const noexcept { return result_; }
-  int Rows() const noexcept { return result_ ? PQntuples(result_) : 0; }
+  PGresult* get() const noexcept { return result_.get(); }
+  int Rows() const noexcept { return result_ ? PQntuples(get()) : 0; }
   std::string_view Bytes(int row, int column) const noexcept;
   // A binary int8 column.
   std::int64_t Int64(int row, int column) const noexcept;
-  bool IsNull(int row, int column) const noexcept { return PQgetisnull(result_, row, column) != 0; }
+  bool IsNull(int row, int column) const noexcept { return PQgetisnull(get(), row, column) != 0; }
 
  private:
-  PGresult* result_ = nullptr;
+  struct Clear {
+    void operator()(PGresult* result) const noexcept { PQclear(result); }
+  };
+  std::unique_ptr<PGresult, Clear> result_;
 };
 
 // Parameters of one statement, all sent in binary: bytea as they are, int8

@@ -44,13 +44,17 @@ class PgKeyedFile final : public StoreFile {
   // server holds.
   void BeginRead() noexcept override { inReads_ = true; }
   void EndRead() noexcept override;
+  // A change is one prepared statement: one round trip, its own transaction.
   int Insert(std::string_view data, StoredRecord& out) override;
   int Update(const StoredRecord& current, std::string_view data, StoredRecord& out) override;
   int Delete(const StoredRecord& current) override;
+  // A load is a transaction that holds the keyed file's row from its first
+  // insert to its commit; a copy's rows go by COPY, their entries after them.
   int BeginBulk(bool streamed, std::int64_t& lastSequence) override;
   int BulkInsert(std::int64_t id, std::string_view data) override;
   int CommitBulk(std::int64_t count, std::int64_t lastSequence) override;
   void AbandonBulk() noexcept override;
+  // The history by plain queries, in batches.
   int ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) override;
   int PruneHistory(std::int64_t before, std::int64_t& removed) override;
 

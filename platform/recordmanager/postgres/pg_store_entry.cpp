@@ -7,7 +7,7 @@
 
 namespace {
 
-rm::Backend* MakeStore(const rm::ChangeAuthor* author) { return new rm::pg::PgBackend(*author); }
+rm::Backend* MakeStore(const rm::ChangeAuthor* author) { return rm::pg::NewPgBackend(*author); }
 
 const char* LastRefusal() { return rm::pg::LastRefusal().c_str(); }
 

@@ -1,9 +1,13 @@
-#include "platform/recordmanager/sqlite/sqlite_backend.h"
+// The embedded store: a keyed file is an SQLite database of its own.
+#include "platform/recordmanager/backend.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/sqlite/file_names.h"
@@ -15,8 +19,20 @@
 #include "platform/recordmanager/sqlite/sqlite_status.h"
 
 namespace rm::sqlite {
-
 namespace {
+
+class SqliteBackend final : public Backend {
+ public:
+  explicit SqliteBackend(ChangeAuthor author) : author_(std::move(author)) {}
+  // The same file is the same device and inode, by whatever name.
+  int Identify(const std::string& name, std::string& identity) override;
+  int Open(const std::string& name, std::unique_ptr<StoreFile>& file) override;
+  int Create(const std::string& name, const FileDefinition& definition) override;
+  std::string TakeRefusal() override;
+
+ private:
+  ChangeAuthor author_;
+};
 
 // The file at `name`, if it may be a keyed file: a status.
 int Look(const std::string& name, FileIdentity& identity) {

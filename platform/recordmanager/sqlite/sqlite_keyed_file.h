@@ -32,18 +32,24 @@ class SqliteKeyedFile final : public StoreFile {
   int CountRecords(std::int64_t& count) override;
   int Find(int key, Seek how, std::string_view value, std::int64_t order, StoredRecord& out) override;
   int Exists(int key, std::string_view value) override;
+  // The history is listed in short read transactions of its own.
+  int ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) override;
   void BeginRead() noexcept override { inReads_ = true; }
   void EndRead() noexcept override;
   int StillAtName() override { return CheckFileAtName(path_, identity_); }
+  // A change runs the description's statements one after another inside
+  // one write transaction (Write), which locks the whole file; so does the
+  // pruning of the history.
   int Insert(std::string_view data, StoredRecord& out) override;
   int Update(const StoredRecord& current, std::string_view data, StoredRecord& out) override;
   int Delete(const StoredRecord& current) override;
+  int PruneHistory(std::int64_t before, std::int64_t& removed) override;
+  // A load is one write transaction; into an empty file, the indexes that
+  // refuse nothing are made after its rows. A copy is loaded the same way.
   int BeginBulk(bool streamed, std::int64_t& lastSequence) override;
   int BulkInsert(std::int64_t id, std::string_view data) override;
   int CommitBulk(std::int64_t count, std::int64_t lastSequence) override;
   void AbandonBulk() noexcept override;
-  int ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) override;
-  int PruneHistory(std::int64_t before, std::int64_t& removed) override;
 
  private:
   explicit SqliteKeyedFile(const ChangeAuthor& author) : history_(author) {}
