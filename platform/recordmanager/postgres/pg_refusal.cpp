@@ -10,7 +10,11 @@ std::string& Kept() {
   return line;
 }
 
-thread_local std::string failure;
+// Initial-exec: the module is loaded with dlopen, and a thread-local of the
+// default model there lives in dynamic TLS, which LeakSanitizer's scan at
+// exit trips over (its tracer crashes on a slot not yet allocated). Static
+// TLS has room for one string in a loaded module.
+thread_local std::string failure __attribute__((tls_model("initial-exec")));
 
 }  // namespace
 
