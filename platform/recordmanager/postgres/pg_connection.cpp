@@ -72,6 +72,12 @@ std::int64_t Result::Int64(int row, int column) const noexcept {
   return static_cast<std::int64_t>(value);
 }
 
+bool Parameters::Room() noexcept {
+  if (count_ < kMax) return true;
+  overflowed_ = true;
+  return false;
+}
+
 void Parameters::Add(const char* data, int length) {
   values_[count_] = data;
   lengths_[count_] = length;
@@ -80,11 +86,13 @@ void Parameters::Add(const char* data, int length) {
 }
 
 void Parameters::Bytes(std::string_view bytes) {
+  if (!Room()) return;
   // An empty bytea still needs a non-null value: null would be SQL NULL.
   Add(bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()));
 }
 
 void Parameters::Int64(std::int64_t value) {
+  if (!Room()) return;
   char* at = numbers_[count_];
   const auto bits = static_cast<std::uint64_t>(value);
   for (int i = 0; i < 8; ++i) at[i] = static_cast<char>(bits >> (56 - 8 * i));
@@ -92,6 +100,7 @@ void Parameters::Int64(std::int64_t value) {
 }
 
 void Parameters::Bool(bool value) {
+  if (!Room()) return;
   char* at = numbers_[count_];
   at[0] = value ? 1 : 0;
   Add(at, 1);
@@ -211,7 +220,7 @@ bool Connection::WaitFor(short events, long long deadlineMs) {
 }
 
 int Connection::Prepared(const char* name, const Parameters& parameters, Result& out) {
-  if (Broken()) return kIoError;
+  if (Broken() || parameters.Overflowed()) return kIoError;
   if (copying_) return kLocked;
   const int sent = PQsendQueryPrepared(conn_, name, parameters.Count(), parameters.Values(), parameters.Lengths(),
                                        parameters.Formats(), 1);
@@ -219,7 +228,7 @@ int Connection::Prepared(const char* name, const Parameters& parameters, Result&
 }
 
 int Connection::Query(const std::string& sql, const Parameters& parameters, Result& out) {
-  if (Broken()) return kIoError;
+  if (Broken() || parameters.Overflowed()) return kIoError;
   if (copying_) return kLocked;
   const int sent = PQsendQueryParams(conn_, sql.c_str(), parameters.Count(), nullptr, parameters.Values(),
                                      parameters.Lengths(), parameters.Formats(), 1);
@@ -243,6 +252,8 @@ int Connection::Batch(std::span<const Statement> statements, std::vector<Result>
     broken_ = true;
     return kIoError;
   };
+  for (const Statement& st : statements)
+    if (st.parameters.Overflowed()) return kIoError;
   if (!PQenterPipelineMode(conn_)) return lost();
   for (const Statement& st : statements) {
     const Parameters& p = st.parameters;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/posix/monotonic_clock.h"
+#include "platform/recordmanager/file_definition.h"
 
 namespace rm::pg {
 
@@ -51,20 +52,32 @@ class Result {
 // in network byte order, boolean as one byte.
 class Parameters {
  public:
-  void Clear() noexcept { count_ = 0; }
+  // The most a statement of a keyed file binds: its update, with the new
+  // bytes, each key's value and whether it takes a sequence, the id, the
+  // version, the bytes as read and the author's three names.
+  static constexpr int kMax = 2 * kMaxKeys + 7;
+
+  void Clear() noexcept {
+    count_ = 0;
+    overflowed_ = false;
+  }
   void Bytes(std::string_view bytes);
   void Int64(std::int64_t value);
   void Bool(bool value);
 
   int Count() const noexcept { return count_; }
+  // More were added than kMax: the statement is not sent (kIoError).
+  bool Overflowed() const noexcept { return overflowed_; }
   const char* const* Values() const noexcept { return values_; }
   const int* Lengths() const noexcept { return lengths_; }
   const int* Formats() const noexcept { return formats_; }
 
  private:
-  static constexpr int kMax = 64;
+  // False, with nothing added, when the parameters are full.
+  bool Room() noexcept;
   void Add(const char* data, int length);
   int count_ = 0;
+  bool overflowed_ = false;
   const char* values_[kMax] = {};
   int lengths_[kMax] = {};
   int formats_[kMax] = {};
