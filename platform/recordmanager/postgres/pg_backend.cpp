@@ -15,12 +15,13 @@ namespace {
 class PgBackend final : public Backend {
  public:
   explicit PgBackend(ChangeAuthor author) : author_(std::move(author)) {}
+  // The server's or libpq's words for this thread's last refusal.
+  std::string TakeRefusal() override { return TakeFailure(); }
   // The same file is the same name: position blocks that name it share
   // one connection and its prepared statements, until that connection fails.
   int Identify(const std::string& name, std::string& identity) override;
   int Open(const std::string& name, std::unique_ptr<StoreFile>& file) override;
   int Create(const std::string& name, const FileDefinition& definition) override;
-  std::string TakeRefusal() override { return TakeFailure(); }
 
  private:
   ChangeAuthor author_;
