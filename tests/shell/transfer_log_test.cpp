@@ -90,6 +90,8 @@ TEST(TransferLog, ATransferToMainLogsNothing) {
 // connection fails at once, and the name's connect_timeout ends the tries
 // after a second.
 TEST(TransferLog, ATransferToStatusOnAnUnreachableServerLogsLibpqsReasonWithoutThePassword) {
+  // A build without the server store has no libpq to give a reason.
+  if (const std::string& missing = rm::LoadServerStore(); !missing.empty()) GTEST_SKIP() << missing;
   ProgramFixture f;
   const std::string socketDir = f.dir.File("no_server");
   std::filesystem::create_directory(socketDir);
