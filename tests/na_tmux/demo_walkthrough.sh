@@ -12,9 +12,7 @@ WORK=$(mktemp -d)
 trap 'cleanup_tmux; rm -rf "$WORK"' EXIT
 
 SUITE="$WORK/demo-suite"
-mkdir -p "$SUITE"
-(cd "$SUITE" && "$BIN/rmutil" create addresses.dat && "$BIN/rmutil" import-csv addresses.dat "$CSV" &&
-  "$BIN/demo-setup" . "$(grep -c '^\* ' "$CSV")") || { echo "cannot make the demo suite" >&2; exit 1; }
+make_demo_suite "$SUITE" || { echo "cannot make the demo suite" >&2; exit 1; }
 start "$SUITE" "SUITE_DIR=$BIN SUITE_CONTEXT=$SUITE/suite-context.json $BIN/MN"
 
 field() { keys -l "$1"; keys Enter; }

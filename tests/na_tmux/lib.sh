@@ -57,3 +57,11 @@ start() {
 }
 exit_status() { cat "$1/exit" 2>/dev/null; }
 wait_exit() { eventually test -s "$1/exit" || fail "the program did not end"; }
+
+# The demo suite in folder $1 as `make demo` makes it: the address file loaded
+# from the demo's CSV ($CSV), the context and the control file. Needs $BIN.
+make_demo_suite() {
+  mkdir -p "$1" &&
+    (cd "$1" && "$BIN/rmutil" create addresses.dat && "$BIN/rmutil" import-csv addresses.dat "$CSV" &&
+      "$BIN/demo-setup" . "$(grep -c '^\* ' "$CSV")")
+}

@@ -14,9 +14,7 @@ WORK=$(mktemp -d)
 trap 'cleanup_tmux; rm -rf "$WORK"' EXIT
 
 SUITE="$WORK/demo-suite"
-mkdir -p "$SUITE"
-(cd "$SUITE" && "$BIN/rmutil" create addresses.dat && "$BIN/rmutil" import-csv addresses.dat "$CSV" &&
-  "$BIN/demo-setup" . "$(grep -c '^\* ' "$CSV")") >/dev/null || { echo "cannot make the demo suite" >&2; exit 1; }
+make_demo_suite "$SUITE" >/dev/null || { echo "cannot make the demo suite" >&2; exit 1; }
 run_in() { echo "SUITE_DIR=$BIN SUITE_CONTEXT=$1 $BIN/$2"; }
 
 # The rows that the terminal wrapped: tmux joins them back with -J.
