@@ -3,6 +3,7 @@
 #include "demo/line_input.h"
 #include "demo/mn.h"
 #include "demo/shown_text.h"
+#include "demo/wrapped_lines.h"
 #include "platform/codepage/cp437.h"
 #include "platform/suite/context_file.h"
 #include "record/address_record.h"
@@ -50,8 +51,11 @@ bool ReportReturn(suite::SuiteContext& context, std::ostream& out) {
 
   if (context.ReturnCode != 2) {
     // NA goes to "ST" on a record-manager failure, and ST hands on to MN.
-    out << "  NA did not finish normally: ReturnCode " << context.ReturnCode << ", ErrorLocation \""
-        << ShownText(context.ErrorLocation) << "\", FileStatus " << context.FileStatus << ".\n";
+    // The location is the station's own text and may be long: wrapped, so
+    // that the report stays within the terminal's columns.
+    out << WrappedLines("  ", "NA did not finish normally: ReturnCode " + std::to_string(context.ReturnCode) +
+                                  ", ErrorLocation \"" + ShownText(context.ErrorLocation) + "\", FileStatus " +
+                                  std::to_string(context.FileStatus) + ".");
   } else {
     out << "  ReturnCode " << context.ReturnCode << ", AddressCount " << context.AddressCount << ", AddCancelled "
         << context.AddCancelled << ".\n";

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "demo/today.h"
+#include "demo/wrapped_lines.h"
 #include "platform/suite/context_file.h"
 #include "tests/suite/child_process.h"
 #include "tests/support/file_bytes.h"
@@ -274,6 +275,26 @@ TEST(DemoMN, InvalidContextExits2NamingTheFile) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(ReadBytes(demo.err), "MN: " + demo.context + ": field \"FieldRow\": \"x\" is not an integer\n");
   EXPECT_EQ(ReadBytes(demo.context), R"({"FieldRow": "x"})");
+}
+
+// A long failure location is the station's own text: MN's report of it
+// wraps within the terminal's columns instead of running past them.
+TEST(DemoMN, ReportOfAFailureStaysWithinTheColumns) {
+  suite::SuiteContext c = ContextBeforeMN();
+  c.ReturnCode = 0;
+  c.FileStatus = 2;
+  c.ErrorLocation = "NA3358 address file on postgresql://depot-db.example.net/shipping";
+  suite::SetForeignField(c, "MNLastRequest", R"("maintain")");
+  DemoSuite demo;
+  demo.Install("MN", MN_PATH);
+  demo.WriteContext(c);
+  const auto result = demo.Run("MN", "5\n");
+  ASSERT_TRUE(result.exited);
+  EXPECT_EQ(result.status, 0) << ReadBytes(demo.err);
+  const std::string said = ReadBytes(demo.out);
+  EXPECT_NE(said.find("depot-db.example.net/shipping\", FileStatus"), std::string::npos) << said;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(demo::Glyphs(line), demo::kLineWidth) << line;
 }
 
 TEST(DemoST, ShowsTheFailureAndReturnsToMN) {
