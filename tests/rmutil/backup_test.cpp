@@ -224,12 +224,24 @@ std::vector<std::string> CopiesBeside(const rmtest::TempDir& dir, const std::str
   return found;
 }
 
-std::vector<std::string> WaitForCopiesBeside(const rmtest::TempDir& dir, const std::string& toName) {
-  for (int i = 0; i < 1000; ++i) {
-    if (std::vector<std::string> found = CopiesBeside(dir, toName); !found.empty()) return found;
+// True once `backup` has ended, without reaping it (WaitStatus still can).
+bool Ended(const StalledBackup& backup) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(backup.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+}
+
+// The copies beside `to` whose names start with `prefix`, once `backup` has
+// made its own; empty only when it ended without one. Waits on the files
+// and the process, not on a clock: a loaded machine only makes it slower.
+std::vector<std::string> WaitForCopiesBeside(const rmtest::TempDir& dir, const std::string& toName,
+                                             const StalledBackup& backup, const std::string& prefix = "") {
+  for (;;) {
+    std::vector<std::string> found;
+    for (const std::string& name : CopiesBeside(dir, toName))
+      if (name.starts_with(prefix)) found.push_back(name);
+    if (!found.empty() || Ended(backup)) return found;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return {};
 }
 
 // A backup that SIGINT or SIGTERM stops leaves neither its half-made copy
@@ -243,7 +255,7 @@ TEST(RmutilBackup, AStopSignalRemovesTheHalfMadeCopyAndKeepsDest) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     StalledBackup backup = StartStalledBackup(path, dest);
-    const std::vector<std::string> building = WaitForCopiesBeside(dir, "b.dat");
+    const std::vector<std::string> building = WaitForCopiesBeside(dir, "b.dat", backup);
     ASSERT_FALSE(building.empty());
     ASSERT_EQ(::kill(backup.pid, signal), 0);
     backup.Drain();
@@ -261,7 +273,7 @@ TEST(RmutilBackup, TheNextBackupRemovesTheCopyOfAKilledOneButNotOfARunningOne) {
   const std::string path = ManyPagesFile(dir);
   const std::string dest = dir.File("b.dat");
   StalledBackup killed = StartStalledBackup(path, dest);
-  const std::vector<std::string> left = WaitForCopiesBeside(dir, "b.dat");
+  const std::vector<std::string> left = WaitForCopiesBeside(dir, "b.dat", killed);
   ASSERT_FALSE(left.empty());
   ASSERT_EQ(::kill(killed.pid, SIGKILL), 0);
   killed.Drain();
@@ -271,12 +283,7 @@ TEST(RmutilBackup, TheNextBackupRemovesTheCopyOfAKilledOneButNotOfARunningOne) {
   // The next backup, stalled while it runs, has removed them before it began.
   StalledBackup running = StartStalledBackup(path, dest);
   const std::string prefix = "b.dat.backup-" + std::to_string(running.pid) + "-";
-  std::vector<std::string> runnings;
-  for (int i = 0; i < 1000 && runnings.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (const std::string& name : CopiesBeside(dir, "b.dat"))
-      if (name.starts_with(prefix)) runnings.push_back(name);
-  }
+  const std::vector<std::string> runnings = WaitForCopiesBeside(dir, "b.dat", running, prefix);
   ASSERT_FALSE(runnings.empty());
   EXPECT_EQ(CopiesBeside(dir, "b.dat"), runnings);
 
