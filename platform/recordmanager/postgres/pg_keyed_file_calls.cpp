@@ -22,8 +22,7 @@ namespace {
 
 // A change's token: random, so that no other change of any station, on any
 // server of the pair, ever carries the same (the history's unique index
-// holds them to that). Empty when the system has no randomness to give; the
-// change then goes without one, as on an older file.
+// holds them to that). Empty when the system has no randomness to give.
 std::string NewToken() {
   std::string token(16, '\0');
   std::size_t got = 0;
@@ -66,9 +65,9 @@ template <class Operation, class Committed>
 int PgKeyedFile::Change(Operation&& operation, Committed&& committed) {
   connection_.BeginCall(MonotonicMs());
   change_ = {NewToken(), false, false};
-  const bool tokened = !change_.token.empty();
   // A connection that cannot be made again within the bound: nothing sent.
-  int st = Ready();
+  // Nor without a token, which would be no change's own.
+  int st = change_.token.empty() ? kIoError : Ready();
   if (st != kOk) {
     connection_.EndCall();
     return st;
@@ -81,7 +80,7 @@ int PgKeyedFile::Change(Operation&& operation, Committed&& committed) {
     if (!lost && !refused) break;
     // A change sent without a token (an older file, a role that may not give
     // it one) cannot be looked for: its lost answer is reported.
-    if (change_.sent && !(tokened && change_.carriesToken)) break;
+    if (change_.sent && !change_.carriesToken) break;
     if (lost && (MonotonicMs() >= connection_.CallDeadline() || (st = Resume()) != kOk)) break;
     if (change_.sent) {
       std::int64_t sequence = 0;
