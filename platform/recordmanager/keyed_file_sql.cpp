@@ -18,6 +18,7 @@ const Dialect kSqliteDialect = {
     .lockForUpdate = "",   // a write transaction locks the whole file
     .now = "CAST(strftime('%s', 'now') AS INTEGER)",  // the station's clock
     .historyAtCreate = false,
+    .changeTokens = false,
 };
 
 const Dialect kPostgresDialect = {
@@ -34,6 +35,7 @@ const Dialect kPostgresDialect = {
     .lockForUpdate = " FOR UPDATE",
     .now = "extract(epoch from now())::int8",  // the server's, the one clock every station shares
     .historyAtCreate = true,
+    .changeTokens = true,
 };
 
 const char* Dialect::Spell(Type type) const {
@@ -83,6 +85,10 @@ std::vector<Column> HistoryColumns() {
           {"program", Type::kText},             {"before", Type::kBytes, false}, {"after", Type::kBytes, false}};
 }
 
+std::vector<Column> TokenColumns() {
+  return {{kTokenColumn, Type::kBytes, false}, {kTokenSequenceColumn, Type::kInteger, false}};
+}
+
 std::string ColumnNames(const std::vector<Column>& columns) {
   std::string names;
   for (const Column& c : columns) names += (names.empty() ? "" : ", ") + c.name;
@@ -126,7 +132,26 @@ std::string CreateKeyIndexSql(const std::string& prefix, const FileDefinition& d
 }
 
 std::string CreateHistoryTableSql(const Dialect& dialect, const std::string& prefix) {
-  return CreateTable(dialect, prefix + kHistoryTable, HistoryColumns(), true);
+  std::vector<Column> columns = HistoryColumns();
+  if (dialect.changeTokens) {
+    const std::vector<Column> token = TokenColumns();
+    columns.insert(columns.end(), token.begin(), token.end());
+  }
+  return CreateTable(dialect, prefix + kHistoryTable, columns, true);
+}
+
+std::string CreateTokenColumnsSql(const Dialect& dialect, const std::string& prefix) {
+  std::string add;
+  for (const Column& c : TokenColumns())
+    add += std::string(add.empty() ? "" : ", ") + "ADD COLUMN IF NOT EXISTS " + c.name + " " + dialect.Spell(c.type);
+  return "ALTER TABLE " + prefix + kHistoryTable + " " + add;
+}
+
+std::string CreateTokenIndexSql(const std::string& prefix) {
+  // Entries without a token (NULL) are not equal to each other: any number
+  // of them may stand beside the tokens.
+  return std::string("CREATE UNIQUE INDEX IF NOT EXISTS ") + kTokenIndex + " ON " + prefix + kHistoryTable + " (" +
+         kTokenColumn + ")";
 }
 
 std::string CreateHistoryIndexSql(const std::string& prefix) {
@@ -150,8 +175,10 @@ std::string CreateKeyedFileSql(const Dialect& dialect, const std::string& prefix
     indexes += CreateKeyIndexSql(prefix, definition, n) + ";\n";
   }
   sql += CreateTable(dialect, prefix + "record", RecordTableColumns(definition)) + ";\n" + indexes;
-  if (dialect.historyAtCreate)
+  if (dialect.historyAtCreate) {
     sql += CreateHistoryTableSql(dialect, prefix) + ";\n" + CreateHistoryIndexSql(prefix) + ";\n";
+    if (dialect.changeTokens) sql += CreateTokenIndexSql(prefix) + ";\n";
+  }
   return sql;
 }
 
@@ -161,7 +188,8 @@ Type TypeOf(Value value) {
     case Value::kData:
     case Value::kDataAsRead:
     case Value::kKeyOf:
-    case Value::kHistoryKey: return Type::kBytes;
+    case Value::kHistoryKey:
+    case Value::kToken: return Type::kBytes;
     case Value::kTakesSequence: return Type::kFlag;
     case Value::kLogin:
     case Value::kHost:
@@ -305,14 +333,25 @@ std::string LastSequenceSql(const Dialect& dialect, const std::string& prefix, b
 
 std::string HistoryInsertSql(StatementWriter& w, const Dialect& dialect, const std::string& prefix, ChangeKind kind,
                              const std::string& key0, const std::string& before, const std::string& after,
-                             const std::string& from) {
+                             const std::string& from, const std::string* tokenSequence) {
+  std::string columns = HistoryEntryColumns();
   std::string values = key0 + ", " + dialect.now + ", '" + std::string(ChangeKindName(kind)) + "', ";
   values += w.Place(Value::kLogin) + ", ";
   values += w.Place(Value::kHost) + ", ";
   values += w.Place(Value::kProgram);
   values += ", " + before + ", " + after;
-  return "INSERT INTO " + prefix + kHistoryTable + " (" + HistoryEntryColumns() + ") SELECT " + values +
+  if (tokenSequence != nullptr) {
+    columns += ", " + ColumnNames(TokenColumns());
+    values += ", " + w.Place(Value::kToken);
+    values += ", " + *tokenSequence;
+  }
+  return "INSERT INTO " + prefix + kHistoryTable + " (" + columns + ") SELECT " + values +
          (from.empty() ? "" : " FROM " + from);
+}
+
+std::string TokenCheckSql(StatementWriter& w, const std::string& prefix) {
+  return "UPDATE " + prefix + kHistoryTable + " SET " + kTokenColumn + " = " + kTokenColumn + " WHERE " +
+         kTokenColumn + " = " + w.Place(Value::kToken) + " RETURNING " + kTokenSequenceColumn;
 }
 
 void DeliverInserted(const FileDefinition& definition, std::int64_t id, std::string_view data, StoredRecord& out) {
@@ -321,6 +360,25 @@ void DeliverInserted(const FileDefinition& definition, std::int64_t id, std::str
   out.data.assign(data);
   out.order.resize(definition.keys.size());
   for (std::size_t i = 0; i < definition.keys.size(); ++i) out.order[i] = definition.keys[i].duplicates ? id : 0;
+}
+
+std::vector<bool> TakesSequence(const FileDefinition& definition, std::string_view asRead, std::string_view data) {
+  std::vector<bool> takes(definition.keys.size());
+  for (std::size_t i = 0; i < takes.size(); ++i) {
+    const int key = static_cast<int>(i);
+    takes[i] = definition.keys[i].duplicates && KeyValue(definition, key, asRead) != KeyValue(definition, key, data);
+  }
+  return takes;
+}
+
+void DeliverUpdated(const FileDefinition& definition, const StoredRecord& asRead, std::string_view data,
+                    const std::vector<bool>& takes, std::int64_t sequence, StoredRecord& out) {
+  out.id = asRead.id;
+  out.version = asRead.version + 1;
+  out.data.assign(data);
+  out.order.resize(definition.keys.size());
+  for (std::size_t i = 0; i < definition.keys.size(); ++i)
+    out.order[i] = takes[i] ? sequence : definition.keys[i].duplicates ? asRead.order[i] : 0;
 }
 
 }  // namespace rm::sql

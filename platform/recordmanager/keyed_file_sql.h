@@ -17,7 +17,12 @@
 //   change_history  sequence (oldest first), key0, at (seconds since 1970,
 //                   UTC), operation, login, host, program, before and after
 //                   (the record's bytes, NULL where there is none), with its
-//                   index change_history_key (key0, sequence)
+//                   index change_history_key (key0, sequence); on a store
+//                   whose changes carry a token, also token (the call's own,
+//                   unique by change_history_token, NULL for an entry of none:
+//                   a load's, an older file's) and token_sequence (the
+//                   sequence the change took: an insert's id, an update's new
+//                   insertion sequence; NULL where it took none)
 //
 // record_count changes in the transaction of every insert and delete, so
 // that Stat costs the same on any size of file; last_sequence hands out
@@ -67,6 +72,11 @@ struct Dialect {
   // The history table is made with the keyed file (true), or, on a store
   // whose files may predate it, by the first change that needs it.
   bool historyAtCreate;
+  // Each change carries a token of its own in its history entry, by which
+  // a change whose answer was lost is found: a store on a server, where a
+  // connection can be lost between a commit and its answer. A file store
+  // learns every outcome in its own process and keeps no token.
+  bool changeTokens;
   const char* Spell(Type type) const;
 };
 
@@ -81,6 +91,9 @@ inline constexpr std::string_view kKeyIndexPrefix = "record_key";
 std::string KeyIndex(int key);
 inline constexpr const char* kHistoryTable = "change_history";
 inline constexpr const char* kHistoryIndex = "change_history_key";
+inline constexpr const char* kTokenColumn = "token";
+inline constexpr const char* kTokenSequenceColumn = "token_sequence";
+inline constexpr const char* kTokenIndex = "change_history_token";
 
 struct Column {
   std::string name;
@@ -94,6 +107,9 @@ std::vector<Column> HeadColumns(const Dialect& dialect);
 std::vector<Column> KeyRowColumns();
 std::vector<Column> RecordTableColumns(const FileDefinition& definition);
 std::vector<Column> HistoryColumns();
+// The history's columns of a change's token (Dialect::changeTokens), after
+// HistoryColumns: nullable, so that entries without one stay valid.
+std::vector<Column> TokenColumns();
 
 // Columns of every record query: id, version, data, then s<n> of each
 // duplicates key in key order.
@@ -118,6 +134,10 @@ std::string CreateKeyIndexSql(const std::string& prefix, const FileDefinition& d
 // The history's table and index where they are missing.
 std::string CreateHistoryTableSql(const Dialect& dialect, const std::string& prefix);
 std::string CreateHistoryIndexSql(const std::string& prefix);
+// The token's columns and unique index where they are missing: a history
+// table made before changes carried tokens gains them.
+std::string CreateTokenColumnsSql(const Dialect& dialect, const std::string& prefix);
+std::string CreateTokenIndexSql(const std::string& prefix);
 
 // The values a statement's parameters take, by what they are: a statement
 // lists its own parameters, and the caller hands it these by name, so that
@@ -144,6 +164,7 @@ enum class Value {
   kLastSequence,   // the load's last sequence
   kFromId,         // ids in (kFromId, kToId]
   kToId,
+  kToken,          // the change's token
 };
 struct Parameter {
   Value value;
@@ -178,7 +199,7 @@ class StatementWriter {
 // The values of one call, which a statement's parameters take by name.
 struct Values {
   const FileDefinition* definition = nullptr;  // for the keys' values in `data`
-  std::string_view keyValue{}, data{}, dataAsRead{}, historyKey{};
+  std::string_view keyValue{}, data{}, dataAsRead{}, historyKey{}, token{};
   std::int64_t order = 0, rows = 0, id = 0, version = 0;
   std::int64_t afterSequence = 0, since = 0, time = 0, count = 0, lastSequence = 0, fromId = 0, toId = 0;
   const std::vector<std::int64_t>* orders = nullptr;  // per key, for kOrderOf
@@ -217,6 +238,7 @@ void BindValues(const std::vector<Parameter>& parameters, const Values& v, Sink&
       case Value::kLastSequence: sink.Int64(number, v.lastSequence); break;
       case Value::kFromId: sink.Int64(number, v.fromId); break;
       case Value::kToId: sink.Int64(number, v.toId); break;
+      case Value::kToken: sink.Bytes(number, v.token); break;
     }
   }
 }
@@ -273,13 +295,27 @@ std::string LastSequenceSql(const Dialect& dialect, const std::string& prefix, b
 // One entry of the change history: filed under `key0`, with the record
 // `before` and `after` the change (expressions: placeholders, columns of
 // `from`, or the dialect's NULL bytes), signed with the change's author; one
-// entry per row of `from` when given.
+// entry per row of `from` when given. With `tokenSequence` (an expression:
+// the sequence the change took, or the dialect's NULL integer), the entry
+// also carries the call's token (kToken).
 std::string HistoryInsertSql(StatementWriter& w, const Dialect& dialect, const std::string& prefix, ChangeKind kind,
                              const std::string& key0, const std::string& before, const std::string& after,
-                             const std::string& from = "");
+                             const std::string& from = "", const std::string* tokenSequence = nullptr);
+// The entry of the change that carried the token (kToken): the sequence it
+// took, as HistoryInsertSql wrote it. The entry is rewritten as it is, so
+// that the answer follows a commit of its own (see the server store's
+// resolution of a lost answer); no row when no such change committed.
+std::string TokenCheckSql(StatementWriter& w, const std::string& prefix);
 
 // The record just inserted under `id`, as Insert delivers it: version 1, and
 // the id as the sequence of every duplicates key.
 void DeliverInserted(const FileDefinition& definition, std::int64_t id, std::string_view data, StoredRecord& out);
+// Which duplicates keys of `definition` an update from `asRead` to `data`
+// gives a new sequence: those whose value changes.
+std::vector<bool> TakesSequence(const FileDefinition& definition, std::string_view asRead, std::string_view data);
+// The record an update stored: the one read, one version on, its new bytes,
+// and `sequence` as the order of every key in `takes`.
+void DeliverUpdated(const FileDefinition& definition, const StoredRecord& asRead, std::string_view data,
+                    const std::vector<bool>& takes, std::int64_t sequence, StoredRecord& out);
 
 }  // namespace rm::sql

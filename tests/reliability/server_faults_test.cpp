@@ -2,15 +2,14 @@
 // server is not there for the call that confirms a change: its connection
 // killed before, during or after the call, or the server stopped and started
 // again in between. A call that had sent nothing when the connection was lost
-// connects again and goes on, with no trip to "ST"; only the call in flight
-// answers 2, and the program reaches "ST" with the operation's tag. Nothing is
-// half done; the next start of the program works.
+// connects again and goes on, with no trip to "ST"; so does a change whose
+// connection was killed in flight, found not committed and sent again.
+// Nothing is half done or made twice; the next start of the program works.
 #include <gtest/gtest.h>
 
 #include <libpq-fe.h>
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "tests/reliability/station.h"
@@ -21,19 +20,6 @@ namespace {
 
 using namespace reliability;
 
-struct Transfer {
-  std::string program, location;
-  int status = -1;
-};
-
-Transfer ParseTransfer(const std::string& line) {
-  Transfer t;
-  std::istringstream in(line);
-  std::string word;
-  in >> word >> t.program >> t.location >> t.status;
-  return t;
-}
-
 enum class Kind { Add, Modify, Delete };
 enum class Moment { Before, During, After };
 
@@ -41,7 +27,6 @@ struct FaultCase {
   const char* name;
   Kind kind;
   Moment moment;
-  const char* tag;  // of the call that answers 2, when one does
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -116,7 +101,7 @@ void ExpectNextStartWorks(SuiteFiles& files) {
   EXPECT_EQ(again.Finish(), 0);
 }
 
-TEST_P(ServerFault, OnlyTheCallInFlightAnswers2AndReachesStatus) {
+TEST_P(ServerFault, TheChangeGoesOnAndIsMadeOnce) {
   const FaultCase& c = GetParam();
   const std::string name = pgtest::FreshName("na_faults");
   const std::string application = "na_" + pgtest::FileOf(name);
@@ -137,7 +122,6 @@ TEST_P(ServerFault, OnlyTheCallInFlightAnswers2AndReachesStatus) {
   ASSERT_NE(s.lastWait().find("Press ENTER to"), std::string::npos) << s.Transcript();
 
   std::string answer;
-  bool changed = c.moment != Moment::During;
   switch (c.moment) {
     case Moment::Before:
       ASSERT_EQ(Count(station), "1");
@@ -155,8 +139,9 @@ TEST_P(ServerFault, OnlyTheCallInFlightAnswers2AndReachesStatus) {
       }
       ASSERT_TRUE(waiting);
       ASSERT_EQ(Count(station), "1");
-      answer = s.AwaitWait();
+      // The change, sent again, waits for the lock until it goes.
       holder.Run("ROLLBACK");
+      answer = s.AwaitWait();
       break;
     }
     case Moment::After:
@@ -167,34 +152,30 @@ TEST_P(ServerFault, OnlyTheCallInFlightAnswers2AndReachesStatus) {
       answer = s.Press("ENTER");
       break;
   }
-  if (c.moment == Moment::During) {
-    const Transfer t = ParseTransfer(answer);
-    EXPECT_EQ(t.program, "ST") << s.Transcript();
-    EXPECT_EQ(t.location, c.tag);
-    EXPECT_EQ(t.status, 2);
-    EXPECT_EQ(s.Finish(), 0);
-  } else {
-    // The station carries on: its next screen, and no transfer.
-    EXPECT_EQ(answer.rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
-    EXPECT_NE(answer, "") << s.Transcript();
-    EXPECT_EQ(s.Finish(), 3) << s.Transcript();
-  }
+  // The station carries on: its next screen, and no transfer.
+  EXPECT_EQ(answer.rfind("TRANSFER", 0), std::string::npos) << s.Transcript();
+  EXPECT_NE(answer, "") << s.Transcript();
+  EXPECT_EQ(s.Finish(), 3) << s.Transcript();
   EXPECT_EQ(ReadBytes(files.ErrorFile("A")), "");
-  ExpectFile(files.addressFile, c.kind, changed);
+  ExpectFile(files.addressFile, c.kind, true);
+  // Made once: the record's insert, and the change if it is not that insert.
+  EXPECT_EQ(Count("SELECT count(*) FROM " + schema + ".change_history WHERE key0 = convert_to('" +
+                  (c.kind == Kind::Add ? "    77" : "    42") + "', 'UTF8')"),
+            c.kind == Kind::Add ? "1" : "2");
   ExpectNextStartWorks(files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     OnServer, ServerFault,
-    ::testing::Values(FaultCase{"AddKilledBefore", Kind::Add, Moment::Before, "NA3639"},
-                      FaultCase{"AddKilledDuring", Kind::Add, Moment::During, "NA3639"},
-                      FaultCase{"AddKilledAfter", Kind::Add, Moment::After, "NA3608"},
-                      FaultCase{"ModifyKilledBefore", Kind::Modify, Moment::Before, "NA3629"},
-                      FaultCase{"ModifyKilledDuring", Kind::Modify, Moment::During, "NA3629"},
-                      FaultCase{"ModifyKilledAfter", Kind::Modify, Moment::After, "NA3608"},
-                      FaultCase{"DeleteKilledBefore", Kind::Delete, Moment::Before, "NA3653"},
-                      FaultCase{"DeleteKilledDuring", Kind::Delete, Moment::During, "NA3653"},
-                      FaultCase{"DeleteKilledAfter", Kind::Delete, Moment::After, "NA3608"}),
+    ::testing::Values(FaultCase{"AddKilledBefore", Kind::Add, Moment::Before},
+                      FaultCase{"AddKilledDuring", Kind::Add, Moment::During},
+                      FaultCase{"AddKilledAfter", Kind::Add, Moment::After},
+                      FaultCase{"ModifyKilledBefore", Kind::Modify, Moment::Before},
+                      FaultCase{"ModifyKilledDuring", Kind::Modify, Moment::During},
+                      FaultCase{"ModifyKilledAfter", Kind::Modify, Moment::After},
+                      FaultCase{"DeleteKilledBefore", Kind::Delete, Moment::Before},
+                      FaultCase{"DeleteKilledDuring", Kind::Delete, Moment::During},
+                      FaultCase{"DeleteKilledAfter", Kind::Delete, Moment::After}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // The server restarted while the station waits at the question before a

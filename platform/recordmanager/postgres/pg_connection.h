@@ -54,8 +54,9 @@ class Parameters {
  public:
   // The most a statement of a keyed file binds: its update, with the new
   // bytes, each key's value and whether it takes a sequence, the id, the
-  // version, the bytes as read and the author's three names.
-  static constexpr int kMax = 2 * kMaxKeys + 7;
+  // version, the bytes as read, the author's three names and the change's
+  // token.
+  static constexpr int kMax = 2 * kMaxKeys + 8;
 
   void Clear() noexcept {
     count_ = 0;

@@ -48,11 +48,13 @@ PgKeyedFile::~PgKeyedFile() {
 int PgKeyedFile::OpenFile() {
   std::optional<PreparedFile>& prepared = session_->prepared;
   // When the session has this file's changes prepared, whether the history
-  // they write to is still there rides along.
+  // they write to is still there rides along, and whether its entries can
+  // now carry a token that the prepared changes do not.
   const bool kept = prepared && prepared->file == file_;
   bool history = false;
+  HistoryTokens tokens;
   if (int st = ReadDefinition(connection_, file_, definition_, pageSize_, kept && prepared->changes ? &history : nullptr,
-                              kept);
+                              kept, &tokens);
       st != kOk)
     return st;
   // An open takes what plain reads take and no more: a file opened only to
@@ -62,9 +64,10 @@ int PgKeyedFile::OpenFile() {
   //
   // The same file with the same definition keeps the statements the session
   // has, even when it was replaced since: the server plans them again on the
-  // tables now there. Any other file, another definition or a history gone
-  // has its own.
-  if (!kept || prepared->definition != definition_ || (prepared->changes && !history)) {
+  // tables now there. Any other file, another definition, a history gone or
+  // one that gained the token since has its own.
+  if (!kept || prepared->definition != definition_ || (prepared->changes && !history) ||
+      (prepared->changes && !prepared->tokens && tokens.carried)) {
     if (prepared) {
       prepared.reset();
       if (int st = connection_.Script("DEALLOCATE ALL"); st != kOk) return st;
@@ -77,30 +80,36 @@ int PgKeyedFile::OpenFile() {
       if (!connection_.Broken()) connection_.Script("DEALLOCATE ALL");
       return st == kIoError && !connection_.Broken() ? kNotKeyedFile : st;
     }
-    prepared = PreparedFile{file_, definition_, false};
+    prepared = PreparedFile{file_, definition_, false, false};
   }
   changesPrepared_ = prepared->changes;
+  tokens_ = prepared->tokens;
   int column = sql::kDataColumn + 1;
   for (const KeyDefinition& k : definition_.keys) orderColumn_.push_back(k.duplicates ? column++ : -1);
-  statementParameters_ = StatementParameters(file_, definition_);
+  statementParameters_ = StatementParameters(file_, definition_, tokens_);
   return kOk;
 }
 
 int PgKeyedFile::PrepareToChange() {
   if (changesPrepared_) return kOk;
   // A file made before the history gains its table with its first change;
-  // a role that may not make it reads the file but changes nothing.
-  bool history = false;
-  if (int st = EnsureHistoryTable(connection_, file_, history); st != kOk) return st;
+  // a role that may not make it reads the file but changes nothing. A
+  // history made before tokens gains them where the role may add them;
+  // where it may not, the changes go without (and a lost answer is then
+  // reported, not resolved).
+  bool history = false, tokens = false;
+  if (int st = EnsureHistoryTable(connection_, file_, history, tokens); st != kOk) return st;
   if (!history) return kAccessDenied;
-  const int st = PrepareChangeStatements(connection_, file_, definition_, changeAttempts_++ > 0);
+  const int st = PrepareChangeStatements(connection_, file_, definition_, tokens, changeAttempts_++ > 0);
   if (st != kOk) {
     // Some may be prepared: the session's next file prepares all anew.
     session_->prepared.reset();
     return st == kIoError && !connection_.Broken() ? kNotKeyedFile : st;
   }
-  session_->prepared = PreparedFile{file_, definition_, true};
+  session_->prepared = PreparedFile{file_, definition_, true, tokens};
   changesPrepared_ = true;
+  if (tokens != tokens_) statementParameters_ = StatementParameters(file_, definition_, tokens);
+  tokens_ = tokens;
   return kOk;
 }
 
@@ -119,6 +128,7 @@ struct AppendTo {
 const Parameters& PgKeyedFile::Bind(const std::string& statement, sql::Values values) {
   values.definition = &definition_;
   values.author = &author_;
+  values.token = change_.token;
   parameters_.Clear();
   AppendTo sink{parameters_};
   if (auto it = statementParameters_.find(statement); it != statementParameters_.end())
@@ -317,11 +327,18 @@ int PgKeyedFile::ExistsOnce(int key, std::string_view value) {
   return result.Rows() > 0 ? kOk : kKeyNotFound;
 }
 
+int PgKeyedFile::SendChange(const char* statement, const sql::Values& values, Result& result) {
+  // From here the change may commit without this station hearing of it.
+  change_.sent = true;
+  change_.carriesToken = tokens_;
+  return connection_.Prepared(statement, Bind(statement, values), result);
+}
+
 int PgKeyedFile::InsertOnce(std::string_view data, StoredRecord& out) {
   DropReadAhead();
   if (int st = PrepareToChange(); st != kOk) return st;
   Result result;
-  if (int st = connection_.Prepared(kInsertName, Bind(kInsertName, {.data = data}), result); st != kOk) return st;
+  if (int st = SendChange(kInsertName, {.data = data}, result); st != kOk) return st;
   if (result.Rows() != 1) return kNotKeyedFile;  // no keyed_file row to count in
   const std::int64_t id = result.Int64(0, 0);
   sql::DeliverInserted(definition_, id, data, out);
@@ -334,14 +351,11 @@ int PgKeyedFile::UpdateOnce(const StoredRecord& current, std::string_view data, 
   // A duplicates key whose value changes takes a new sequence. The
   // comparison is with the record as read, which the version check proves
   // to be the stored one.
-  std::vector<bool> takes(definition_.keys.size());
-  for (std::size_t i = 0; i < takes.size(); ++i)
-    takes[i] = definition_.keys[i].duplicates &&
-               KeyValue(definition_, static_cast<int>(i), current.data) != KeyValue(definition_, static_cast<int>(i), data);
+  const std::vector<bool> takes = sql::TakesSequence(definition_, current.data, data);
   const sql::Values values{.data = data, .dataAsRead = current.data, .id = current.id, .version = current.version,
                            .takesSequence = &takes};
   Result result;
-  if (int st = connection_.Prepared(kUpdateName, Bind(kUpdateName, values), result); st != kOk) return st;
+  if (int st = SendChange(kUpdateName, values, result); st != kOk) return st;
   if (result.Rows() == 0) return kChangedByOther;
   out.id = current.id;
   out.version = result.Int64(0, 0);
@@ -357,8 +371,8 @@ int PgKeyedFile::DeleteOnce(const StoredRecord& current) {
   DropReadAhead();
   if (int st = PrepareToChange(); st != kOk) return st;
   Result result;
-  if (int st = connection_.Prepared(kDeleteName, Bind(kDeleteName, {.dataAsRead = current.data, .id = current.id, .version = current.version}),
-                                    result);
+  if (int st = SendChange(kDeleteName, {.dataAsRead = current.data, .id = current.id, .version = current.version},
+                          result);
       st != kOk)
     return st;
   return result.Rows() == 0 ? kChangedByOther : kOk;

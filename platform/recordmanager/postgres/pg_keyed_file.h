@@ -70,6 +70,18 @@ class PgKeyedFile final : public StoreFile {
   // read whose answer was lost is asked again on a new connection.
   template <class Operation>
   int Call(bool read, Operation&& operation);
+  // A change of the file, as Call, with a token of its own: when its answer
+  // is lost it is resolved on whichever server now takes writes. Found
+  // committed, `committed` gives the record as the change stored it (from
+  // the sequence the change took) and the call answers 0; not found, it is
+  // sent once more under the same checks. 2 only when the outcome cannot be
+  // learned within the call's bound.
+  template <class Operation, class Committed>
+  int Change(Operation&& operation, Committed&& committed);
+  // Whether the change that carries change_.token committed on the server
+  // now connected: kOk with the sequence it took (0 for none), kKeyNotFound
+  // when it did not, else the status that kept it from being learned.
+  int FindChange(std::int64_t& sequence);
   // Before a call sends anything: connects again when the connection is
   // known to be gone, unless a load's transaction is open on it.
   int Ready();
@@ -83,6 +95,8 @@ class PgKeyedFile final : public StoreFile {
   int InsertOnce(std::string_view data, StoredRecord& out);
   int UpdateOnce(const StoredRecord& current, std::string_view data, StoredRecord& out);
   int DeleteOnce(const StoredRecord& current);
+  // Sends a change's statement, noting that from here it may commit unheard.
+  int SendChange(const char* statement, const sql::Values& values, Result& result);
   int ReadRecord(const Result& result, int row, StoredRecord& out) const;
   // Get Next and Get Previous within reads: served from the rows read ahead
   // when the place is the one last served from them, else from a new page.
@@ -147,6 +161,14 @@ class PgKeyedFile final : public StoreFile {
   int ReadPage(int key, Seek how, std::string_view value, std::int64_t order, std::size_t asked,
                std::vector<StoredRecord>& page);
   bool changesPrepared_ = false;  // the history table is there, the changes prepared
+  bool tokens_ = false;           // the changes prepared (or to be) carry a token
+  // The change of the call in progress: its token, whether its statement
+  // went out, and whether it carried the token when it did.
+  struct PendingChange {
+    std::string token;
+    bool sent = false;
+    bool carriesToken = false;
+  } change_;
   int changeAttempts_ = 0;
   bool bulk_ = false;
   bool bulkFailed_ = false;

@@ -11,39 +11,62 @@ namespace {
 
 std::string HistorySql(const std::string& s) {
   return sql::CreateHistoryTableSql(sql::kPostgresDialect, s + ".") + ";\n" + sql::CreateHistoryIndexSql(s + ".") +
+         ";\n" + sql::CreateTokenIndexSql(s + ".") + ";\n";
+}
+
+std::string TokenSql(const std::string& s) {
+  return sql::CreateTokenColumnsSql(sql::kPostgresDialect, s + ".") + ";\n" + sql::CreateTokenIndexSql(s + ".") +
          ";\n";
 }
 
-// One row when the file of the name bound as $1 has its history table.
+// One row when the file of the name bound as $1 has its history table:
+// whether it has the token's column (its index comes with it, in the same
+// transaction), and whether this role owns the table and so may add them.
 // Every Open asks this and the index check below, so they ask the catalog
 // by the table's own name (to_regclass, one index lookup) rather than
 // through the pg_tables and pg_indexes views, whose joins cost the server
 // several times the rest of an Open.
 const std::string& HasHistorySql() {
   static const std::string sql =
-      "SELECT 1 FROM pg_class WHERE oid = to_regclass(quote_ident(convert_from($1::bytea, 'UTF8')) || "
-      "'.change_history') AND relkind IN ('r', 'p')";
+      std::string("SELECT (SELECT count(*) FROM pg_attribute WHERE attrelid = c.oid AND attname = '") +
+      sql::kTokenColumn +
+      "' AND NOT attisdropped), (CASE WHEN pg_has_role(c.relowner, 'USAGE') THEN 1 ELSE 0 END)::int8 "
+      "FROM pg_class c WHERE c.oid = to_regclass(quote_ident(convert_from($1::bytea, 'UTF8')) || "
+      "'.change_history') AND c.relkind IN ('r', 'p')";
   return sql;
+}
+
+void ReadHistoryRow(const Result& found, bool& has, HistoryTokens* tokens) {
+  has = found.Rows() == 1;
+  if (tokens != nullptr) *tokens = {has && found.Int64(0, 0) > 0, has && found.Int64(0, 1) > 0};
 }
 
 }  // namespace
 
-int HasHistoryTable(Connection& connection, const std::string& file, bool& has) {
+int HasHistoryTable(Connection& connection, const std::string& file, bool& has, HistoryTokens* tokens) {
   Parameters name;
   name.Bytes(file);
   Result found;
   if (int st = connection.Query(HasHistorySql(), name, found); st != kOk) return st;
-  has = found.Rows() == 1;
+  ReadHistoryRow(found, has, tokens);
   return kOk;
 }
 
-int EnsureHistoryTable(Connection& connection, const std::string& file, bool& has) {
-  if (int st = HasHistoryTable(connection, file, has); st != kOk || has) return st;
-  // Two stations may make it at once; whichever loses finds it there.
-  const int made = connection.Script("BEGIN;\n" + HistorySql(Schema(file)) + "COMMIT;\n");
+int EnsureHistoryTable(Connection& connection, const std::string& file, bool& has, bool& tokens) {
+  HistoryTokens asRead;
+  if (int st = HasHistoryTable(connection, file, has, &asRead); st != kOk) return st;
+  tokens = asRead.carried;
+  if (has && (tokens || !asRead.mayAdd)) return kOk;
+  // Two stations may make them at once; whichever loses finds them there.
+  const int made = connection.Script("BEGIN;\n" + (has ? TokenSql(Schema(file)) : HistorySql(Schema(file))) +
+                                     "COMMIT;\n");
   if (made != kOk && !connection.Broken()) connection.Script("ROLLBACK");
   if (connection.Broken()) return made;
-  return HasHistoryTable(connection, file, has);
+  // A history that could not gain the token (a lock held past the wait,
+  // say) still takes changes, without one, until a later session adds it.
+  if (int st = HasHistoryTable(connection, file, has, &asRead); st != kOk) return st;
+  tokens = asRead.carried;
+  return kOk;
 }
 
 int CreateKeyedFileTables(Connection& connection, const std::string& file, const FileDefinition& definition) {
@@ -93,7 +116,7 @@ std::vector<OpenRead> OpenReads(const std::string& file) {
 }
 
 int ReadDefinition(Connection& connection, const std::string& file, FileDefinition& definition, int& pageSize,
-                   bool* hasHistory, bool prepared) {
+                   bool* hasHistory, bool prepared, HistoryTokens* tokens) {
   Parameters name;
   name.Bytes(file);
   const Parameters none;
@@ -135,7 +158,7 @@ int ReadDefinition(Connection& connection, const std::string& file, FileDefiniti
   if (!indexesRead) return kNotKeyedFile;
   if (hasHistory != nullptr) {
     if (statuses[4] != kOk) return statuses[4];
-    *hasHistory = results[4].Rows() == 1;
+    ReadHistoryRow(results[4], *hasHistory, tokens);
   }
   definition = std::move(read);
   pageSize = static_cast<int>(head.Int64(0, 3));

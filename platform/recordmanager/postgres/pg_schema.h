@@ -21,22 +21,33 @@ std::string Schema(const std::string& file);
 // transaction; kFileExists when the name is taken.
 int CreateKeyedFileTables(Connection& connection, const std::string& file, const FileDefinition& definition);
 
-// Whether the keyed file has its change history's table; reads the catalog
-// only.
-int HasHistoryTable(Connection& connection, const std::string& file, bool& has);
+// Of a history table: whether its entries can carry a change's token (a
+// table made before tokens has no column for one), and whether this role
+// may add the token's column and index (it owns the table).
+struct HistoryTokens {
+  bool carried = false;
+  bool mayAdd = false;
+};
 
-// Makes the change history's table and index where they are missing (a
+// Whether the keyed file has its change history's table, and with
+// `tokens` how it stands with them; reads the catalog only.
+int HasHistoryTable(Connection& connection, const std::string& file, bool& has, HistoryTokens* tokens = nullptr);
+
+// Makes the change history's table and indexes where they are missing (a
 // keyed file made before the history) and answers whether the file has them:
 // a role that may not create them still reads the file, but changes none.
-int EnsureHistoryTable(Connection& connection, const std::string& file, bool& has);
+// A history made before tokens gains the token's column and index where the
+// role may add them; `tokens` tells whether the changes can carry one.
+int EnsureHistoryTable(Connection& connection, const std::string& file, bool& has, bool& tokens);
 
 // Reads and checks the definition without writing anything, in one round
 // trip: 12 when there is no keyed file of that name, 30 for tables that are
 // not one of ours. With `hasHistory`, also whether the file has its history
-// table. With `prepared`, the session has the reads prepared (OpenReads) and
-// runs them by name, without their parsing and planning.
+// table, and with `tokens` how it stands with them. With `prepared`, the
+// session has the reads prepared (OpenReads) and runs them by name, without
+// their parsing and planning.
 int ReadDefinition(Connection& connection, const std::string& file, FileDefinition& definition, int& pageSize,
-                   bool* hasHistory = nullptr, bool prepared = false);
+                   bool* hasHistory = nullptr, bool prepared = false, HistoryTokens* tokens = nullptr);
 
 // The statements of ReadDefinition, by the name each is prepared under, with
 // the types of their parameters (the file's name, as bytes).

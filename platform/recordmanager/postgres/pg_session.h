@@ -27,6 +27,7 @@ struct PreparedFile {
   std::string file;
   FileDefinition definition;
   bool changes = false;
+  bool tokens = false;  // the changes carry a token (pg_statements.h)
   bool operator==(const PreparedFile&) const = default;
 };
 

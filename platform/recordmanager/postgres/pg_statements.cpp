@@ -18,7 +18,8 @@ struct Named {
   sql::Statement statement;
 };
 
-std::vector<Named> Statements(const std::string& file, const FileDefinition& definition, bool reads, bool writes) {
+std::vector<Named> Statements(const std::string& file, const FileDefinition& definition, bool reads, bool writes,
+                              bool tokens) {
   using sql::Value;
   const std::string s = Schema(file);
   const std::string table = s + ".record";
@@ -40,6 +41,13 @@ std::vector<Named> Statements(const std::string& file, const FileDefinition& def
   const std::string p = s + ".";
   const std::string none = kDialect.nullBytes;
   const std::string k0 = sql::KeyColumn(0);
+  // With tokens, a change's entry carries the call's token and the sequence
+  // the change took, by which the change is found when its answer is lost.
+  const auto token = [&](const std::string& sequence) -> const std::string* {
+    return tokens ? &sequence : nullptr;
+  };
+  const std::string noSequence = "NULL::int8";
+  const std::string insertedId = "id";
 
   // Each change is the description's statements joined by WITH into one:
   // the record, the keyed file's row (count, sequence) and the history
@@ -51,7 +59,7 @@ std::vector<Named> Statements(const std::string& file, const FileDefinition& def
     sql::StatementWriter w(kDialect);
     std::string text = "WITH c AS (" + sql::CountInsertSql(p) + "), r AS (" +
                        sql::RecordInsertSql(w, p, definition, "last_sequence", "c") + " RETURNING id, " + k0 +
-                       ", data), h AS (" + sql::HistoryInsertSql(w, kDialect, p, ChangeKind::kInsert, k0, none, "data", "r") +
+                       ", data), h AS (" + sql::HistoryInsertSql(w, kDialect, p, ChangeKind::kInsert, k0, none, "data", "r", token(insertedId)) +
                        ") SELECT id FROM r";
     all.push_back({kInsertName, w.Done(std::move(text))});
   }
@@ -86,9 +94,11 @@ std::vector<Named> Statements(const std::string& file, const FileDefinition& def
     });
     const std::string with = takes.empty() ? "WITH " : "WITH q AS (" + sql::TakeSequenceSql(p, takes) + "), ";
     const std::string before = w.Place(Value::kDataAsRead);
+    // q's row is there only when some key took a sequence.
+    const std::string taken = takes.empty() ? noSequence : "(SELECT last_sequence FROM q)";
     std::string text = with + "u AS (" + update + " RETURNING " + returning + ", " + k0 + ", data), h AS (" +
-                       sql::HistoryInsertSql(w, kDialect, p, ChangeKind::kUpdate, k0, before, "data", "u") + ") SELECT " +
-                       returning + " FROM u";
+                       sql::HistoryInsertSql(w, kDialect, p, ChangeKind::kUpdate, k0, before, "data", "u", token(taken)) +
+                       ") SELECT " + returning + " FROM u";
     all.push_back({kUpdateName, w.Done(std::move(text))});
   }
 
@@ -97,9 +107,15 @@ std::vector<Named> Statements(const std::string& file, const FileDefinition& def
   {
     sql::StatementWriter w(kDialect);
     std::string text = "WITH d AS (" + sql::RecordDeleteSql(w, p) + " RETURNING id, " + k0 + ", data), h AS (" +
-                       sql::HistoryInsertSql(w, kDialect, p, ChangeKind::kDelete, k0, "data", none, "d") + ") " +
+                       sql::HistoryInsertSql(w, kDialect, p, ChangeKind::kDelete, k0, "data", none, "d", token(noSequence)) +
+                       ") " +
                        sql::CountDeleteSql(p, "EXISTS (SELECT 1 FROM d)") + " RETURNING record_count";
     all.push_back({kDeleteName, w.Done(std::move(text))});
+  }
+  if (tokens) {
+    sql::StatementWriter w(kDialect);
+    std::string text = sql::TokenCheckSql(w, p);
+    all.push_back({kTokenCheckName, w.Done(std::move(text))});
   }
   return all;
 }
@@ -122,9 +138,9 @@ std::pair<std::string, std::string> PrepareSql(const std::string& name, const st
 }
 
 std::vector<std::pair<std::string, std::string>> Prepares(const std::string& file, const FileDefinition& definition,
-                                                          bool reads, bool writes) {
+                                                          bool reads, bool writes, bool tokens) {
   std::vector<std::pair<std::string, std::string>> all;
-  for (const Named& st : Statements(file, definition, reads, writes))
+  for (const Named& st : Statements(file, definition, reads, writes, tokens))
     all.push_back(PrepareSql(st.name, st.statement.Types(kDialect), st.statement.text));
   // With the reads, the Open's reads of the file's definition: the session's
   // later Opens of the file run them by name, unparsed and unplanned.
@@ -157,27 +173,27 @@ sql::Statement LoadHistorySql(const std::string& file) {
 }
 
 std::map<std::string, std::vector<sql::Parameter>> StatementParameters(const std::string& file,
-                                                                       const FileDefinition& definition) {
+                                                                       const FileDefinition& definition, bool tokens) {
   std::map<std::string, std::vector<sql::Parameter>> all;
-  for (Named& st : Statements(file, definition, true, true)) all[st.name] = std::move(st.statement.parameters);
+  for (Named& st : Statements(file, definition, true, true, tokens)) all[st.name] = std::move(st.statement.parameters);
   return all;
 }
 
 std::vector<std::pair<std::string, std::string>> AllStatements(const std::string& file,
                                                                const FileDefinition& definition, bool history) {
-  return Prepares(file, definition, true, history);
+  return Prepares(file, definition, true, history, history);
 }
 
 int PrepareReadStatements(Connection& connection, const std::string& file, const FileDefinition& definition) {
-  return Prepare(connection, Prepares(file, definition, true, false));
+  return Prepare(connection, Prepares(file, definition, true, false, false));
 }
 
 int PrepareChangeStatements(Connection& connection, const std::string& file, const FileDefinition& definition,
-                            bool again) {
+                            bool tokens, bool again) {
   // A prepared statement outlives the failure of the script that made it,
   // so a second attempt starts from none at all.
-  if (again) return Prepare(connection, Prepares(file, definition, true, true), "DEALLOCATE ALL;\n");
-  return Prepare(connection, Prepares(file, definition, false, true));
+  if (again) return Prepare(connection, Prepares(file, definition, true, true, tokens), "DEALLOCATE ALL;\n");
+  return Prepare(connection, Prepares(file, definition, false, true, tokens));
 }
 
 }  // namespace rm::pg

@@ -33,10 +33,12 @@ inline constexpr const char* kDeleteName = "na_delete";
 inline constexpr const char* kLockForBulkName = "na_bulk_lock";
 inline constexpr const char* kBulkInsertName = "na_bulk_insert";
 inline constexpr const char* kBulkCountName = "na_bulk_count";
+// Whether the change that carried a token committed (sql::TokenCheckSql).
+inline constexpr const char* kTokenCheckName = "na_token_check";
 
 // Every statement as (name, PREPARE text), for checking query plans. Each
-// change writes its history entry in its own statement; without `history`
-// only the reads. The author follows each change's parameters: login, host,
+// change writes its history entry, with its token, in its own statement;
+// without `history` only the reads. The author follows each change's parameters: login, host,
 // program.
 std::vector<std::pair<std::string, std::string>> AllStatements(const std::string& file,
                                                                const FileDefinition& definition, bool history = true);
@@ -50,18 +52,20 @@ std::string CopyRecordsSql(const std::string& file, const FileDefinition& defini
 sql::Statement LoadHistorySql(const std::string& file);
 
 // Each prepared statement's parameters by its name, for binding a call's
-// values in the statement's order.
+// values in the statement's order; the changes with or without `tokens`.
 std::map<std::string, std::vector<sql::Parameter>> StatementParameters(const std::string& file,
-                                                                       const FileDefinition& definition);
+                                                                       const FileDefinition& definition, bool tokens);
 
 // Prepares the reads, at open, in one round trip; preparing them takes no
 // lock beyond what the reads take.
 int PrepareReadStatements(Connection& connection, const std::string& file, const FileDefinition& definition);
 
 // Prepares the changes, which needs the history table and locks the tables
-// as a change does, in one round trip; `again` after a failed attempt, which
-// may have left some of them prepared: then every statement is made anew.
+// as a change does, in one round trip; with `tokens` (the history has the
+// token's columns) each carries the call's token, and the token's check is
+// prepared with them. `again` after a failed attempt, which may have left
+// some of them prepared: then every statement is made anew.
 int PrepareChangeStatements(Connection& connection, const std::string& file, const FileDefinition& definition,
-                            bool again);
+                            bool tokens, bool again);
 
 }  // namespace rm::pg

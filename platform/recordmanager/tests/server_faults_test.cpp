@@ -1,9 +1,12 @@
 // A keyed file on the server when the server is not there for a call: the
 // connection killed before, during and after a call, a lock held beyond the
-// wait, and the server stopped and started between calls. A call that had
-// sent nothing when the connection was lost connects again and goes on; so
-// does a read whose answer was lost. A change whose answer was lost answers 2
-// (85 for the lock), and nothing is half done.
+// wait, the server stopped and started between calls, and the network lost
+// around a change (through a proxy that drops what the test tells it to). A
+// call that had sent nothing when the connection was lost connects again and
+// goes on; so does a read whose answer was lost. A change whose answer was
+// lost is resolved by its token: answered as committed when it was, sent
+// once more when it was not. Each is checked against the history: the change
+// found once, nothing that was not confirmed.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -15,6 +18,7 @@
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "tests/recordmanager/rm_test_support.h"
+#include "tests/support/pg_fault_proxy.h"
 
 namespace {
 
@@ -65,6 +69,28 @@ bool AwaitLockWait(const std::string& application) {
   return false;
 }
 
+// The server store's prepared statements, as the proxy sees them named on
+// the wire.
+constexpr const char* kInsertStatement = "na_insert";
+constexpr const char* kUpdateStatement = "na_update";
+constexpr const char* kDeleteStatement = "na_delete";
+constexpr const char* kTokenCheckStatement = "na_token_check";
+
+// A customer number as key 0 holds it: right-aligned in 6.
+std::string Key(const std::string& number) { return std::string(6 - number.size(), ' ') + number; }
+
+std::string HistoryOf(const std::string& uri, const std::string& schema, const std::string& key) {
+  std::string entries;
+  const std::string error =
+      pgtest::Sql(uri,
+                  // A history from before tokens has no column for one: counted as none.
+                  "SELECT coalesce(string_agg(operation, ',' ORDER BY sequence), '') || ' tokens ' || "
+                  "count(to_jsonb(h) ->> 'token') FROM " +
+                      schema + ".change_history h WHERE key0 = convert_to('" + key + "', 'UTF8')",
+                  &entries);
+  return error.empty() ? entries : error;
+}
+
 std::uint32_t Count(Station& s) {
   s.key = std::string(64, ' ');
   if (s.Call(kStat) != kOk) return UINT32_MAX;
@@ -75,7 +101,11 @@ std::uint32_t Count(Station& s) {
 
 class ServerFaults : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Fresh(); }
+
+  // A new file of records 1 and 2, for the next case.
+  void Fresh() {
+    name = pgtest::FreshName("faults");
     rmtest::MakeAddressFile(name, {Address("1", "ACME", "one"), Address("2", "BOLT", "two")});
     application = "faults_" + pgtest::FileOf(name);
     stationName = name + "&application_name=" + application;
@@ -93,8 +123,13 @@ class ServerFaults : public ::testing::Test {
     EXPECT_EQ(s.Get(kGetEqualKeyOnly, 0, "     3"), has3 ? kOk : kKeyNotFound);
   }
 
-  std::string name = pgtest::FreshName("faults");
-  std::string application, stationName, schema;
+  // The entries of the record whose key 0 is `key`, oldest first, and how
+  // many carry a token: "insert,update tokens 2".
+  std::string History(const std::string& key) {
+    return HistoryOf(pgtest::Uri(), schema, key);
+  }
+
+  std::string name, application, stationName, schema;
   std::unique_ptr<RecordManager> manager = MakeRecordManager();
 };
 
@@ -186,9 +221,21 @@ TEST_F(ServerFaults, AReadAcrossALostConnectionKeepsItsPlace) {
   }
 }
 
-TEST_F(ServerFaults, ConnectionKilledDuringACallAnswers2AndChangesNothing) {
-  for (std::int16_t op : {kInsert, kUpdate, kDelete}) {
-    SCOPED_TRACE(op);
+// The session ended while the change waited for a lock: it had not
+// committed, so it is sent again on a new connection, and made once.
+TEST_F(ServerFaults, ConnectionKilledDuringAChangeSendsItAgainAndMakesItOnce) {
+  const struct {
+    std::int16_t op;
+    std::uint32_t count;
+    const char* nameOf1;
+    bool has3;
+    const char* history;  // of record 1, or of record 3 for the insert
+  } cases[] = {{kInsert, 3, "one", true, "insert tokens 1"},
+               {kUpdate, 2, "changed", false, "insert,update tokens 2"},
+               {kDelete, 1, "", false, "insert,delete tokens 2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.op);
+    if (c.op != kInsert) Fresh();
     Station s(*manager);
     ASSERT_EQ(s.Open(stationName), kOk);
     ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
@@ -197,15 +244,24 @@ TEST_F(ServerFaults, ConnectionKilledDuringACallAnswers2AndChangesNothing) {
     ASSERT_EQ(holder.Run("BEGIN; LOCK TABLE " + schema + ".record IN EXCLUSIVE MODE"), "");
     int status = -1;
     std::thread call([&] {
-      status = s.Put(op, op == kInsert ? Address("3", "CRANE", "three") : Address("1", "ACME", "changed"));
+      status = s.Put(c.op, c.op == kInsert ? Address("3", "CRANE", "three") : Address("1", "ACME", "changed"));
     });
     const bool waited = AwaitLockWait(application);
     EXPECT_EQ(Terminate(application), "1");
+    holder.Run("ROLLBACK");
     call.join();
     ASSERT_TRUE(waited);
-    holder.Run("ROLLBACK");
-    EXPECT_EQ(status, kIoError);
-    ExpectFile(2, "one", false);
+    EXPECT_EQ(status, kOk);
+    auto fresh = MakeRecordManager();
+    Station check(*fresh);
+    ASSERT_EQ(check.Open(name), kOk);
+    EXPECT_EQ(Count(check), c.count);
+    EXPECT_EQ(check.Get(kGetEqual, 0, "     1"), *c.nameOf1 ? kOk : kKeyNotFound);
+    if (*c.nameOf1) {
+      EXPECT_EQ(check.Name(), rmtest::Pad(c.nameOf1, 30));
+    }
+    EXPECT_EQ(check.Get(kGetEqualKeyOnly, 0, "     3"), c.has3 ? kOk : kKeyNotFound);
+    EXPECT_EQ(History(c.op == kInsert ? "     3" : "     1"), c.history);
   }
 }
 
@@ -363,6 +419,241 @@ TEST_F(ServerFaults, ReadingUsesPassALockThatPlainReadsPass) {
     EXPECT_EQ(s.Put(kUpdate, Address("1", "ACME", hasHistory ? "changed" : "again")), kOk);
     ExpectFile(2, hasHistory ? "changed" : "again", false);
   }
+}
+
+// A keyed file reached through the fault proxy, and the same file reached
+// directly for checking what the server holds.
+class ServerLostAnswer : public ::testing::Test {
+ protected:
+  using Fault = pgtest::FaultProxy::Fault;
+
+  explicit ServerLostAnswer(const std::string& serverDir = pgtest::SocketDir(), const std::string& serverUri = pgtest::Uri())
+      : proxy(serverDir), directUri(serverUri) {}
+
+  // A new file of records 1 (ACME) and 2 (BOLT), opened through the proxy.
+  void Fresh() {
+    const std::string file = pgtest::FileOf(pgtest::FreshName("lost"));
+    schema = "\"" + file + "\"";
+    direct = directUri + "&file=" + file;
+    rmtest::MakeAddressFile(direct, {Address("1", "ACME", "one"), Address("2", "BOLT", "two")});
+    application = "lost_" + file;
+    file_.reset();
+    ASSERT_EQ(MakeKeyedFiles()->Open(proxy.Uri() + "&file=" + file + "&application_name=" + application, file_),
+              kOk);
+  }
+
+  // Record `key` as the server holds it now.
+  int Stored(const std::string& key, StoredRecord& out) {
+    std::shared_ptr<KeyedFile> check;
+    if (int st = MakeKeyedFiles()->Open(direct, check); st != kOk) return st;
+    return check->Find(0, Seek::kEqual, Key(key), 0, out);
+  }
+
+  // The change the station delivered is the one the server stored.
+  void ExpectStoredAs(const std::string& key, const StoredRecord& delivered) {
+    StoredRecord stored;
+    ASSERT_EQ(Stored(key, stored), kOk);
+    EXPECT_EQ(delivered.id, stored.id);
+    EXPECT_EQ(delivered.version, stored.version);
+    EXPECT_EQ(delivered.data, stored.data);
+    EXPECT_EQ(delivered.order, stored.order);
+  }
+
+  std::string History(const std::string& key) { return HistoryOf(directUri, schema, Key(key)); }
+
+  pgtest::FaultProxy proxy;
+  std::string directUri, direct, schema, application;
+  std::shared_ptr<KeyedFile> file_;
+};
+
+// Each change with its answer lost after its commit (its resend would meet
+// itself: 5 for the insert, 80 for the update and delete) and with its
+// connection cut before it reached the server (its resend is the change).
+// Either way the call answers 0 with the record as stored, and the history
+// holds the change once. The update moves the record to another abbreviated
+// name, so that it takes a new sequence in key 1's order.
+TEST_F(ServerLostAnswer, AChangeWhoseAnswerWasLostIsMadeOnceAndAnsweredAsStored) {
+  for (const Fault fault : {Fault::kDropAnswer, Fault::kCutBefore}) {
+    for (const char* statement : {kInsertStatement, kUpdateStatement, kDeleteStatement}) {
+      SCOPED_TRACE(std::string(statement) + (fault == Fault::kDropAnswer ? ", answer dropped" : ", cut before"));
+      Fresh();
+      StoredRecord one, out;
+      ASSERT_EQ(file_->Find(0, Seek::kEqual, Key("1"), 0, one), kOk);
+      proxy.Arm(fault, statement);
+      const std::string name = statement;
+      if (name == kInsertStatement) {
+        EXPECT_EQ(file_->Insert(Address("3", "CRANE", "three"), out), kOk);
+        ExpectStoredAs("3", out);
+        EXPECT_EQ(History("3"), "insert tokens 1");
+      } else if (name == kUpdateStatement) {
+        EXPECT_EQ(file_->Update(one, Address("1", "ZEBRA", "changed"), out), kOk);
+        ExpectStoredAs("1", out);
+        EXPECT_EQ(History("1"), "insert,update tokens 2");
+        // What the call delivered is fit for the station's next change.
+        EXPECT_EQ(file_->Update(out, Address("1", "ZEBRA", "again"), out), kOk);
+      } else {
+        EXPECT_EQ(file_->Delete(one), kOk);
+        EXPECT_EQ(Stored("1", out), kKeyNotFound);
+        EXPECT_EQ(History("1"), "insert,delete tokens 2");
+      }
+      EXPECT_TRUE(proxy.AwaitStruck());
+    }
+  }
+}
+
+// The check of a lost answer loses its own answer: the change is resolved
+// again, and still made once.
+TEST_F(ServerLostAnswer, ACheckWhoseAnswerIsLostTooIsResolvedAgain) {
+  Fresh();
+  StoredRecord one, out;
+  ASSERT_EQ(file_->Find(0, Seek::kEqual, Key("1"), 0, one), kOk);
+  proxy.Arm(Fault::kHoldAfter, kUpdateStatement);
+  int status = -1;
+  std::thread call([&] { status = file_->Update(one, Address("1", "ZEBRA", "changed"), out); });
+  const bool struck = proxy.AwaitStruck();
+  proxy.Arm(Fault::kDropAnswer, kTokenCheckStatement);
+  proxy.Release();
+  call.join();
+  ASSERT_TRUE(struck);
+  EXPECT_TRUE(proxy.AwaitStruck());
+  EXPECT_EQ(status, kOk);
+  ExpectStoredAs("1", out);
+  EXPECT_EQ(History("1"), "insert,update tokens 2");
+}
+
+// A change cut off before it reached the server, while another station
+// changed or deleted the record: sent again under the same checks, it
+// answers 80, and only the other station's change is in the history.
+TEST_F(ServerLostAnswer, AChangeSentAgainAfterAnotherStationChangedTheRecordAnswers80) {
+  for (const char* statement : {kUpdateStatement, kDeleteStatement}) {
+    SCOPED_TRACE(statement);
+    Fresh();
+    StoredRecord one, out;
+    ASSERT_EQ(file_->Find(0, Seek::kEqual, Key("1"), 0, one), kOk);
+    proxy.Arm(Fault::kHoldBefore, statement);
+    const bool update = std::string(statement) == kUpdateStatement;
+    int status = -1;
+    std::thread call([&] {
+      status = update ? file_->Update(one, Address("1", "ZEBRA", "mine"), out) : file_->Delete(one);
+    });
+    const bool struck = proxy.AwaitStruck();
+    std::shared_ptr<KeyedFile> other;
+    StoredRecord theirs;
+    EXPECT_EQ(MakeKeyedFiles()->Open(direct, other), kOk);
+    EXPECT_EQ(other->Update(one, Address("1", "ACME", "theirs"), theirs), kOk);
+    proxy.Release();
+    call.join();
+    ASSERT_TRUE(struck);
+    EXPECT_EQ(status, kChangedByOther);
+    ExpectStoredAs("1", theirs);
+    EXPECT_EQ(History("1"), "insert,update tokens 2");
+  }
+}
+
+// A server of its own, restarted between the change's send and its answer:
+// with the change committed before it stopped (found by its token after the
+// restart), and with the change still waiting for a lock when it stopped
+// (rolled back, so sent again).
+class ServerRestartLostAnswer : public ServerLostAnswer {
+ protected:
+  ServerRestartLostAnswer() : ServerLostAnswer(Server().Dir(), Server().Uri()) {}
+  static pgtest::PrivateServer& Server() {
+    static pgtest::PrivateServer server;
+    return server;
+  }
+  std::string Value(const std::string& sql) {
+    std::string value;
+    const std::string error = pgtest::Sql(directUri, sql, &value);
+    return error.empty() ? value : error;
+  }
+  // Waits until `sql` answers `expected` on the server: a state the test
+  // can see, not a time.
+  bool AwaitValue(const std::string& sql, const std::string& expected) {
+    for (int i = 0; i < 3000; ++i) {
+      if (Value(sql) == expected) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+TEST_F(ServerRestartLostAnswer, AChangeAcrossARestartIsMadeOnce) {
+  for (const bool committed : {true, false}) {
+    SCOPED_TRACE(committed ? "committed before the restart" : "waiting for a lock at the restart");
+    Fresh();
+    StoredRecord one, out;
+    ASSERT_EQ(file_->Find(0, Seek::kEqual, Key("1"), 0, one), kOk);
+    // The changes prepared first: preparing one waits for the lock as the
+    // change itself would.
+    StoredRecord two;
+    ASSERT_EQ(file_->Find(0, Seek::kEqual, Key("2"), 0, two), kOk);
+    ASSERT_EQ(file_->Update(two, Address("2", "BOLT", "prepared"), two), kOk);
+    Holder holder(directUri);
+    if (!committed) {
+      ASSERT_EQ(holder.Run("BEGIN; LOCK TABLE " + schema + ".record IN EXCLUSIVE MODE"), "");
+    }
+    proxy.Arm(Fault::kHoldAfter, kUpdateStatement);
+    int status = -1;
+    std::thread call([&] { status = file_->Update(one, Address("1", "ZEBRA", "changed"), out); });
+    bool reached = proxy.AwaitStruck();
+    if (committed) {
+      reached = reached && AwaitValue("SELECT count(*) FROM " + schema + ".change_history WHERE key0 = convert_to('" +
+                                          Key("1") + "', 'UTF8')",
+                                      "2");
+    } else {
+      reached = reached && AwaitValue("SELECT count(*) FROM pg_stat_activity WHERE application_name = '" +
+                                          application + "' AND wait_event_type = 'Lock'",
+                                      "1");
+    }
+    Server().Stop();
+    Server().Start();
+    proxy.Release();
+    call.join();
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(status, kOk);
+    ExpectStoredAs("1", out);
+    EXPECT_EQ(History("1"), "insert,update tokens 2");
+  }
+}
+
+// A history from before tokens: the first change of a role that owns it
+// adds the token (and its unique index); a role that may not add it changes
+// the file without one, and a lost answer is then reported (2), as before.
+TEST_F(ServerLostAnswer, AHistoryFromBeforeTokensGainsThemWhereTheRoleMay) {
+  Fresh();
+  const auto sql = [&](const std::string& text) { return pgtest::Sql(directUri, text); };
+  const std::string dropTokens = "ALTER TABLE " + schema + ".change_history DROP COLUMN token, DROP COLUMN token_sequence";
+  ASSERT_EQ(sql(dropTokens), "");
+  // The owner (the superuser here), on a session that has not changed it.
+  StoredRecord one, out;
+  ASSERT_EQ(file_->Find(0, Seek::kEqual, Key("1"), 0, one), kOk);
+  proxy.Arm(Fault::kDropAnswer, kUpdateStatement);
+  EXPECT_EQ(file_->Update(one, Address("1", "ZEBRA", "changed"), out), kOk);
+  EXPECT_EQ(History("1"), "insert,update tokens 1");
+  std::string index;
+  EXPECT_EQ(pgtest::Sql(directUri,
+                        "SELECT indexdef FROM pg_indexes WHERE schemaname = '" + pgtest::FileOf(direct) +
+                            "' AND indexname = 'change_history_token'",
+                        &index),
+            "");
+  EXPECT_NE(index.find("UNIQUE"), std::string::npos) << index;
+
+  // A role that may read and write the tables but not alter them.
+  const std::string role = "clerk_" + std::to_string(::getpid());
+  ASSERT_EQ(sql(dropTokens), "");
+  ASSERT_EQ(sql("CREATE ROLE " + role + " LOGIN; GRANT USAGE ON SCHEMA " + schema + " TO " + role +
+                "; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + schema + " TO " + role),
+            "");
+  std::shared_ptr<KeyedFile> clerk;
+  ASSERT_EQ(MakeKeyedFiles()->Open(proxy.Uri("na_test", role) + "&file=" + pgtest::FileOf(direct), clerk), kOk);
+  EXPECT_EQ(clerk->Insert(Address("3", "CRANE", "three"), out), kOk);
+  proxy.Arm(Fault::kDropAnswer, kInsertStatement);
+  EXPECT_EQ(clerk->Insert(Address("4", "DOVE", "four"), out), kIoError);
+  EXPECT_TRUE(proxy.AwaitStruck());
+  clerk.reset();
+  EXPECT_EQ(sql("DROP OWNED BY " + role + "; DROP ROLE " + role), "");
+  EXPECT_EQ(History("3"), "insert tokens 0");
+  EXPECT_EQ(History("4"), "insert tokens 0");
 }
 
 }  // namespace
