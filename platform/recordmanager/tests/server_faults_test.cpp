@@ -191,21 +191,18 @@ TEST_F(ServerFaults, AReadAcrossALostConnectionKeepsItsPlace) {
     ASSERT_EQ(s.CustNo(), "     1");
     ASSERT_EQ(s.Get(kGetNext, 1), kOk);
     ASSERT_EQ(s.CustNo(), "     3");
-    // Past the rows read ahead, so that each read goes to the server.
-    const auto pastReadAhead = [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); };
+    // Outside Begin Read and End Read nothing is read ahead: each read
+    // goes to the server.
     if (!answerLost) {
       ASSERT_EQ(Terminate(dupApplication), "1");
-      pastReadAhead();
       EXPECT_EQ(s.Get(kGetNext, 1), kOk);
       EXPECT_EQ(s.CustNo(), "     5");
       ASSERT_EQ(Terminate(dupApplication), "1");
-      pastReadAhead();
       EXPECT_EQ(s.Get(kGetPrevious, 1), kOk);
       EXPECT_EQ(s.CustNo(), "     3");
     } else {
       // The read waits at the server for a lock the test holds until the
       // station's session has been ended under it.
-      pastReadAhead();
       Holder holder(pgtest::Uri());
       ASSERT_EQ(holder.Run("BEGIN; LOCK TABLE " + table + " IN ACCESS EXCLUSIVE MODE"), "");
       int status = -1;
