@@ -155,12 +155,16 @@ int Connection::Open(const std::string& connection, long long deadlineMs) {
   // A short pause between attempts, growing: a standby's promotion takes
   // seconds, a server's restart as long.
   int status = kIoError;
+  attempts_ = 0;
   for (long long pauseMs = 200;; pauseMs = std::min(pauseMs * 2, 1000LL)) {
     bool again = false;
+    ++attempts_;
     status = OpenOnce(connection, deadlineMs, again);
-    if (status == kOk || !again || NowMs() + pauseMs >= deadlineMs) break;
-    notices_.Waiting(WaitingFor::kServerTakingWrites, NowMs());
-    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    const long long now = NowMs();
+    if (status == kOk || !again || now >= deadlineMs) break;
+    notices_.Waiting(WaitingFor::kServerTakingWrites, now);
+    // The last attempt comes at the bound itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pauseMs, deadlineMs - now)));
     notices_.Waiting(WaitingFor::kServerTakingWrites, NowMs());
   }
   if (ownNotices) notices_.End();

@@ -113,6 +113,9 @@ class Connection {
   // answers at once.
   int Open(const std::string& connection, long long deadlineMs = 0);
   void Close() noexcept;
+  // How many attempts the last Open made: one for a refusal that trying
+  // again cannot change, which a test counts rather than times.
+  int LastOpenAttempts() const noexcept { return attempts_; }
 
   // One call of a keyed file, begun at `startedMs` and bounded by
   // `waitSeconds` from then, connecting again included: between BeginCall
@@ -190,6 +193,7 @@ class Connection {
   bool copying_ = false;
   long long callDeadlineMs_ = 0;
   WaitNotices notices_;
+  int attempts_ = 0;
 };
 
 }  // namespace rm::pg
