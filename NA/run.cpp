@@ -5,6 +5,7 @@
 #include "NA/shell/main_menu.h"
 #include "NA/shell/startup.h"
 #include "NA/shell/transfer_log.h"
+#include "NA/shell/wait_notice.h"
 #include "NA/transfer/transfer_request.h"
 
 Step RunStep(NaState& na, Step step) {
@@ -26,6 +27,7 @@ Step RunStep(NaState& na, Step step) {
 }
 
 std::string RunProgram(NaState& na) {
+  WaitNoticesOnMessageLine notices(na.con);
   try {
     Step step = Startup(na.con, na.ctx, na.recordManager, na.menu);
     for (;;) step = RunStep(na, step);

@@ -17,6 +17,25 @@ void Console::Clear() {
   screen_.cursorCol = 1;
 }
 
+Console::SavedRow Console::SaveRow(int row) const {
+  SavedRow saved;
+  saved.row = row;
+  for (int col = 1; col <= TextScreen::kColumns; ++col) saved.cells[col - 1] = screen_.At(row, col);
+  saved.cursorRow = screen_.cursorRow;
+  saved.cursorCol = screen_.cursorCol;
+  saved.cursorVisible = screen_.cursorVisible;
+  saved.colour = screen_.colour;
+  return saved;
+}
+
+void Console::RestoreRow(const SavedRow& saved) {
+  for (int col = 1; col <= TextScreen::kColumns; ++col) screen_.Put(saved.row, col, saved.cells[col - 1]);
+  screen_.cursorRow = saved.cursorRow;
+  screen_.cursorCol = saved.cursorCol;
+  screen_.cursorVisible = saved.cursorVisible;
+  screen_.colour = saved.colour;
+}
+
 void Console::Locate(int row, int col) {
   screen_.cursorRow = row;
   screen_.cursorCol = col;

@@ -5,7 +5,9 @@
 // all on the one screen model that the terminal back end shows.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,11 +58,28 @@ class Console {
   void LongTone() { Tone(kToneHertz, 2); }
   void Bell() { backend_.Bell(); }
   void FlushTypeAhead() { backend_.FlushTypeAhead(); }
+  // Shows the screen as it stands without reading a key: for a notice
+  // while the program is busy, the keys typed meanwhile kept for later.
+  void Show() { backend_.Show(); }
+
+  // A row as it stands, with the cursor and the colour, to be put back as it
+  // was after a notice has covered it.
+  struct SavedRow {
+    int row = 0;
+    std::array<term::Cell, term::TextScreen::kColumns> cells{};
+    int cursorRow = 1, cursorCol = 1;
+    bool cursorVisible = true;
+    std::uint8_t colour = NormalColour;
+  };
+  SavedRow SaveRow(int row) const;
+  void RestoreRow(const SavedRow& saved);
 
   // The message line's fields (see message_line.h).
   std::string MessageText;
   int MessageRow = 22;
   int LastScanCode = 0;
+  // What a notice on the message line covers while it stands.
+  std::optional<SavedRow> NoticeCovers;
 
  private:
   void PutChar(std::uint8_t ch);

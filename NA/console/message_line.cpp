@@ -27,3 +27,24 @@ void ReadExtendedKey(Console& con) {
   } while (!term::IsExtended(key));
   con.LastScanCode = term::ScanCode(key);
 }
+
+void ShowNotice(Console& con, const std::string& text) {
+  if (!con.NoticeCovers) con.NoticeCovers = con.SaveRow(con.MessageRow);
+  const Console::SavedRow& under = *con.NoticeCovers;
+  con.SetColour(BrightColour);
+  con.Locate(under.row, 1);
+  con.Write(BlankLine);
+  con.Locate(under.row, 1);
+  con.Write(text.substr(0, BlankLine.size()));
+  // The cursor stays where the program left it: the wait is not a prompt.
+  con.Locate(under.cursorRow, under.cursorCol, under.cursorVisible ? 1 : 0);
+  con.SetColour(under.colour);
+  con.Show();
+}
+
+void EndNotice(Console& con) {
+  if (!con.NoticeCovers) return;
+  con.RestoreRow(*con.NoticeCovers);
+  con.NoticeCovers.reset();
+  con.Show();
+}

@@ -13,6 +13,14 @@ inline const std::string BlankLine(80, ' ');
 // row 1, column 1, and the colour NormalColour. Every other key is dropped.
 void ShowError(Console& con);
 
+// Shows `text` on row 22 while the program is busy (a wait for the server),
+// without a tone and without waiting for a key: the keys typed meanwhile
+// stay, in order, for after it. Shown again with a new text, it replaces the
+// last; EndNotice puts the row, the cursor and the colour back as they were
+// before the first.
+void ShowNotice(Console& con, const std::string& text);
+void EndNotice(Console& con);
+
 // Waits for an extended key, plain keys being dropped, and leaves its scan code
 // in con.LastScanCode. Type-ahead is discarded before the wait.
 void ReadExtendedKey(Console& con);

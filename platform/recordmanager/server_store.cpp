@@ -25,6 +25,16 @@ struct LoadedStore {
   std::string problem;
 };
 
+// What the module tells of a call that waits, to the program's observer.
+void RelayWait(int what, int seconds, int boundSeconds, int ended) {
+  WaitNotice notice;
+  notice.what = what == 1 ? WaitNotice::For::kAnswer : WaitNotice::For::kServerTakingWrites;
+  notice.seconds = seconds;
+  notice.boundSeconds = boundSeconds;
+  notice.ended = ended != 0;
+  TellWaitObserver(notice);
+}
+
 // Where the module may be: beside the running program (the build tree, the
 // tests, the benchmarks), then in ../lib/na/ from there (installed).
 std::vector<fs::path> ModuleCandidates(std::string& problem) {
@@ -75,6 +85,7 @@ LoadedStore Load() {
       return store;
     }
     store.entry = entry;
+    entry->watchWaits(&RelayWait);
     return store;
   }
   store.problem = "cannot load the server store: no " + candidates[0].string() + " nor " + candidates[1].string() +

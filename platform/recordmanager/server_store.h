@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/recordmanager/keyed_file_tools.h"
+#include "platform/recordmanager/record_manager.h"
 
 namespace rm {
 
@@ -18,5 +19,9 @@ inline constexpr const char* kServerStoreModule = "libna_pgstore.so";
 // The Debian package that holds the module apart from the programs
 // (cmake/Install.cmake), named when the module is missing.
 inline constexpr const char* kServerStorePackage = "na-pgsql";
+
+// Tells the observer the program set with SetWaitObserver, if any
+// (wait_observer.cpp); the module reaches it through the relay it is handed.
+void TellWaitObserver(const WaitNotice& notice);
 
 }  // namespace rm

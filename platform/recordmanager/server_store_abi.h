@@ -19,6 +19,11 @@ struct NaServerStoreEntry {
   // Why the last connection to a server failed, one line; empty when it
   // succeeded. Valid until the next call into the module.
   const char* (*lastRefusal)(void);
+  // Hands the module the relay through which a call tells the program that
+  // it waits for a server (record_manager.h's WaitNotice: what as its For,
+  // seconds so far, the bound, 1 when the wait has ended). Given once, at
+  // load, before any store is made.
+  void (*watchWaits)(void (*relay)(int what, int seconds, int boundSeconds, int ended));
 };
 
 const NaServerStoreEntry* na_pgstore_entry(void);

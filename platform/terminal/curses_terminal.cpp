@@ -150,6 +150,10 @@ Key CursesTerminal::ReadKey(bool wait) {
   }
 }
 
+void CursesTerminal::Show() {
+  if (session_ != nullptr) Present();
+}
+
 void CursesTerminal::Present() {
   int rows = 0, columns = 0;
   getmaxyx(stdscr, rows, columns);

@@ -53,6 +53,7 @@ class CursesTerminal : public TerminalBackend {
   void Shutdown() noexcept;
 
   Key ReadKey(bool wait) override;
+  void Show() override;
   // Discards what the terminal has buffered and curses has read ahead.
   void FlushTypeAhead() override;
   // Both are the terminal's bell; neither holds the program.

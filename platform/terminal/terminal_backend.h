@@ -17,6 +17,11 @@ class TerminalBackend {
   // `wait` true it blocks, using no CPU, until one arrives.
   virtual Key ReadKey(bool wait) = 0;
 
+  // Shows the screen model as it stands now without reading a key, so that a
+  // notice shown while the program is busy reaches the terminal, and the keys
+  // typed meanwhile stay for later, in order.
+  virtual void Show() {}
+
   // Discards every key typed and not yet read.
   virtual void FlushTypeAhead() = 0;
 

@@ -92,4 +92,36 @@ TEST_F(MessageLineTest, ReadExtendedKeyDropsPlainKeysWithoutAFurtherFlush) {
   EXPECT_EQ(terminal.keysFlushed, 0);
 }
 
+// A notice while the program waits: shown on row 22 over what was there,
+// replaced by the next, and the row, cursor and colour put back at the end;
+// no tone, and the keys typed meanwhile stay, in order.
+TEST_F(MessageLineTest, ANoticeCoversRow22UntilItEndsAndKeepsTheKeysTyped) {
+  con.Locate(22, 1);
+  con.WriteIn(BrightColour, "Customer number on file.");
+  con.Locate(5, 30, 1);
+  con.SetColour(0x1E);
+  terminal.TypeAhead({term::Plain('4'), term::Plain('2'), Enter});
+  const term::Cell before = At(22, 1);
+
+  ShowNotice(con, "Waiting for the address server to take writes: 1 s");
+  ShowNotice(con, "Waiting for the address server to take writes: 2 s");
+  EXPECT_EQ(Row(22), "Waiting for the address server to take writes: 2 s" + std::string(30, ' '));
+  EXPECT_EQ(Row(22).find("on file"), std::string::npos);
+  EXPECT_EQ(screen.cursorRow, 5);
+  EXPECT_EQ(screen.cursorCol, 30);
+
+  EndNotice(con);
+  EXPECT_EQ(Row(22).substr(0, 24), "Customer number on file.");
+  EXPECT_EQ(At(22, 1), before);
+  EXPECT_EQ(screen.cursorRow, 5);
+  EXPECT_EQ(screen.cursorCol, 30);
+  EXPECT_TRUE(screen.cursorVisible);
+  EXPECT_EQ(screen.colour, 0x1E);
+  EXPECT_TRUE(terminal.sounds.empty());
+  EXPECT_EQ(terminal.keysFlushed, 0);
+  for (const Key& typed : {term::Plain('4'), term::Plain('2'), Enter}) EXPECT_EQ(terminal.ReadKey(true), typed);
+  EndNotice(con);  // none stands: nothing changes
+  EXPECT_EQ(Row(22).substr(0, 24), "Customer number on file.");
+}
+
 }  // namespace

@@ -236,10 +236,10 @@ TEST(ServerLookup, AConnectionEndedUnderTheOpenWindowPagesOnOrReachesStatusWith2
     EXPECT_EQ(s.Finish(), 3);
   }
   // A server of its own, stopped under the open window: the read tries to
-  // connect again for the connect bound, then answers 2.
+  // connect again for the name's wait bound, then answers 2.
   pgtest::PrivateServer server;
   SuiteFiles files({RecordOf(kOld), RecordOf({"43", "BOLT", "2 MAIN ST", "PEORIA", "IL", "62702", "0"})},
-                   server.Uri() + "&file=lookup");
+                   server.Uri() + "&file=lookup&wait=2");
   Station s(files.Command(files.WriteContext("A.json")), files.ErrorFile("A"));
   ASSERT_NE(s.AwaitWait(), "");
   ASSERT_EQ(s.Press("3").rfind("TRANSFER", 0), std::string::npos) << s.Transcript();

@@ -71,7 +71,8 @@ int PgBackend::Create(const std::string& name, const FileDefinition& definition)
   server = Named(std::move(server), author_);
   std::unique_ptr<Session> session;
   bool reused = false;
-  if (int status = TakeSession(server.connection, session, reused); status != kOk) return status;
+  const long long deadline = MonotonicMs() + WaitBoundSeconds(server.connection, server.waitSeconds) * 1000LL;
+  if (int status = TakeSession(server.connection, session, reused, deadline); status != kOk) return status;
   const int status = CreateKeyedFileTables(session->connection, server.file, definition);
   ReturnSession(server.connection, std::move(session));
   return status;

@@ -27,17 +27,39 @@ constexpr const char* kSessionSettings =
     "SET idle_in_transaction_session_timeout = '60s'; SET synchronous_commit = on; "
     "SET default_transaction_isolation = 'read committed'";
 
-// Whether a failed connection attempt may succeed a moment later: the server
+// Whether one host's failed attempt may succeed a moment later: the server
 // could not be reached, was starting up or shutting down, or took no writes
 // (a standby the engine has not yet promoted). What the server or libpq
-// refused for good (a certificate, a host name, an access rule, a password,
-// a role, a database, no connection slot left) answers at once.
-bool WorthTryingAgain(std::string_view message) {
+// refused for good (a certificate, a host name unknown, an access rule, a
+// password, a role, a database, no connection slot left) answers at once.
+bool HostWorthTryingAgain(std::string_view message) {
   const std::string_view state = SqlStateInMessage(message);
   if (!state.empty()) return state.starts_with("08") || state.starts_with("57P0");
-  for (std::string_view lasting : {"SSL", "certificate", "pg_hba.conf", "password", "invalid", "GSS", "sslmode"})
+  // A TLS link cut by a server going away ("SSL SYSCALL error", "SSL
+  // connection has been closed unexpectedly") is no refusal: only TLS's own
+  // errors and settings are.
+  for (std::string_view lasting : {"SSL error", "does not support SSL", "certificate", "private key", "sslmode",
+                                   "pg_hba.conf", "password", "invalid", "GSS", "could not translate host name"})
     if (message.find(lasting) != std::string_view::npos) return false;
   return true;
+}
+
+// libpq's message for a name of several hosts holds each host's failure in
+// turn: trying again may help when it may for any one of them (one host's
+// name unknown, the other's server restarting).
+bool WorthTryingAgain(std::string_view message) {
+  constexpr std::string_view kStarts[] = {"connection to server", "could not translate host name"};
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t next = std::string_view::npos;
+    for (std::size_t line = message.find('\n', from); line != std::string_view::npos && next == std::string_view::npos;
+         line = message.find('\n', line + 1))
+      for (std::string_view start : kStarts)
+        if (message.substr(line + 1).starts_with(start)) next = line + 1;
+    if (HostWorthTryingAgain(message.substr(from, next == std::string_view::npos ? next : next - from))) return true;
+    if (next == std::string_view::npos) return false;
+    from = next;
+  }
 }
 
 // Notes why a connection was given up in the middle of a call: libpq's
@@ -57,7 +79,8 @@ int Refused(const PGresult* result) {
 }  // namespace
 
 long long Connection::Deadline() const noexcept {
-  return callDeadlineMs_ != 0 ? callDeadlineMs_ : NowMs() + kCallSeconds * 1000LL;
+  const long long exchange = NowMs() + kExchangeSeconds * 1000LL;
+  return callDeadlineMs_ != 0 ? std::min(callDeadlineMs_, exchange) : exchange;
 }
 
 std::string_view Result::Bytes(int row, int column) const noexcept {
@@ -106,8 +129,7 @@ void Parameters::Bool(bool value) {
   Add(at, 1);
 }
 
-// The name's own connect_timeout, in seconds, when it sets one: a depot (or
-// a test) that wants an unreachable server reported sooner says so there.
+// The name's own connect_timeout, in seconds, when it sets one.
 static long long NamedConnectSeconds(const std::string& connection) {
   PQconninfoOption* options = PQconninfoParse(connection.c_str(), nullptr);
   long long seconds = 0;
@@ -117,18 +139,36 @@ static long long NamedConnectSeconds(const std::string& connection) {
   return seconds;
 }
 
-int Connection::Open(const std::string& connection, long long deadlineMs) {
+int WaitBoundSeconds(const std::string& connection, int namedWait) {
+  if (namedWait > 0) return namedWait;
   const long long named = NamedConnectSeconds(connection);
-  const long long bound = NowMs() + (named > 0 && named < kConnectSeconds ? named : kConnectSeconds) * 1000LL;
-  deadlineMs = deadlineMs == 0 ? bound : std::min(deadlineMs, bound);
+  return named > 0 && named < kDefaultWaitSeconds ? static_cast<int>(named) : kDefaultWaitSeconds;
+}
+
+int Connection::Open(const std::string& connection, long long deadlineMs) {
+  const long long started = NowMs();
+  if (deadlineMs == 0) deadlineMs = started + WaitBoundSeconds(connection, 0) * 1000LL;
+  // Outside a call (a keyed file being made) the connecting is told as a
+  // call of its own.
+  const bool ownNotices = !notices_.Begun();
+  if (ownNotices) notices_.Begin(started, static_cast<int>((deadlineMs - started + 999) / 1000));
   // A short pause between attempts, growing: a standby's promotion takes
   // seconds, a server's restart as long.
+  int status = kIoError;
+  attempts_ = 0;
   for (long long pauseMs = 200;; pauseMs = std::min(pauseMs * 2, 1000LL)) {
     bool again = false;
-    const int status = OpenOnce(connection, deadlineMs, again);
-    if (status == kOk || !again || NowMs() + pauseMs >= deadlineMs) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    ++attempts_;
+    status = OpenOnce(connection, deadlineMs, again);
+    const long long now = NowMs();
+    if (status == kOk || !again || now >= deadlineMs) break;
+    notices_.Waiting(WaitingFor::kServerTakingWrites, now);
+    // The last attempt comes at the bound itself.
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pauseMs, deadlineMs - now)));
+    notices_.Waiting(WaitingFor::kServerTakingWrites, NowMs());
   }
+  if (ownNotices) notices_.End();
+  return status;
 }
 
 int Connection::OpenOnce(const std::string& connection, long long deadline, bool& again) {
@@ -171,8 +211,8 @@ int Connection::OpenOnce(const std::string& connection, long long deadline, bool
       return kOk;
     }
     if (state == PGRES_POLLING_FAILED) break;
-    if (!WaitFor(state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
-      NoteRefusal("no answer from the server within " + std::to_string(kConnectSeconds) + " s");
+    if (!WaitFor(state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline, WaitingFor::kServerTakingWrites)) {
+      NoteRefusal("no server that takes writes answered in time");
       Close();
       again = true;
       return kIoError;
@@ -206,14 +246,20 @@ bool Connection::StillThere() noexcept {
   return !broken_;
 }
 
-bool Connection::WaitFor(short events, long long deadlineMs) {
+bool Connection::WaitFor(short events, long long deadlineMs, WaitingFor what) {
   const int socket = PQsocket(conn_);
   if (socket < 0) return false;
   for (;;) {
-    const long long left = deadlineMs - NowMs();
+    const long long now = NowMs();
+    notices_.Waiting(what, now);
+    const long long left = deadlineMs - now;
     if (left <= 0) return false;
+    // Woken for the next notice, so that the program hears of a long wait
+    // about each second.
+    const long long notice = notices_.NextMs();
+    const long long slice = notice > now ? std::min(left, notice - now) : left;
     pollfd p{socket, events, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    const int ready = ::poll(&p, 1, static_cast<int>(slice));
     if (ready > 0) return true;
     if (ready < 0 && errno != EINTR) return false;
   }

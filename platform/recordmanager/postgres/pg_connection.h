@@ -14,16 +14,27 @@
 
 #include "platform/posix/monotonic_clock.h"
 #include "platform/recordmanager/file_definition.h"
+#include "platform/recordmanager/postgres/pg_wait.h"
 
 namespace rm::pg {
 
-// The longest a connection may take to be made (an Open keeps trying that
-// long while no server that takes writes answers), and the longest one call
-// may wait for the server, connecting again included. The server itself
-// gives up on a lock after 5 seconds (85) and on a statement after 15 (2), so
-// the client's own limit is only met when the server cannot be heard at all.
-inline constexpr int kConnectSeconds = 15;
-inline constexpr int kCallSeconds = 20;
+// How long a call keeps trying while no server takes writes (refused,
+// starting up, shutting down, a standby not yet promoted, a machine that does
+// not answer), unless the name says otherwise (`wait=`): long enough for a
+// pair's engine to notice a lost primary and promote its standby.
+inline constexpr int kDefaultWaitSeconds = 60;
+// The longest one exchange with the server may take before the server is
+// taken for lost (its machine gone, the network cut): the server itself gives
+// up on a lock after 5 seconds (85) and on a statement after 15 (2), so this
+// is only met when the server cannot be heard at all. A call then connects
+// again within its wait bound.
+inline constexpr int kExchangeSeconds = 20;
+
+// The wait bound of a name: its `wait` (`namedWait`, 0 when not set); else
+// the name's own connect_timeout when shorter than the default, as such a
+// name has always asked an unreachable server to be reported sooner; else
+// kDefaultWaitSeconds. `connection` is the name handed to libpq.
+int WaitBoundSeconds(const std::string& connection, int namedWait);
 
 // The bounds above are kept on the programs' monotonic clock.
 using posix::MonotonicMs;
@@ -96,18 +107,30 @@ class Connection {
   // status: 12 for a database that does not exist, 46 when the server turns
   // the role away, 2 when it cannot be reached. While no server that takes
   // writes can be reached (refused, starting up, shutting down, a standby
-  // not yet promoted), it tries again until `deadlineMs` (MonotonicMs; 0:
-  // kConnectSeconds from now, or the name's connect_timeout when shorter);
-  // a refusal that trying again cannot change
-  // (a certificate, a rule, a role, no connection slot left) answers at once.
+  // not yet promoted, a host that does not answer), it tries again until
+  // `deadlineMs` (MonotonicMs; 0: the wait bound of `connection` from now);
+  // a refusal that trying again cannot change (a certificate, an unknown host
+  // name, a rule, a password, a role, a database, no connection slot left)
+  // answers at once.
   int Open(const std::string& connection, long long deadlineMs = 0);
   void Close() noexcept;
+  // How many attempts the last Open made: one for a refusal that trying
+  // again cannot change, which a test counts rather than times.
+  int LastOpenAttempts() const noexcept { return attempts_; }
 
-  // Every exchange between BeginCall and EndCall ends by `startedMs` +
-  // kCallSeconds, however many there are; outside, each exchange has its own
-  // kCallSeconds.
-  void BeginCall(long long startedMs) noexcept { callDeadlineMs_ = startedMs + kCallSeconds * 1000LL; }
-  void EndCall() noexcept { callDeadlineMs_ = 0; }
+  // One call of a keyed file, begun at `startedMs` and bounded by
+  // `waitSeconds` from then, connecting again included: between BeginCall
+  // and EndCall no exchange outlasts the call's deadline, and the program
+  // hears of the wait once it lasts (pg_wait.h). Each exchange also ends
+  // within kExchangeSeconds, in a call or not.
+  void BeginCall(long long startedMs, int waitSeconds) noexcept {
+    callDeadlineMs_ = startedMs + waitSeconds * 1000LL;
+    notices_.Begin(startedMs, waitSeconds);
+  }
+  void EndCall() noexcept {
+    callDeadlineMs_ = 0;
+    notices_.End();
+  }
   long long CallDeadline() const noexcept { return callDeadlineMs_; }
   bool Broken() const noexcept { return conn_ == nullptr || broken_; }
   // Connected, and outside any transaction: fit to be used again.
@@ -154,10 +177,13 @@ class Connection {
   int OpenOnce(const std::string& connection, long long deadlineMs, bool& again);
   // The end of the exchange that starts now.
   long long Deadline() const noexcept;
+  // Waits until the socket is ready for `events` or `deadlineMs` passes,
+  // telling the program of a long wait as it goes.
+  bool WaitFor(short events, long long deadlineMs, WaitingFor what);
   // Waits for the statement just sent and collects its result; the first
   // failure decides the status.
   int Finish(int sent, Result& out);
-  bool WaitFor(short events, long long deadlineMs);
+  bool WaitFor(short events, long long deadlineMs) { return WaitFor(events, deadlineMs, WaitingFor::kAnswer); }
 
   // Sends what libpq holds, reading what comes in meanwhile, so that a
   // server answering before it has all never deadlocks with us.
@@ -167,6 +193,8 @@ class Connection {
   bool broken_ = false;
   bool copying_ = false;
   long long callDeadlineMs_ = 0;
+  WaitNotices notices_;
+  int attempts_ = 0;
 };
 
 }  // namespace rm::pg

@@ -20,16 +20,16 @@ constexpr std::size_t kMostAheadBytes = 1 << 20;
 }  // namespace
 
 int PgKeyedFile::Open(const ServerName& name, const ChangeAuthor& author, std::unique_ptr<PgKeyedFile>& file) {
-  // An Open is one call: connecting (trying again while no primary answers)
-  // within the connect bound, and all of it within the call's.
+  // An Open is one call: connecting (trying again while no server takes
+  // writes) and reading the file, all within the name's wait bound.
   const long long started = MonotonicMs();
+  const int wait = WaitBoundSeconds(name.connection, name.waitSeconds);
   for (;;) {
     std::unique_ptr<Session> session;
     bool reused = false;
-    if (int st = TakeSession(name.connection, session, reused, started + kConnectSeconds * 1000LL); st != kOk)
-      return st;
+    if (int st = TakeSession(name.connection, session, reused, started + wait * 1000LL); st != kOk) return st;
     std::unique_ptr<PgKeyedFile> f(new PgKeyedFile(author, name, std::move(session)));
-    f->connection_.BeginCall(started);
+    f->connection_.BeginCall(started, wait);
     const int st = f->OpenFile();
     f->connection_.EndCall();
     // A kept session can have lost its server unseen (a network gone while

@@ -60,7 +60,8 @@ class PgKeyedFile final : public StoreFile {
 
  private:
   PgKeyedFile(const ChangeAuthor& author, const ServerName& name, std::unique_ptr<Session> session)
-      : author_(author), server_(name.connection), file_(name.file), session_(std::move(session)),
+      : author_(author), server_(name.connection), file_(name.file),
+        wait_(WaitBoundSeconds(name.connection, name.waitSeconds)), session_(std::move(session)),
         connection_(session_->connection) {}
   // Reads the definition as the file now stands, and prepares its reads
   // unless the session has them already.
@@ -120,6 +121,7 @@ class PgKeyedFile final : public StoreFile {
   ChangeAuthor author_;
   std::string server_;  // the connection string the session is kept under
   std::string file_;
+  int wait_;  // seconds a call keeps trying while no server takes writes
   std::unique_ptr<Session> session_;
   Connection& connection_;
   FileDefinition definition_;

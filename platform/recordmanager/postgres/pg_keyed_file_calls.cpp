@@ -39,7 +39,7 @@ std::string NewToken() {
 
 template <class Operation>
 int PgKeyedFile::Call(bool read, Operation&& operation) {
-  connection_.BeginCall(MonotonicMs());
+  connection_.BeginCall(MonotonicMs(), wait_);
   int st = Ready();
   if (st == kOk) st = operation();
   if (st == kIoError && read && !bulk_ && connection_.Broken()) {
@@ -142,10 +142,8 @@ int PgKeyedFile::Resume() {
   DropReadAhead();
   session_->prepared.reset();
   changesPrepared_ = false;
-  // Within the call's own bound, and no longer than a connection may take.
-  const long long callEnd = connection_.CallDeadline();
-  const long long connectEnd = callEnd - (kCallSeconds - kConnectSeconds) * 1000LL;
-  if (int st = connection_.Open(server_, connectEnd); st != kOk) return st;
+  // Trying while no server takes writes, up to the call's own bound.
+  if (int st = connection_.Open(server_, connection_.CallDeadline()); st != kOk) return st;
   const FileDefinition before = definition_;
   orderColumn_.clear();
   const int st = OpenFile();

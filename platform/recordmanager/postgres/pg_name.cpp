@@ -46,6 +46,19 @@ std::string PercentDecoded(std::string_view text) {
   return out;
 }
 
+// Plain digits only (no sign, no blank, no unit), within the bounds.
+bool WaitSeconds(std::string_view text, int& seconds) {
+  if (text.empty() || text.size() > 4) return false;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < kMinWaitSeconds || value > kMaxWaitSeconds) return false;
+  seconds = value;
+  return true;
+}
+
 }  // namespace
 
 bool IsServerName(std::string_view name) {
@@ -58,11 +71,17 @@ std::string ParseServerName(std::string_view name, ServerName& out) {
   std::string connection(name.substr(0, question));
   std::string kept;
   std::string file;
-  int files = 0;
+  std::string_view wait;
+  int files = 0, waits = 0;
   for (std::string_view parameter : Split(name.substr(question + 1), '&')) {
     if (parameter.starts_with("file=")) {
       ++files;
       file.assign(parameter.substr(5));
+      continue;
+    }
+    if (parameter.starts_with("wait=")) {
+      ++waits;
+      wait = parameter.substr(5);
       continue;
     }
     if (!kept.empty()) kept += '&';
@@ -73,9 +92,15 @@ std::string ParseServerName(std::string_view name, ServerName& out) {
   if (file.empty() || file.size() > kMaxFileName || !std::all_of(file.begin(), file.end(), IsFileNameChar))
     return "the file parameter must be 1 to " + std::to_string(kMaxFileName) +
            " letters, digits or underscores, not \"" + file + "\"";
+  if (waits > 1) return "the name has more than one wait parameter";
+  int seconds = 0;
+  if (waits == 1 && !WaitSeconds(wait, seconds))
+    return "the wait parameter must be a whole number of seconds from " + std::to_string(kMinWaitSeconds) + " to " +
+           std::to_string(kMaxWaitSeconds) + ", not \"" + std::string(wait) + "\"";
   if (!kept.empty()) connection += "?" + kept;
   out.connection = std::move(connection);
   out.file = std::move(file);
+  out.waitSeconds = seconds;
   return {};
 }
 

@@ -1,9 +1,10 @@
 // What a keyed-file name on a PostgreSQL server says: a libpq connection URI
-// whose path is the database, plus our own parameter `file=NAME` naming the
-// keyed file inside that database.
+// whose path is the database, plus our own parameters: `file=NAME` naming the
+// keyed file inside that database, and optionally `wait=SECONDS`, how long a
+// call keeps trying while no server takes writes.
 //
 //   postgresql://depot-db/shipping?file=addresses
-//   postgresql:///shipping?host=/run/postgresql&port=5432&file=addresses
+//   postgresql:///shipping?host=/run/postgresql&port=5432&file=addresses&wait=90
 #pragma once
 
 #include <string>
@@ -12,17 +13,22 @@
 namespace rm::pg {
 
 inline constexpr std::size_t kMaxFileName = 48;
+// The bounds of `wait`: at least a second, at most an hour.
+inline constexpr int kMinWaitSeconds = 1;
+inline constexpr int kMaxWaitSeconds = 3600;
 
 // True for a name beginning with postgresql:// or postgres://.
 bool IsServerName(std::string_view name);
 
 struct ServerName {
-  std::string connection;  // the name without `file`, handed to libpq unchanged
+  std::string connection;  // the name without our parameters, handed to libpq unchanged
   std::string file;        // letters, digits and underscore, 1 to 48 of them
+  int waitSeconds = 0;     // `wait`; 0 when the name does not set it
 };
 
 // Splits a server name. Answers why it names no keyed file (no `file`, a
-// bad one, two of them), for people; empty when `out` is filled.
+// bad one, two of them; a bad `wait`, two of them), for people; empty when
+// `out` is filled.
 std::string ParseServerName(std::string_view name, ServerName& out);
 
 // `connection` with libpq's fallback_application_name set to `program`, as

@@ -2,6 +2,7 @@
 // the module exports.
 #include "platform/recordmanager/postgres/pg_backend.h"
 #include "platform/recordmanager/postgres/pg_refusal.h"
+#include "platform/recordmanager/postgres/pg_wait.h"
 #include "platform/recordmanager/server_store_abi.h"
 #include "server_store_build.h"
 
@@ -11,7 +12,9 @@ rm::Backend* MakeStore(const rm::ChangeAuthor* author) { return rm::pg::NewPgBac
 
 const char* LastRefusal() { return rm::pg::LastRefusal().c_str(); }
 
-constexpr NaServerStoreEntry kEntry{rm::kServerStoreBuild, MakeStore, LastRefusal};
+void WatchWaits(void (*relay)(int, int, int, int)) { rm::pg::SetWaitRelay(relay); }
+
+constexpr NaServerStoreEntry kEntry{rm::kServerStoreBuild, MakeStore, LastRefusal, WatchWaits};
 
 }  // namespace
 

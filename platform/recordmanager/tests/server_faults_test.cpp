@@ -348,7 +348,7 @@ TEST_F(ServerFaults, DuplicateFromAnotherConnectionAnswers5) {
 // The server stopped under an open file and started again: an Open made
 // while it is down keeps trying and opens once it is back; the open file's
 // next change connects again and goes on. An Open while it stays down
-// answers 2 once the connect bound has passed.
+// answers 2 once the name's wait bound has passed.
 TEST(ServerStopped, AnOpenWaitsForTheServerAndTheNextCallGoesOn) {
   pgtest::PrivateServer server;
   const std::string name = server.Uri() + "&file=addresses";
@@ -372,7 +372,7 @@ TEST(ServerStopped, AnOpenWaitsForTheServerAndTheNextCallGoesOn) {
 
   server.Stop();
   Station u(*manager);
-  EXPECT_EQ(u.Open(name), kIoError);
+  EXPECT_EQ(u.Open(name + "&wait=1"), kIoError);
 }
 
 // Another session holds the record table in EXCLUSIVE mode, which plain reads

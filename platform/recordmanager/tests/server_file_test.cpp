@@ -65,9 +65,9 @@ TEST(ServerFiles, MissingOrBadlyNamedAnswers12AndIsNotCreated) {
                         &exists),
             "");
   EXPECT_EQ(exists, "0");
-  // No server listening: the connection cannot be made.
+  // No server listening: the connection cannot be made within the name's wait.
   rmtest::TempDir nowhere;
-  EXPECT_EQ(s.Open(pgtest::Uri(nowhere.path().string()) + "&file=a"), kIoError);
+  EXPECT_EQ(s.Open(pgtest::Uri(nowhere.path().string()) + "&file=a&wait=1"), kIoError);
 }
 
 TEST(ServerFiles, CreateRefusesATakenNameAndABadDefinition) {

@@ -9,7 +9,7 @@ namespace {
 
 rm::Backend* MustNotBeCalled(const rm::ChangeAuthor*) { std::abort(); }
 
-constexpr NaServerStoreEntry kEntry{"0000000000000000", MustNotBeCalled, nullptr};
+constexpr NaServerStoreEntry kEntry{"0000000000000000", MustNotBeCalled, nullptr, nullptr};
 
 }  // namespace
 

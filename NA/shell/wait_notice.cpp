@@ -1,0 +1,21 @@
+#include "NA/shell/wait_notice.h"
+
+#include "NA/console/message_line.h"
+
+std::string WaitNoticeText(const rm::WaitNotice& notice) {
+  const std::string what = notice.what == rm::WaitNotice::For::kAnswer
+                               ? "Waiting for the address server to answer: "
+                               : "Waiting for the address server to take writes: ";
+  return what + std::to_string(notice.seconds) + " s";
+}
+
+WaitNoticesOnMessageLine::WaitNoticesOnMessageLine(Console& con) {
+  rm::SetWaitObserver([&con](const rm::WaitNotice& notice) {
+    if (notice.ended)
+      EndNotice(con);
+    else
+      ShowNotice(con, WaitNoticeText(notice));
+  });
+}
+
+WaitNoticesOnMessageLine::~WaitNoticesOnMessageLine() { rm::SetWaitObserver(nullptr); }

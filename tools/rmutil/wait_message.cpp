@@ -1,0 +1,23 @@
+#include "tools/rmutil/wait_message.h"
+
+#include <cstdio>
+
+namespace rmutil {
+
+std::string WaitMessage(const rm::WaitNotice& notice) {
+  if (notice.what == rm::WaitNotice::For::kAnswer) return "rmutil: waiting for the server to answer";
+  return "rmutil: waiting for a server that takes writes (up to " + std::to_string(notice.boundSeconds) + " s)";
+}
+
+void SayWaitsOnStandardError() {
+  rm::SetWaitObserver([said = false](const rm::WaitNotice& notice) mutable {
+    if (notice.ended) {
+      said = false;
+    } else if (!said) {
+      said = true;
+      std::fprintf(stderr, "%s\n", WaitMessage(notice).c_str());
+    }
+  });
+}
+
+}  // namespace rmutil
