@@ -42,7 +42,9 @@ int PgKeyedFile::Call(bool read, Operation&& operation) {
   connection_.BeginCall(MonotonicMs(), wait_);
   int st = Ready();
   if (st == kOk) st = operation();
-  if (st == kIoError && read && !bulk_ && connection_.Broken()) {
+  // A read lost again on the server it reconnected to (a failover that
+  // moves on) is asked again while the call's bound lasts.
+  while (st == kIoError && read && !bulk_ && connection_.Broken() && MonotonicMs() < connection_.CallDeadline()) {
     st = Resume();
     if (st == kOk) st = operation();
   }
@@ -63,7 +65,7 @@ int PgKeyedFile::Call(bool read, Operation&& operation) {
 // call's bound.
 template <class Operation, class Committed>
 int PgKeyedFile::Change(Operation&& operation, Committed&& committed) {
-  connection_.BeginCall(MonotonicMs());
+  connection_.BeginCall(MonotonicMs(), wait_);
   change_ = {NewToken(), false, false};
   // A connection that cannot be made again within the bound: nothing sent.
   // Nor without a token, which would be no change's own.
