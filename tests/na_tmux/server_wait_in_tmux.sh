@@ -29,6 +29,13 @@ run_na() {
   : >"$WORK/out.jsonl"
   start "$WORK/suite" "SUITE_DIR=$WORK/bin SUITE_CONTEXT=$WORK/suite/suite-context.json STANDIN_OUT=$WORK/out.jsonl $NA"
 }
+# NA started, at the inquiry's customer number; the menu drops keys typed
+# before it waits for one.
+inquiry() {
+  run_na
+  expect_shows "Press ESCAPE to exit."
+  key_then "Press ESCAPE to Exit, F10 to select shipping address." 3
+}
 context_has() { grep -qF -- "$1" "$WORK/suite/suite-context.json"; }
 # The seconds the waiting line on row 22 shows; fails while it shows none.
 WAITING='^Waiting for the address server to (take writes|answer): ([0-9]+) s *$'
@@ -39,10 +46,7 @@ form_shows() { [[ "$(row 7)" == *"[  $1]"* && "$(row 8)" == *"[$2"* ]]; }
 form_empty() { [[ "$(row 7)" == *"[      ]"* ]]; }
 
 CASE="the server back within the bound: the wait shown, then the keys typed meanwhile"
-run_na
-# The menu drops keys typed before it waits for one.
-expect_shows "Press ESCAPE to exit."
-key_then "Press ESCAPE to Exit, F10 to select shipping address." 3
+inquiry
 before=$(row 22)
 server stop
 # The lookup window reads the file before it opens; during the wait the
@@ -69,10 +73,7 @@ grep -q '"argv":\["MN"\]' "$WORK/out.jsonl" || fail "NA did not end in MN: $(cat
 CASE="the server down beyond the name's wait: ST with status 2"
 sed "s|&file=addresses\"|\&file=addresses\&wait=2\"|" "$WORK/context.orig" >"$WORK/suite/suite-context.json"
 context_has "&wait=2\"" || fail "the context does not name wait=2"
-run_na
-# The menu drops keys typed before it waits for one.
-expect_shows "Press ESCAPE to exit."
-key_then "Press ESCAPE to Exit, F10 to select shipping address." 3
+inquiry
 server stop
 keys F10
 wait_exit "$WORK/suite"
