@@ -85,18 +85,18 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   // The engine fails over when the keeper of the primary finds its postgres
   // down and cannot start it again; a keeper that starts it again at once
   // keeps it primary, as the engine may choose, and whether it does is a
-  // race. So the node's TCP port is held from the kill until the standby
-  // takes writes: the keeper's starts of postgres as it was fail, and no
+  // race. So the node's TCP port is held from the kill until the monitor
+  // shows the old primary's keeper demoted (from then on it starts postgres
+  // only as a standby): its starts of postgres as it was fail, and no
   // station reaches an old primary that came back for a moment. The port
-  // alone, not the data folder, so that the keeper can start postgres for
-  // the node's return as a standby (crash recovery before pg_rewind listens
-  // on no TCP address) whenever the engine gets there: pg_autoctl waits
-  // without end for that postgres when it cannot start, and a data folder
-  // refused until the standby took writes lost that race on a loaded
-  // machine (the new primary and the old one's return start at the same
-  // moment), so the node never came back. The folder is refused only from
-  // just before the kill until the port is held, so that no start can slip
-  // in between.
+  // alone, and only until then: the node's return as a standby starts
+  // postgres twice, once on no TCP address for crash recovery before
+  // pg_rewind, and once on the port as a standby. pg_autoctl waits without
+  // end for the first when it cannot start (a data folder refused until the
+  // standby took writes kept the node from returning), and the second fails
+  // as long as the port is held (a port held until the old primary rejoined
+  // could never be given back). The folder is refused only from just before
+  // the kill until the port is held, so that no start can slip in between.
   const std::string data = dir_ + "/" + node;
   ASSERT_EQ(::chmod(data.c_str(), 0770), 0) << data;
   bool givenBack = false;
