@@ -1,8 +1,9 @@
 #!/bin/bash
 # Runs the failover tests (ctest label `failover`) N times in a row in a build
-# folder, each run with a formation of its own, and prints how many passed and
-# where each failed run's logs are: ctest's output, and the formation's logs
-# that the failed test kept (the folder it printed).
+# folder, each run with a formation of its own, and prints what each run
+# measured, how many passed and where each failed run's logs are: ctest's
+# output, and the formation's logs that the failed test kept (the folder it
+# printed).
 #
 #   tests/server_pair/repeat.sh [--busy] N BUILD_DIR
 #
@@ -47,9 +48,11 @@ passed=0
 for run in $(seq "$runs"); do
   out=$logs/run-$run.log
   start=$(date +%s)
-  if (cd "$build" && ctest -L failover --output-on-failure) >"$out" 2>&1; then
+  if (cd "$build" && ctest -L failover -V) >"$out" 2>&1; then
     passed=$((passed + 1))
     echo "run $run: passed in $(($(date +%s) - start)) s"
+    # What each test measured.
+    grep -E "(failover: |node lost \()" "$out" | sed 's/^[0-9]*: /  /'
   else
     echo "run $run: FAILED in $(($(date +%s) - start)) s; ctest's output: $out"
     grep -h "the formation's logs and the engine's events:\|pg_pair.sh: .*logs are in" "$out" | sed 's/^/  /'
