@@ -156,13 +156,16 @@ settings() {
   done
 }
 
-# Every process of a node: its keeper (pg_autoctl run and its services), its
-# postgres and all their children, found from the two that name the node's
-# folder.
+# Every process of a node: its keeper (pg_autoctl run and its services, and
+# the runuser that started it as postgres, which stops itself when its child
+# stops and so must be let go on too), its postgres and all their children,
+# found from those that name the node's folder.
 node_processes() {
   ps -eo pid=,ppid=,args= | awk -v keeper="pg_autoctl run --pgdata $dir/$1" -v server="-D $dir/$1 " '
     { parent[$1] = $2; line = $0; sub(/^ *[0-9]+ +[0-9]+ +/, "", line)
-      if (line == keeper || index(line " ", server)) root[$1] = 1 }
+      n = length(line) - length(keeper)
+      if (line == keeper || (line ~ /^runuser / && n > 0 && substr(line, n + 1) == keeper) || index(line " ", server))
+        root[$1] = 1 }
     END { do { more = 0
             for (p in parent) if (!(p in root) && (parent[p] in root)) { root[p] = 1; more = 1 } } while (more)
           for (p in root) print p }'
