@@ -16,6 +16,15 @@
 #                               as long as the engine makes progress
 #   pg_pair.sh node-state DIR NAME   "REPORTED ASSIGNED", the node's states
 #                               in the monitor's table
+#   pg_pair.sh settings DIR advised|defaults
+#                               the monitor's failover timeouts and the nodes'
+#                               network partition timeout: as the admin guide
+#                               advises (what start sets) or the engine's own
+#   pg_pair.sh freeze DIR NAME  stops (SIGSTOP) every process of the node, its
+#                               keeper and its postgres, as a machine that is
+#                               gone: its port takes connections and answers
+#                               nothing
+#   pg_pair.sh thaw DIR NAME    lets them run again (SIGCONT)
 #   pg_pair.sh keep-logs DIR    copies the formation's logs and the engine's
 #                               events beside DIR, where the destroy leaves
 #                               them, and prints that folder
@@ -32,7 +41,7 @@ fail() {
 
 command=${1:-}
 dir=${2:-}
-[ -n "$command" ] && [ -n "$dir" ] || fail "usage: pg_pair.sh start|ports|primary|state|switchover|wait|node-state|keep-logs|destroy DIR"
+[ -n "$command" ] && [ -n "$dir" ] || fail "usage: pg_pair.sh start|ports|primary|state|switchover|wait|node-state|settings|freeze|thaw|keep-logs|destroy DIR"
 case "$dir" in /*) ;; *) dir=$(pwd)/$dir ;; esac
 
 # The server of the version the engine's extension is built for.
@@ -120,6 +129,73 @@ start_once() {
     sleep 1
   done
   fail "the primary does not replicate synchronously (synchronous_standby_names '$names')"
+}
+
+# The monitor's failover timeouts and the nodes' partition timeout. The
+# admin guide advises these (a whole node lost taken over in about 10 s) and
+# says what each trades; `defaults` puts back the engine's own, to measure
+# them beside the advised ones.
+settings() {
+  case "${1:-}" in
+    advised) unhealthy=4s demote=5s period=1s timeout=1s retries=1 delay=500ms partition=4 ;;
+    defaults) unhealthy=20s demote=30s period=5s timeout=5s retries=2 delay=2s partition=20 ;;
+    *) fail "usage: pg_pair.sh settings DIR advised|defaults" ;;
+  esac
+  read -r monitor _ <"$dir/ports" || fail "no formation in $dir"
+  for setting in "node_considered_unhealthy_timeout = '$unhealthy'" "primary_demote_timeout = '$demote'" \
+    "health_check_period = '$period'" "health_check_timeout = '$timeout'" \
+    "health_check_max_retries = $retries" "health_check_retry_delay = '$delay'"; do
+    "$bin/psql" -h 127.0.0.1 -p "$monitor" -U postgres -d pg_auto_failover -Atqc "ALTER SYSTEM SET pgautofailover.$setting" \
+      >/dev/null || fail "the monitor did not take $setting"
+  done
+  "$bin/psql" -h 127.0.0.1 -p "$monitor" -U postgres -d pg_auto_failover -Atqc "SELECT pg_reload_conf()" >/dev/null ||
+    fail "the monitor did not reload its settings"
+  for node in node1 node2; do
+    limit=30 autoctl config set --pgdata "$dir/$node" timeout.network_partition_timeout "$partition" >/dev/null ||
+      fail "$node did not take network_partition_timeout $partition"
+  done
+}
+
+# Every process of a node: its keeper (pg_autoctl run and its services, and
+# the runuser that started it as postgres, which stops itself when its child
+# stops and so must be let go on too), its postgres and all their children,
+# found from those that name the node's folder.
+node_processes() {
+  ps -eo pid=,ppid=,args= | awk -v keeper="pg_autoctl run --pgdata $dir/$1" -v server="-D $dir/$1 " '
+    { parent[$1] = $2; line = $0; sub(/^ *[0-9]+ +[0-9]+ +/, "", line)
+      n = length(line) - length(keeper)
+      if (line == keeper || (line ~ /^runuser / && n > 0 && substr(line, n + 1) == keeper) || index(line " ", server))
+        root[$1] = 1 }
+    END { do { more = 0
+            for (p in parent) if (!(p in root) && (parent[p] in root)) { root[p] = 1; more = 1 } } while (more)
+          for (p in root) print p }'
+}
+
+# SIGSTOP to every process of the node. A process stops when it next runs,
+# and a postmaster may fork between the listing and the signal: the listing
+# is repeated until every process in it has stopped (or ended: a zombie
+# waits for its parent).
+freeze() {
+  [ -d "$dir/$1" ] || fail "no node $1 in $dir"
+  for i in $(seq 100); do
+    running=
+    for pid in $(node_processes "$1"); do
+      state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1)
+      case "$state" in '' | T | t | Z | X) ;; *) running="$running $pid" ;; esac
+    done
+    [ -z "$running" ] && return 0
+    # shellcheck disable=SC2086
+    kill -STOP $running 2>/dev/null
+    sleep 0.05
+  done
+  fail "the processes of $1 did not all stop:$running"
+}
+
+thaw() {
+  [ -d "$dir/$1" ] || fail "no node $1 in $dir"
+  # shellcheck disable=SC2046
+  kill -CONT $(node_processes "$1") 2>/dev/null
+  return 0
 }
 
 # Two tries: on a busy machine the engine's making of a node now and then
@@ -225,6 +301,10 @@ keep_logs() {
 
 destroy() {
   [ -d "$dir" ] || return 0
+  # A node a test froze and did not thaw (it failed first) stops like the rest.
+  for node in node1 node2; do
+    [ -d "$dir/$node" ] && thaw "$node"
+  done
   # The nodes first, so that the monitor sees no failure to act on.
   for node in node2 node1 monitor; do
     [ -d "$dir/$node" ] || continue
@@ -258,7 +338,10 @@ destroy() {
 }
 
 case "$command" in
-  start) start ;;
+  start) start && settings advised ;;
+  settings) settings "${3:-}" ;;
+  freeze) freeze "${3:-}" ;;
+  thaw) thaw "${3:-}" ;;
   ports) cat "$dir/ports" 2>/dev/null || fail "no formation in $dir" ;;
   primary) primary ;;
   switchover) switchover ;;
