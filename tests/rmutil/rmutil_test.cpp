@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 #include "tests/support/run_command.h"
 
 namespace {
