@@ -21,10 +21,10 @@ struct UsageError : std::runtime_error {
 inline std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // "<status meaning> (status N)", after "<what failed>: ". For a keyed file
-// on a server, with the store's words for the refusal (the record manager's
-// LastRefusal, or a tool verb's) before the status: a certificate refused, a
-// wrong host name or a server out of connection slots all answer 2, and only
-// the words tell them apart.
+// on a server that answered 2, a connection that failed, with the store's
+// words for the refusal (the record manager's LastRefusal, or a tool
+// verb's): a certificate refused, a wrong host name or a server out of
+// connection slots all answer 2, and only the words tell them apart.
 std::string StatusText(int status, const std::string& file = {}, std::string_view refusal = {});
 
 }  // namespace rmutil

@@ -17,12 +17,11 @@ constexpr std::size_t kBatchBytes = 1 << 20;
 }  // namespace
 
 std::string StatusText(int status, const std::string& file, std::string_view refusal) {
-  // A server that refused, or that could not be reached, says why in the
-  // server's or libpq's words; on a server, 2 is a connection's failure.
-  if (!refusal.empty() && status != rm::kOk && rm::IsServerName(file)) {
-    const std::string what = status == rm::kIoError ? "cannot connect to the server" : std::string(rm::StatusMeaning(status));
-    return what + ": " + std::string(refusal) + " (status " + std::to_string(status) + ")";
-  }
+  // On a server, 2 is a connection that failed: one the server refused, or
+  // that found no server, says why in the server's or libpq's words. Any
+  // other status says all there is to say by itself.
+  if (status == rm::kIoError && !refusal.empty() && rm::IsServerName(file))
+    return "cannot connect to the server: " + std::string(refusal) + " (status " + std::to_string(status) + ")";
   return std::string(rm::StatusMeaning(status)) + " (status " + std::to_string(status) + ")";
 }
 
