@@ -17,11 +17,15 @@ constexpr std::size_t kBatchBytes = 1 << 20;
 }  // namespace
 
 std::string StatusText(int status, const std::string& file, std::string_view refusal) {
-  // On a server, 2 is a connection that failed: one the server refused, or
-  // that found no server, says why in the server's or libpq's words. Any
-  // other status says all there is to say by itself.
-  if (status == rm::kIoError && !refusal.empty() && rm::IsServerName(file))
-    return "cannot connect to the server: " + std::string(refusal) + " (status " + std::to_string(status) + ")";
+  // A connection the server refused (46: the role, its password or its
+  // certificate), or that found no server (2), says why in the server's or
+  // libpq's words. Any other status of a server says all there is to say by
+  // itself (a file not there, a key not found).
+  const bool connection = status == rm::kIoError || status == rm::kAccessDenied;
+  if (connection && !refusal.empty() && rm::IsServerName(file)) {
+    const std::string what = status == rm::kIoError ? "cannot connect to the server" : std::string(rm::StatusMeaning(status));
+    return what + ": " + std::string(refusal) + " (status " + std::to_string(status) + ")";
+  }
   return std::string(rm::StatusMeaning(status)) + " (status " + std::to_string(status) + ")";
 }
 
