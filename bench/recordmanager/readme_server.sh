@@ -2,8 +2,9 @@
 # The record manager on a keyed file on a PostgreSQL server, over its Unix
 # socket, beside the same prepared statement issued directly through libpq
 # (build/bin/pg_recordmanager_bench, random interleaving), on keyed files of
-# 1,000 and 1,000,000 records; and the server's changes with their history
-# entry against the same without it. The server is a private one, started
+# 1,000 and 1,000,000 records; Get Next in batches of 1,000 between Begin
+# Read and End Read, as a scan reads; and the server's changes with their
+# history entry against the same without it. The server is a private one, started
 # for the run in a folder of its own and removed after it; building the
 # million records on it takes a minute or two. Prints docs/benchmarks.md's two tables
 # ("The record manager on a server") in markdown.
@@ -30,7 +31,7 @@ cell() {
 }
 
 ReadmeHeading "The record manager on a server"
-echo "Median wall µs a call of 3 repetitions: engine / the same prepared statement through libpq (ratio); a private server, files built for the run; load at the start $load."
+echo "Median wall µs a call of 3 repetitions: engine / the same prepared statement through libpq (ratio); a private server, files built for the run; load at the start $load. Get Next reads in batches of 1,000 between Begin Read and End Read, as a scan does, beside the page statement that reads a batch called directly."
 echo
 echo "| operation | 1,000 | 1,000,000 |"
 echo "|---|---|---|"

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/recordmanager/change_history.h"
@@ -60,6 +61,13 @@ class StoreFile {
   // change (a file store whose file was removed or replaced answers 12 or 2).
   virtual int StillAtName() { return kOk; }
 
+  // What the layer above checks inside a change's own transaction, which it
+  // sets when the file opens (KeyedFile): a store whose change is several
+  // statements in one transaction calls CheckInChange once that transaction
+  // has begun, before anything is written; a store whose change is one
+  // statement never does. A status.
+  void SetChangeCheck(std::function<int()> check) { changeCheck_ = std::move(check); }
+
   virtual int CountRecords(std::int64_t& count) = 0;
   // Finds a record by key `key`. `value` is the key value for kEqual and
   // kGreaterOrEqual, and with `order` the place to move from for kAfter and
@@ -104,6 +112,12 @@ class StoreFile {
   // Removes the entries older than `before` (seconds since 1970, UTC) in one
   // transaction; `removed` counts them. No load is in progress.
   virtual int PruneHistory(std::int64_t before, std::int64_t& removed) = 0;
+
+ protected:
+  int CheckInChange() const { return changeCheck_ ? changeCheck_() : kOk; }
+
+ private:
+  std::function<int()> changeCheck_;
 };
 
 class Backend {

@@ -4,6 +4,13 @@
 
 namespace rm {
 
+KeyedFile::KeyedFile(std::unique_ptr<StoreFile> store) : store_(std::move(store)) {
+  // Asked again once a change's transaction holds the file: a file moved in
+  // at the name between the check before the change and the transaction's
+  // start is not written either.
+  store_->SetChangeCheck([file = store_.get()] { return file->StillAtName(); });
+}
+
 void KeyedFile::BeginRead() noexcept {
   if (readDepth_++ == 0) store_->BeginRead();
 }
@@ -116,10 +123,6 @@ std::string KeyedFiles::TakeRefusal() {
 
 std::shared_ptr<KeyedFiles> MakeKeyedFiles(ChangeAuthor author) {
   return std::make_shared<KeyedFiles>(std::move(author));
-}
-
-int OpenKeyedFile(const std::string& name, ChangeAuthor author, std::shared_ptr<KeyedFile>& file) {
-  return KeyedFiles(std::move(author)).Open(name, file);
 }
 
 }  // namespace rm

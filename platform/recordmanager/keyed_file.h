@@ -6,7 +6,9 @@
 //
 // What is checked here, once for every store: a change brings a record of
 // the record length (22); nothing changes while a load is in progress on the
-// file (85); the name still stands for the file opened; a load's inserts
+// file (85); the name still stands for the file opened, before the change
+// and again inside its transaction where a store has one of several
+// statements (StoreFile::SetChangeCheck); a load's inserts
 // and its commit come inside a load (8); and the load's ids and count are
 // kept here. Comparing a change with the record as read (80) is the change
 // statements' own (keyed_file_sql.h), the same for both stores.
@@ -27,7 +29,7 @@ namespace rm {
 // same file share one; calls come from one thread at a time.
 class KeyedFile {
  public:
-  explicit KeyedFile(std::unique_ptr<StoreFile> store) : store_(std::move(store)) {}
+  explicit KeyedFile(std::unique_ptr<StoreFile> store);
   // A load still in progress is abandoned.
   ~KeyedFile() { AbandonBulk(); }
   KeyedFile(const KeyedFile&) = delete;
@@ -114,9 +116,5 @@ class KeyedFiles {
 // Without an author, the changes are this station's, made by a program
 // without a name.
 std::shared_ptr<KeyedFiles> MakeKeyedFiles(ChangeAuthor author = ThisStation(""));
-
-// Opens an existing keyed file for the work the call does not do (loads,
-// copies, the history), its changes signed with `author`.
-int OpenKeyedFile(const std::string& name, ChangeAuthor author, std::shared_ptr<KeyedFile>& file);
 
 }  // namespace rm

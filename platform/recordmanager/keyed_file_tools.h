@@ -19,6 +19,7 @@
 namespace rm {
 
 class KeyedFile;
+class KeyedFiles;
 
 // True for a name of a keyed file on a PostgreSQL server: one that begins
 // with postgresql:// or postgres://.
@@ -34,8 +35,12 @@ std::string ServerNameProblem(std::string_view name);
 std::string NameForPeople(std::string_view name);
 
 // Creates an empty keyed file where its name points; kFileExists when the
-// name is taken.
-int CreateKeyedFile(const std::string& name, const FileDefinition& definition);
+// name is taken. `author` names who creates it (a server shows its program
+// as the session's application name). When it answers other than 0,
+// `refusal` (when given) takes the store's own words for why, as the
+// record manager's LastRefusal would; empty when the store gave none.
+int CreateKeyedFile(const std::string& name, const FileDefinition& definition, ChangeAuthor author = ThisStation(""),
+                    std::string* refusal = nullptr);
 
 // The number of records of a keyed file, as Stat reports it.
 int CountKeyedFileRecords(const std::string& name, std::int64_t& count);
@@ -45,8 +50,10 @@ int CountKeyedFileRecords(const std::string& name, std::int64_t& count);
 // Destroying a load that was not committed abandons it.
 class KeyedFileLoad {
  public:
-  // Opens the keyed file; the load begins with Begin or BeginCopy.
-  static int Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileLoad>& load);
+  // Opens the keyed file; the load begins with Begin or BeginCopy. As for
+  // CreateKeyedFile, `refusal` takes the store's words when it fails.
+  static int Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileLoad>& load,
+                  std::string* refusal = nullptr);
   ~KeyedFileLoad();
   KeyedFileLoad(const KeyedFileLoad&) = delete;
   KeyedFileLoad& operator=(const KeyedFileLoad&) = delete;
@@ -68,17 +75,25 @@ class KeyedFileLoad {
   int Insert(std::string_view record);
   // The inserts become visible, and durable, together.
   int Commit();
+  // Why the store refused the last of these calls that answered other than
+  // 0, in its own words, as the record manager's LastRefusal.
+  std::string_view LastRefusal() const noexcept { return refusal_; }
 
  private:
-  explicit KeyedFileLoad(std::shared_ptr<KeyedFile> file);
+  KeyedFileLoad(std::shared_ptr<KeyedFiles> files, std::shared_ptr<KeyedFile> file);
+  int Answer(int status);
+  std::shared_ptr<KeyedFiles> files_;
   std::shared_ptr<KeyedFile> file_;
+  std::string refusal_;
 };
 
 // A keyed file's change history, to list and to prune (rmutil history).
 class KeyedFileHistory {
  public:
-  // The pruning is signed with `author` should the store note it.
-  static int Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileHistory>& history);
+  // The pruning is signed with `author` should the store note it. As for
+  // CreateKeyedFile, `refusal` takes the store's words when it fails.
+  static int Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileHistory>& history,
+                  std::string* refusal = nullptr);
   ~KeyedFileHistory();
   KeyedFileHistory(const KeyedFileHistory&) = delete;
   KeyedFileHistory& operator=(const KeyedFileHistory&) = delete;
@@ -90,10 +105,15 @@ class KeyedFileHistory {
   // Removes the entries older than `before` (seconds since 1970, UTC) in one
   // transaction; `removed` counts them.
   int Prune(std::int64_t before, std::int64_t& removed);
+  // As KeyedFileLoad's.
+  std::string_view LastRefusal() const noexcept { return refusal_; }
 
  private:
-  explicit KeyedFileHistory(std::shared_ptr<KeyedFile> file);
+  KeyedFileHistory(std::shared_ptr<KeyedFiles> files, std::shared_ptr<KeyedFile> file);
+  int Answer(int status);
+  std::shared_ptr<KeyedFiles> files_;
   std::shared_ptr<KeyedFile> file_;
+  std::string refusal_;
 };
 
 // The server store is a module of its own, loaded the first time a program
@@ -103,11 +123,6 @@ class KeyedFileHistory {
 // module was looked for and why it did not load (or that this build has no
 // server store). The server names' Open and Create then answer kIoError.
 const std::string& LoadServerStore();
-// Why the last connection to a server failed in this process, in the
-// server's or libpq's words on one line (a certificate refused, no slot
-// left, no answer): the call itself can only answer 2. Empty when the last
-// connection succeeded, none was tried, or the module is not loaded.
-std::string ServerRefusal();
 
 // A consistent copy of a keyed file of the embedded store while stations
 // use it (rmutil backup): every page as of one moment, read under a shared

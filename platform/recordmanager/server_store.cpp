@@ -93,13 +93,8 @@ LoadedStore Load() {
   return store;
 }
 
-// Set once the module has been looked for, so that asking why a connection
-// failed never loads it on a program that named no server.
-const LoadedStore* looked = nullptr;
-
 const LoadedStore& Loaded() {
   static const LoadedStore store = Load();
-  looked = &store;
   return store;
 }
 
@@ -124,11 +119,6 @@ class MissingServerStore final : public Backend {
 }  // namespace
 
 const std::string& LoadServerStore() { return Loaded().problem; }
-
-std::string ServerRefusal() {
-  if (looked == nullptr || looked->entry == nullptr) return {};
-  return looked->entry->lastRefusal();
-}
 
 std::shared_ptr<Backend> MakePostgresBackend(ChangeAuthor author) {
   const LoadedStore& store = Loaded();

@@ -1,5 +1,5 @@
-// Private to the library; LoadServerStore and ServerRefusal (keyed_file_tools.h)
-// are its public face. The PostgreSQL store is a module of its own, libna_pgstore.so, which the
+// Private to the library; LoadServerStore (keyed_file_tools.h) is its public
+// face. The PostgreSQL store is a module of its own, libna_pgstore.so, which the
 // record manager loads the first time a program names a keyed file on a
 // server. A station that works on files never maps libpq and the libraries it
 // brings (TLS, Kerberos, LDAP and more): they cost a station about half its

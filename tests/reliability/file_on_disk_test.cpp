@@ -13,7 +13,7 @@
 #include <functional>
 #include <sstream>
 
-#include "tests/recordmanager/rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 #include "tests/reliability/station.h"
 #include "tests/reliability/suite_files.h"
 

@@ -1,7 +1,7 @@
 // Who is connected, as the server's administrator sees it in
-// pg_stat_activity: a station's session is NA's, an rmutil command's is
-// "rmutil" and the command, unless the name or PGAPPNAME gives its own
-// application name.
+// pg_stat_activity: a station's session is NA's, an rmutil command's
+// (create as well) is "rmutil" and the command, unless the name or PGAPPNAME
+// gives its own application name.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <sys/wait.h>
@@ -42,6 +42,33 @@ class ServerApplicationName : public ::testing::Test {
     return error.empty() ? value : error;
   }
 
+  // Runs `command` while another session holds what `hold` takes in an open
+  // transaction: the application names of the sessions then waiting for a
+  // lock, once one does, and the command's exit status once the holder has
+  // ended its transaction with `end`.
+  struct Held {
+    std::string shown;
+    int exit = -1;
+  };
+  Held WhileHeld(const std::string& hold, const std::string& command, const std::string& end = "COMMIT") {
+    Held held;
+    PGconn* holder = PQconnectdb(pgtest::Uri(pgtest::SocketDir(), database_).c_str());
+    EXPECT_EQ(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, ("BEGIN; " + hold).c_str()));
+    std::thread run([&] {
+      const int status = std::system(command.c_str());
+      held.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    for (int i = 0; i < 200 && held.shown.empty(); ++i) {
+      held.shown = Names("wait_event_type = 'Lock'");
+      if (held.shown.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    PQclear(PQexec(holder, end.c_str()));
+    PQfinish(holder);
+    run.join();
+    return held;
+  }
+
   const std::string database_ = "na_appname_" + std::to_string(::getpid());
   const std::string name_ = pgtest::Uri(pgtest::SocketDir(), database_) + "&file=addresses";
 };
@@ -69,26 +96,20 @@ TEST_F(ServerApplicationName, AnRmutilCommandsSessionIsNamedByItsCommandUnlessTh
     SCOPED_TRACE(c.environment + " " + c.name);
     // The records locked away, so that the command's session waits where the
     // test can see it (for up to its lock timeout).
-    PGconn* holder = PQconnectdb(pgtest::Uri(pgtest::SocketDir(), database_).c_str());
-    ASSERT_EQ(PQstatus(holder), CONNECTION_OK);
-    PQclear(PQexec(holder, "BEGIN; LOCK TABLE addresses.record IN ACCESS EXCLUSIVE MODE"));
-    int exit = -1;
-    std::thread command([&] {
-      const std::string line = "env " + c.environment + " " + RMUTIL_PATH + " dump '" + c.name + "' > /dev/null";
-      const int status = std::system(line.c_str());
-      exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    });
-    std::string shown;
-    for (int i = 0; i < 200 && shown.empty(); ++i) {
-      shown = Names("wait_event_type = 'Lock'");
-      if (shown.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    PQclear(PQexec(holder, "COMMIT"));
-    PQfinish(holder);
-    command.join();
-    EXPECT_EQ(shown, c.shown);
-    EXPECT_EQ(exit, 0);
+    const Held held = WhileHeld("LOCK TABLE addresses.record IN ACCESS EXCLUSIVE MODE",
+                                "env " + c.environment + " " + RMUTIL_PATH + " dump '" + c.name + "' > /dev/null");
+    EXPECT_EQ(held.shown, c.shown);
+    EXPECT_EQ(held.exit, 0);
   }
+}
+
+TEST_F(ServerApplicationName, RmutilCreatesSessionIsNamedByItsCommand) {
+  // The file's schema made and not yet committed by another session, so that
+  // the create's own waits for it; rolled back, the create goes on.
+  const Held held = WhileHeld("CREATE SCHEMA addresses", std::string(RMUTIL_PATH) + " create '" + name_ + "'", "ROLLBACK");
+  EXPECT_EQ(held.shown, "rmutil create");
+  EXPECT_EQ(held.exit, 0);
+  EXPECT_EQ(std::system((std::string(RMUTIL_PATH) + " stat '" + name_ + "' > /dev/null").c_str()), 0);
 }
 
 }  // namespace

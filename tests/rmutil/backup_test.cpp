@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "platform/recordmanager/record_manager.h"
-#include "rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/recordmanager/record_manager.h"
-#include "rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 

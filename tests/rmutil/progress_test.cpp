@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/recordmanager/store_tally.h"
-#include "rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 #include "tools/rmutil/failure.h"
 #include "tools/rmutil/record_reader.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 #include "tests/support/run_command.h"
 
 namespace {
@@ -361,6 +361,32 @@ TEST_F(Rmutil, MessagesNameWhatIsReallyWrong) {
     EXPECT_EQ(Run({"dump", file}).out, before);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     EXPECT_FALSE(std::filesystem::exists(File("b.dat")));
+  }
+}
+
+// A server that cannot be reached answers 2 to every command; each says why
+// in libpq's words, whichever way it reached the server (the call, a load, a
+// copy, the history, a create).
+TEST_F(Rmutil, ServerThatCannotBeReachedIsExplainedByEveryCommand) {
+  const std::string file = File("a.dat"), csv = File("in.csv");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  WriteBytes(csv, kHeader + "1,ONE,,,,,,,\r\n");
+  ASSERT_EQ(Run({"import-csv", file, csv}).exit, 0);
+  // A socket folder where no server listens; the connection's own bound
+  // short, so that a command gives up at once rather than wait for a server.
+  const std::string server =
+      "postgresql:///shipping?host=" + dir.path().string() + "&connect_timeout=1&file=addresses";
+  const std::vector<std::string> commands[] = {{"create", server},         {"stat", server},
+                                               {"dump", server},           {"import-csv", server, csv},
+                                               {"history", server},        {"copy", file, server},
+                                               {"copy", server, File("b.dat")}};
+  for (const auto& args : commands) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err.rfind("rmutil: " + server + ": cannot connect to the server: connection to server on socket ", 0), 0u)
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with(" (status 2)\n")) << r.err;
   }
 }
 

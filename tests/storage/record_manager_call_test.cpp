@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "record_manager_call/record_manager_call.h"
-#include "tests/recordmanager/rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 

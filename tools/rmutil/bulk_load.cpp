@@ -7,21 +7,22 @@ namespace rmutil {
 
 BulkLoad::BulkLoad(const std::string& file, rm::ChangeAuthor author)
     : name_(file) {
-  if (int st = rm::KeyedFileLoad::Open(file, std::move(author), file_); st != rm::kOk)
-    throw Failure(file + ": " + StatusText(st));
-  if (int st = file_->Begin(); st != rm::kOk) throw Failure(file + ": " + StatusText(st));
+  std::string refusal;
+  if (int st = rm::KeyedFileLoad::Open(file, std::move(author), file_, &refusal); st != rm::kOk)
+    throw Failure(file + ": " + StatusText(st, file, refusal));
+  if (int st = file_->Begin(); st != rm::kOk) throw Failure(file + ": " + StatusText(st, file, file_->LastRefusal()));
 }
 
 // The load abandons itself unless committed.
 BulkLoad::~BulkLoad() = default;
 
 void BulkLoad::Commit() {
-  if (int st = file_->Commit(); st != rm::kOk) throw Failure(name_ + ": " + StatusText(st));
+  if (int st = file_->Commit(); st != rm::kOk) throw Failure(name_ + ": " + StatusText(st, name_, file_->LastRefusal()));
 }
 
-std::string InsertProblem(const std::string& file, const std::string& where, int status) {
+std::string BulkLoad::InsertProblem(const std::string& where, int status) const {
   if (status == rm::kDuplicateKey) return where + StatusText(status);
-  return file + ": " + StatusText(status);
+  return name_ + ": " + StatusText(status, name_, file_->LastRefusal());
 }
 
 }  // namespace rmutil

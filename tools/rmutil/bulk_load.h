@@ -25,16 +25,15 @@ class BulkLoad {
   int Insert(std::string_view record) { return file_->Insert(record); }
   // Throws Failure when the commit fails.
   void Commit();
+  // Why an insert of the load failed, for standard error: a duplicate key is
+  // the row's fault, named by `where` (the file, the input and the row); any
+  // other refusal (access denied, I/O error, disk full, the file locked) is
+  // the keyed file's, and naming a row would send the reader to the input.
+  std::string InsertProblem(const std::string& where, int status) const;
 
  private:
   std::string name_;
   std::unique_ptr<rm::KeyedFileLoad> file_;
 };
-
-// Why an insert of the load failed, for standard error: a duplicate key is
-// the row's fault, named by `where` (the file, the input and the row); any
-// other refusal (access denied, I/O error, disk full, the file locked) is
-// the keyed file's, and naming a row would send the reader to the input.
-std::string InsertProblem(const std::string& file, const std::string& where, int status);
 
 }  // namespace rmutil

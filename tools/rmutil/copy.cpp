@@ -30,15 +30,17 @@ void Copy(const CommandLine& line) {
   const rm::FileDefinition& definition = from.Definition();
   const std::string& to = line.output;
 
-  const int created = rm::CreateKeyedFile(to, definition);
+  std::string refusal;
+  const int created = rm::CreateKeyedFile(to, definition, Author(line), &refusal);
   if (created != rm::kOk && created != rm::kFileExists) {
     const std::string folder = FolderProblem(to, created);
-    throw Failure(to + ": " + (folder.empty() ? StatusText(created) : folder));
+    throw Failure(to + ": " + (folder.empty() ? StatusText(created, to, refusal) : folder));
   }
   // Abandoned unless committed.
   std::unique_ptr<rm::KeyedFileLoad> target;
-  if (int st = rm::KeyedFileLoad::Open(to, Author(line), target); st != rm::kOk)
-    throw Failure(to + ": " + StatusText(st));
+  if (int st = rm::KeyedFileLoad::Open(to, Author(line), target, &refusal); st != rm::kOk)
+    throw Failure(to + ": " + StatusText(st, to, refusal));
+  const auto failed = [&](int st) { return StatusText(st, to, target->LastRefusal()); };
   if (target->Definition() != definition)
     throw Failure(to + ": exists with another definition than " + line.file + "'s");
 
@@ -46,9 +48,9 @@ void Copy(const CommandLine& line) {
   // other writer, so that nothing is added between the check and the copy.
   // The records come from a keyed file of the same definition into an
   // empty one, so none can fail on its own: the store may stream them.
-  if (int st = target->BeginCopy(); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
+  if (int st = target->BeginCopy(); st != rm::kOk) throw Failure(to + ": " + failed(st));
   std::int64_t count = 0;
-  if (int st = target->CountRecords(count); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
+  if (int st = target->CountRecords(count); st != rm::kOk) throw Failure(to + ": " + failed(st));
   if (count != 0) throw Failure(to + ": exists and is not empty (" + std::to_string(count) + " records)");
 
   const int key = CopyOrder(definition);
@@ -58,10 +60,10 @@ void Copy(const CommandLine& line) {
   for (bool more = from.First(key); more; more = from.Next(key)) {
     ++number;
     if (int st = target->Insert(from.Record()); st != rm::kOk)
-      throw Failure(to + ": record " + std::to_string(number) + " of " + line.file + ": " + StatusText(st));
+      throw Failure(to + ": record " + std::to_string(number) + " of " + line.file + ": " + failed(st));
     progress.Advance();
   }
-  if (int st = target->Commit(); st != rm::kOk) throw Failure(to + ": " + StatusText(st));
+  if (int st = target->Commit(); st != rm::kOk) throw Failure(to + ": " + failed(st));
   progress.Finish();
 }
 

@@ -10,9 +10,10 @@
 namespace rmutil {
 
 void Create(const CommandLine& line) {
-  if (int st = rm::CreateKeyedFile(line.file, line.definition); st != rm::kOk) {
+  std::string refusal;
+  if (int st = rm::CreateKeyedFile(line.file, line.definition, Author(line), &refusal); st != rm::kOk) {
     const std::string folder = FolderProblem(line.file, st);
-    throw Failure(line.file + ": " + (folder.empty() ? StatusText(st) : folder));
+    throw Failure(line.file + ": " + (folder.empty() ? StatusText(st, line.file, refusal) : folder));
   }
 }
 

@@ -64,8 +64,10 @@ class Listing {
 
 void History(const CommandLine& line) {
   std::unique_ptr<rm::KeyedFileHistory> file;
-  if (int st = rm::KeyedFileHistory::Open(line.file, rm::ThisStation("rmutil history"), file); st != rm::kOk)
-    throw Failure(line.file + ": " + StatusText(st));
+  std::string refusal;
+  if (int st = rm::KeyedFileHistory::Open(line.file, rm::ThisStation("rmutil history"), file, &refusal); st != rm::kOk)
+    throw Failure(line.file + ": " + StatusText(st, line.file, refusal));
+  const auto failed = [&](int st) { return Failure(line.file + ": " + StatusText(st, line.file, file->LastRefusal())); };
   const rm::FileDefinition& definition = file->Definition();
 
   if (line.pruneBefore) {
@@ -74,7 +76,7 @@ void History(const CommandLine& line) {
     Progress progress("history --prune-before", "entries");
     progress.KeepTime();
     if (int st = file->Prune(*line.pruneBefore, removed); st != rm::kOk)
-      throw Failure(line.file + ": " + StatusText(st));
+      throw failed(st);
     progress.Finish(static_cast<std::uint64_t>(removed));
     Output out(line.file);
     out.Write(std::to_string(removed) + " history entries before " + UtcTime(*line.pruneBefore) +
@@ -92,7 +94,7 @@ void History(const CommandLine& line) {
   if (keys.empty()) {
     // The whole history streams, batch by batch; nothing of it is kept.
     if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { listing.Write(e); }); st != rm::kOk)
-      throw Failure(line.file + ": " + StatusText(st));
+      throw failed(st);
   } else {
     // The named customers' entries are few; they are merged into one list,
     // oldest first, as the whole history would show them.
@@ -102,7 +104,7 @@ void History(const CommandLine& line) {
     for (const std::string& key : keys) {
       query.key = key;
       if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { entries.push_back(e); }); st != rm::kOk)
-        throw Failure(line.file + ": " + StatusText(st));
+        throw failed(st);
     }
     std::sort(entries.begin(), entries.end(),
               [](const rm::HistoryEntry& a, const rm::HistoryEntry& b) { return a.sequence < b.sequence; });

@@ -49,7 +49,7 @@ void ImportCsv(const CommandLine& line) {
         throw Failure(where(row.line) + problem);
       const int st = load.Insert(record);
       if (st == rm::kDuplicateKey) throw Failure(where(row.line) + "duplicate customer number " + Printable(TrimmedCustNo(record)));
-      if (st != rm::kOk) throw Failure(InsertProblem(line.file, where(row.line), st));
+      if (st != rm::kOk) throw Failure(load.InsertProblem(where(row.line), st));
       progress.Advance();
     }
   } catch (const CsvError& e) {

@@ -36,7 +36,7 @@ void Load(const CommandLine& line) {
     if (newlines == 1 && next != '\n' && next != EOF)
       throw Failure(where() + "wrong length (no newline after its " + std::to_string(length) + " bytes)");
     if (newlines == 0 && next != EOF) std::ungetc(next, in);
-    if (int st = load.Insert(record); st != rm::kOk) throw Failure(InsertProblem(line.file, where(), st));
+    if (int st = load.Insert(record); st != rm::kOk) throw Failure(load.InsertProblem(where(), st));
     progress.Advance();
   }
   load.Commit();

@@ -16,12 +16,15 @@ constexpr std::size_t kBatchBytes = 1 << 20;
 
 }  // namespace
 
-std::string StatusText(int status) {
-  // A connection the server refused, or that found no server, says why in
-  // the server's or libpq's words.
-  if (const std::string refusal = rm::ServerRefusal(); !refusal.empty() && status != rm::kOk) {
+std::string StatusText(int status, const std::string& file, std::string_view refusal) {
+  // A connection the server refused (46: the role, its password or its
+  // certificate), or that found no server (2), says why in the server's or
+  // libpq's words. Any other status of a server says all there is to say by
+  // itself (a file not there, a key not found).
+  const bool connection = status == rm::kIoError || status == rm::kAccessDenied;
+  if (connection && !refusal.empty() && rm::IsServerName(file)) {
     const std::string what = status == rm::kIoError ? "cannot connect to the server" : std::string(rm::StatusMeaning(status));
-    return what + ": " + refusal + " (status " + std::to_string(status) + ")";
+    return what + ": " + std::string(refusal) + " (status " + std::to_string(status) + ")";
   }
   return std::string(rm::StatusMeaning(status)) + " (status " + std::to_string(status) + ")";
 }
@@ -41,7 +44,7 @@ RecordReader::RecordReader(const std::string& file, rm::ChangeAuthor author)
     st = Call(rm::kStat, 0);
   }
   Call(rm::kEndRead, 0);
-  if (st != rm::kOk) throw Failure(file + ": " + StatusText(st));
+  if (st != rm::kOk) throw Failure(file + ": " + StatusText(st, file, manager_->LastRefusal()));
   const rm::Statistics stat = rm::DecodeStat(std::span<const char>(data_).first(calls_.Delivered()));
   definition_ = stat.definition;
   pageSize_ = stat.pageSize;
@@ -76,6 +79,8 @@ bool RecordReader::ReadBatch(std::int16_t operation, int key) {
       if (st != rm::kOk) {
         atEnd_ = st == rm::kEndOfFile;
         failed_ = atEnd_ ? rm::kOk : st;
+        // Kept past the End Read, which may note words of its own.
+        if (!atEnd_) refusal_ = manager_->LastRefusal();
         break;
       }
       std::copy(data_.begin(), data_.end(), batch_.begin() + static_cast<std::ptrdiff_t>(batchRecords_++ * length));
@@ -86,7 +91,7 @@ bool RecordReader::ReadBatch(std::int16_t operation, int key) {
   if (failed_ == rm::kOk) return false;
   if (failed_ == rm::kBadKeyNumber)
     throw Failure(file_ + ": key " + std::to_string(key) + " is not defined for the file");
-  throw Failure(file_ + ": " + StatusText(failed_));
+  throw Failure(file_ + ": " + StatusText(failed_, file_, refusal_));
 }
 
 }  // namespace rmutil

@@ -58,6 +58,7 @@ class RecordReader {
   std::size_t at_ = 0;        // the record handed out last, within the batch
   bool atEnd_ = false;        // the last batch reached the end of the file
   int failed_ = 0;            // the status that stopped the last batch, if any
+  std::string refusal_;       // the store's words for it
   rm::FileDefinition definition_;
   int pageSize_ = 0;
   std::uint32_t count_ = 0;

@@ -1,9 +1,13 @@
 // Every operation through the record manager call on a keyed file on the
 // PostgreSQL server, beside the same prepared statement issued directly
 // through libpq on a connection of its own; both over the Unix socket, on
-// keyed files of 1,000 and 1,000,000 records. The changes also run as
-// they were before each wrote its history entry in its statement (the
-// "Plain" ones), to show what the entry costs.
+// keyed files of 1,000 and 1,000,000 records. The direct side binds each
+// statement's values by name from the one description of the statements, as
+// the server store does, so it calls what the store calls. Get Next reads in
+// batches between Begin Read and End Read, as a scan and a key's reads do.
+// The changes also run without their history entry (the "Plain" ones,
+// written from the same description less the entry), to show what the
+// entry costs.
 //
 //   pg_recordmanager_bench --benchmark_enable_random_interleaving=true
 //
@@ -18,9 +22,14 @@
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bench_files.h"
 #include "bench_server.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/postgres/pg_connection.h"
 #include "platform/recordmanager/postgres/pg_name.h"
 #include "platform/recordmanager/postgres/pg_schema.h"
@@ -32,8 +41,54 @@ namespace {
 
 using namespace rm;
 
+// Hands a statement's values to libpq's parameters, as the server store
+// binds them: binary bytes and integers, text as bytes.
+struct AppendTo {
+  pg::Parameters& parameters;
+  void Bytes(int, std::string_view bytes) { parameters.Bytes(bytes); }
+  void Text(int, std::string_view text) { parameters.Bytes(text); }
+  void Int64(int, std::int64_t value) { parameters.Int64(value); }
+  void Flag(int, bool value) { parameters.Bool(value); }
+};
+
+// The changes of an address file without their history entry: the engine's
+// statements, written from the same description, less the entry, to show
+// what the entry costs.
+std::vector<std::pair<std::string, sql::Statement>> PlainChanges(const std::string& s, const FileDefinition& definition) {
+  const sql::Dialect& d = sql::kPostgresDialect;
+  const std::string p = s + ".";
+  std::vector<std::pair<std::string, sql::Statement>> all;
+  {
+    sql::StatementWriter w(d);
+    std::string text = "WITH c AS (" + sql::CountInsertSql(p) + ") " +
+                       sql::RecordInsertSql(w, p, definition, "last_sequence", "c") + " RETURNING id";
+    all.emplace_back("plain_insert", w.Done(std::move(text)));
+  }
+  {
+    sql::StatementWriter w(d);
+    std::string takes;
+    const std::string update = sql::RecordUpdateSql(w, p, definition, [&](int n) {
+      const std::string flag = w.Place(sql::Value::kTakesSequence, n);
+      takes += (takes.empty() ? "" : " OR ") + flag;
+      return "CASE WHEN " + flag + " THEN (SELECT last_sequence FROM q) ELSE " + sql::OrderColumn(n) + " END";
+    });
+    std::string text =
+        (takes.empty() ? "" : "WITH q AS (" + sql::TakeSequenceSql(p, takes) + ") ") + update + " RETURNING version";
+    all.emplace_back("plain_update", w.Done(std::move(text)));
+  }
+  {
+    sql::StatementWriter w(d);
+    std::string text = "WITH d AS (" + sql::RecordDeleteSql(w, p) + " RETURNING id) " +
+                       sql::CountDeleteSql(p, "EXISTS (SELECT 1 FROM d)") + " RETURNING record_count";
+    all.emplace_back("plain_delete", w.Done(std::move(text)));
+  }
+  return all;
+}
+
 // The engine's statements prepared on a plain libpq connection, called as
-// the engine calls them: binary parameters and results, one round trip each.
+// the engine calls them: binary parameters and results, one round trip each,
+// each statement's parameters bound by name from the one description
+// (sql::BindValues), as the server store binds them.
 class DirectServer {
  public:
   explicit DirectServer(const std::string& name) {
@@ -41,47 +96,66 @@ class DirectServer {
     pg::ParseServerName(name, server);
     conn_ = PQconnectdb(server.connection.c_str());
     std::string script;
-    for (const auto& [statement, sql] : pg::AllStatements(server.file, AddressFileDefinition())) script += sql + ";";
-    script += PlainChanges(pg::Schema(server.file));
+    for (const auto& [statement, sql] : pg::AllStatements(server.file, definition_)) script += sql + ";";
+    parameters_ = pg::StatementParameters(server.file, definition_);
+    for (auto& [statement, plain] : PlainChanges(pg::Schema(server.file), definition_)) {
+      script += "PREPARE " + statement + " (" + plain.Types(sql::kPostgresDialect) + ") AS " + plain.text + ";";
+      parameters_[statement] = std::move(plain.parameters);
+    }
     PGresult* r = PQexec(conn_, script.c_str());
     const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
     PQclear(r);
-    if (!ok) throw std::runtime_error("cannot prepare the statements for " + name);
+    if (!ok) throw std::runtime_error("cannot prepare the statements for " + name + ": " + PQerrorMessage(conn_));
   }
-  ~DirectServer() { PQfinish(conn_); }
+  ~DirectServer() {
+    PQclear(page_);
+    PQfinish(conn_);
+  }
 
-  // The number of rows, -1 on an error; the record copied out as the
-  // engine copies it.
-  int RunLibpq(const std::string& statement, const pg::Parameters& p) {
-    PGresult* r = PQexecPrepared(conn_, statement.c_str(), p.Count(), p.Values(), p.Lengths(), p.Formats(), 1);
+  // Runs `statement` with `values`: the number of rows, -1 on an error; the
+  // first record copied out as the engine copies it.
+  int Run(const std::string& statement, sql::Values values) {
+    PGresult* r = Exec(statement, values);
     const int rows = PQresultStatus(r) == PGRES_TUPLES_OK ? PQntuples(r) : -1;
-    if (rows > 0 && PQnfields(r) > sql::kDataColumn)
-      data_.assign(PQgetvalue(r, 0, sql::kDataColumn), static_cast<std::size_t>(PQgetlength(r, 0, sql::kDataColumn)));
+    if (rows > 0 && PQnfields(r) > sql::kDataColumn) CopyOut(r, 0);
     PQclear(r);
     return rows;
+  }
+  // Runs a page statement and keeps its rows for Row; the number of rows,
+  // -1 on an error.
+  int RunPage(const std::string& statement, sql::Values values) {
+    PQclear(page_);
+    page_ = Exec(statement, values);
+    return PQresultStatus(page_) == PGRES_TUPLES_OK ? PQntuples(page_) : -1;
+  }
+  // Row `row` of the last page copied out as the engine copies a record:
+  // its key-0 value.
+  std::string_view Row(int row) {
+    CopyOut(page_, row);
+    return std::string_view(data_).substr(0, 6);
   }
   PGconn* conn() { return conn_; }
 
  private:
-  // The insert, update and delete of an address file without the history
-  // entry, with the parameters of the engine's less the author and the
-  // record before.
-  static std::string PlainChanges(const std::string& s) {
-    return "PREPARE plain_insert (bytea, bytea, bytea) AS WITH c AS (UPDATE " + s +
-           ".keyed_file SET record_count = record_count + 1, last_sequence = last_sequence + 1 RETURNING "
-           "last_sequence) INSERT INTO " +
-           s + ".record (id, version, data, k0, k1, s1) SELECT last_sequence, 1, $1, $2, $3, last_sequence FROM c "
-           "RETURNING id;"
-           "PREPARE plain_update (bytea, bytea, bytea, int8, int8, boolean) AS WITH q AS (UPDATE " +
-           s + ".keyed_file SET last_sequence = last_sequence + 1 WHERE $6 RETURNING last_sequence) UPDATE " + s +
-           ".record SET version = version + 1, data = $1, k0 = $2, k1 = $3, s1 = CASE WHEN $6 THEN (SELECT "
-           "last_sequence FROM q) ELSE s1 END WHERE id = $4 AND version = $5 RETURNING version, s1;"
-           "PREPARE plain_delete (int8, int8) AS WITH d AS (DELETE FROM " +
-           s + ".record WHERE id = $1 AND version = $2 RETURNING id) UPDATE " + s +
-           ".keyed_file SET record_count = record_count - 1 WHERE EXISTS (SELECT 1 FROM d) RETURNING record_count;";
+  PGresult* Exec(const std::string& statement, sql::Values& values) {
+    values.definition = &definition_;
+    values.author = &author_;
+    bound_.Clear();
+    AppendTo sink{bound_};
+    if (auto it = parameters_.find(statement); it != parameters_.end()) sql::BindValues(it->second, values, sink);
+    return PQexecPrepared(conn_, statement.c_str(), bound_.Count(), bound_.Values(), bound_.Lengths(),
+                          bound_.Formats(), 1);
+  }
+  void CopyOut(const PGresult* r, int row) {
+    data_.assign(PQgetvalue(r, row, sql::kDataColumn), static_cast<std::size_t>(PQgetlength(r, row, sql::kDataColumn)));
   }
 
+  const FileDefinition definition_ = AddressFileDefinition();
+  const ChangeAuthor author_{"pg_recordmanager_bench", "bench", "bench"};
   PGconn* conn_ = nullptr;
+  std::map<std::string, std::vector<sql::Parameter>> parameters_;
+  pg::Parameters bound_;
+  PGresult* page_ = nullptr;
   std::string data_;
 };
 
@@ -124,13 +198,6 @@ Env& EnvOf(const benchmark::State& state) {
 
 void Fail(benchmark::State& state) { state.SkipWithError("unexpected status"); }
 
-// The author that the engine's changes carry as their last parameters.
-void AddAuthor(pg::Parameters& p) {
-  p.Bytes("bench");
-  p.Bytes("bench");
-  p.Bytes("pg_recordmanager_bench");
-}
-
 // A record of a key no built record has ("~" sorts after every digit and
 // capital), numbered by `n`.
 std::string NewRecord(long n) {
@@ -150,32 +217,66 @@ void GetEqualRm(benchmark::State& state) {
 void GetEqualSql(benchmark::State& state) {
   Env& e = EnvOf(state);
   std::size_t n = 0;
-  pg::Parameters p;
   const std::string statement = pg::SeekName(0, Seek::kEqual);
-  for (auto _ : state) {
-    p.Clear();
-    p.Bytes(e.Lookup(n++));
-    if (e.direct->RunLibpq(statement, p) != 1) return Fail(state);
-  }
+  for (auto _ : state)
+    if (e.direct->Run(statement, {.keyValue = e.Lookup(n++)}) != 1) return Fail(state);
 }
+
+// A scan as rmutil's reads one and NA's keys read a list: batches of
+// kScanBatch Get Nexts, each batch between Begin Read and End Read, so that
+// the engine reads its rows ahead a page at a time and serves the batch from
+// there; from the first record again at the end of the file.
+constexpr int kScanBatch = 1000;
+
+// Begin Read .. End Read of the engine's calls, ended however the scope is left.
+class ReadScope {
+ public:
+  explicit ReadScope(Env& e) : e_(e) { e_.Call(kBeginRead, 0); }
+  ~ReadScope() { e_.Call(kEndRead, 0); }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+  void NextBatch() {
+    e_.Call(kEndRead, 0);
+    e_.Call(kBeginRead, 0);
+  }
+
+ private:
+  Env& e_;
+};
 
 void GetNextRm(benchmark::State& state) {
   Env& e = EnvOf(state);
+  ReadScope scope(e);
   if (e.Call(kGetFirst, 0) != kOk) return Fail(state);
-  for (auto _ : state)
+  int inBatch = 0;
+  for (auto _ : state) {
+    if (++inBatch == kScanBatch) {
+      scope.NextBatch();
+      inBatch = 0;
+    }
     if (e.Call(kGetNext, 0) != kOk && e.Call(kGetFirst, 0) != kOk) return Fail(state);
+  }
 }
+// The same scan by the engine's page statement called directly: a batch's
+// records in one statement from the last record of the batch before (which
+// leads the page and is passed over), each record copied out in its turn.
 void GetNextSql(benchmark::State& state) {
   Env& e = EnvOf(state);
-  pg::Parameters p;
-  const std::string statement = pg::SeekName(0, Seek::kAfter);
-  std::string at = rmbench::CustNo(0);
-  long n = 0;
+  std::string at;
+  int rows = 0, row = 0;
   for (auto _ : state) {
-    p.Clear();
-    p.Bytes(at);
-    if (e.direct->RunLibpq(statement, p) < 0) return Fail(state);
-    at = rmbench::CustNo(++n % e.records);
+    if (row == rows) {
+      rows = at.empty() ? e.direct->RunPage(pg::PageName(0, Seek::kFirst), {.rows = kScanBatch})
+                        : e.direct->RunPage(pg::PageName(0, Seek::kAfter), {.keyValue = at, .rows = kScanBatch + 1});
+      if (rows < 0) return Fail(state);
+      row = at.empty() ? 0 : 1;
+      if (row >= rows) {  // the end of the file: from the first record again
+        at.clear();
+        rows = e.direct->RunPage(pg::PageName(0, Seek::kFirst), {.rows = kScanBatch});
+        if (rows <= 0) return Fail(state);
+      }
+    }
+    at = e.direct->Row(row++);
   }
 }
 
@@ -191,15 +292,12 @@ void GetGreaterOrEqualRm(benchmark::State& state) {
 void GetGreaterOrEqualSql(benchmark::State& state) {
   Env& e = EnvOf(state);
   std::size_t n = 0;
-  pg::Parameters p;
   const std::string statement = pg::SeekName(0, Seek::kGreaterOrEqual);
   std::string value;
   for (auto _ : state) {
     value = e.Lookup(n++);
     value[5] = '!';
-    p.Clear();
-    p.Bytes(value);
-    benchmark::DoNotOptimize(e.direct->RunLibpq(statement, p));
+    benchmark::DoNotOptimize(e.direct->Run(statement, {.keyValue = value}));
   }
 }
 
@@ -214,13 +312,9 @@ void GetEqualKeyOnlyRm(benchmark::State& state) {
 void GetEqualKeyOnlySql(benchmark::State& state) {
   Env& e = EnvOf(state);
   std::size_t n = 0;
-  pg::Parameters p;
   const std::string statement = pg::ExistsName(0);
-  for (auto _ : state) {
-    p.Clear();
-    p.Bytes(e.Lookup(n++));
-    if (e.direct->RunLibpq(statement, p) != 1) return Fail(state);
-  }
+  for (auto _ : state)
+    if (e.direct->Run(statement, {.keyValue = e.Lookup(n++)}) != 1) return Fail(state);
 }
 
 void StatRm(benchmark::State& state) {
@@ -230,9 +324,20 @@ void StatRm(benchmark::State& state) {
 }
 void StatSql(benchmark::State& state) {
   Env& e = EnvOf(state);
-  pg::Parameters p;
   for (auto _ : state)
-    if (e.direct->RunLibpq(pg::kCountName, p) != 1) return Fail(state);
+    if (e.direct->Run(pg::kCountName, {}) != 1) return Fail(state);
+}
+
+// The id and version of the record whose key 0 is `custNo`, read by SQL.
+void StoredIdVersion(Env& e, std::string_view custNo, std::int64_t& id, std::int64_t& version) {
+  pg::Parameters key;
+  key.Bytes(custNo);
+  const std::string sql = "SELECT id, version FROM \"bench_" + std::to_string(e.records) + "\".record WHERE k0 = $1";
+  PGresult* q = PQexecParams(e.direct->conn(), sql.c_str(), 1, nullptr, key.Values(), key.Lengths(), key.Formats(), 0);
+  const bool one = PQresultStatus(q) == PGRES_TUPLES_OK && PQntuples(q) == 1;
+  id = one ? std::atoll(PQgetvalue(q, 0, 0)) : 0;
+  version = one ? std::atoll(PQgetvalue(q, 0, 1)) : 0;
+  PQclear(q);
 }
 
 // Inserts of new keys, each then deleted again outside the timing.
@@ -252,15 +357,9 @@ template <bool plain>
 void InsertSql(benchmark::State& state) {
   Env& e = EnvOf(state);
   long n = 0;
-  pg::Parameters p;
   for (auto _ : state) {
     const std::string r = NewRecord(n++);
-    p.Clear();
-    p.Bytes(r);
-    p.Bytes(std::string_view(r).substr(0, 6));
-    p.Bytes(std::string_view(r).substr(36, 6));
-    if (!plain) AddAuthor(p);
-    if (e.direct->RunLibpq(plain ? "plain_insert" : pg::kInsertName, p) != 1) return Fail(state);
+    if (e.direct->Run(plain ? "plain_insert" : pg::kInsertName, {.data = r}) != 1) return Fail(state);
     state.PauseTiming();
     e.key = r.substr(0, 6);
     if (e.Call(kGetEqual, 0) != kOk || e.Call(kDelete, 0) != kOk) return Fail(state);
@@ -290,23 +389,11 @@ void DeleteSql(benchmark::State& state) {
     const std::string r = NewRecord(n++);
     std::copy(r.begin(), r.end(), e.data.begin());
     if (e.Call(kInsert, 0) != kOk) return Fail(state);
-    // The id the insert took, and version 1.
-    pg::Parameters key;
-    key.Bytes(std::string_view(r).substr(0, 6));
-    std::int64_t id = 0;
-    {
-      const std::string sql = "SELECT id FROM \"bench_" + std::to_string(e.records) + "\".record WHERE k0 = $1";
-      PGresult* q = PQexecParams(e.direct->conn(), sql.c_str(), 1, nullptr, key.Values(), key.Lengths(),
-                                 key.Formats(), 0);
-      id = PQntuples(q) == 1 ? std::atoll(PQgetvalue(q, 0, 0)) : 0;
-      PQclear(q);
-    }
-    pg::Parameters p;
-    p.Int64(id);
-    p.Int64(1);
-    if (!plain) AddAuthor(p);
+    std::int64_t id = 0, version = 0;
+    StoredIdVersion(e, std::string_view(r).substr(0, 6), id, version);
     state.ResumeTiming();
-    if (e.direct->RunLibpq(plain ? "plain_delete" : pg::kDeleteName, p) != 1) return Fail(state);
+    if (e.direct->Run(plain ? "plain_delete" : pg::kDeleteName, {.dataAsRead = r, .id = id, .version = version}) != 1)
+      return Fail(state);
   }
 }
 
@@ -323,35 +410,14 @@ void UpdateSql(benchmark::State& state) {
   Env& e = EnvOf(state);
   e.key = e.Lookup(1);
   if (e.Call(kGetEqual, 0) != kOk) return Fail(state);
-  const std::string r(e.data.data(), 116);
-  // Id and version as the engine's block holds them, read back by SQL.
-  const std::string sql = "SELECT id, version FROM \"bench_" + std::to_string(e.records) + "\".record WHERE k0 = '\\x" +
-                          [&] {
-                            std::string hex;
-                            for (unsigned char c : r.substr(0, 6)) {
-                              char b[3];
-                              std::snprintf(b, sizeof b, "%02x", c);
-                              hex += b;
-                            }
-                            return hex;
-                          }() + "'";
-  PGresult* q = PQexec(e.direct->conn(), sql.c_str());
-  std::int64_t id = std::atoll(PQgetvalue(q, 0, 0)), version = std::atoll(PQgetvalue(q, 0, 1));
-  PQclear(q);
-  pg::Parameters p;
+  const std::string r(e.data.data(), e.data.size());
+  std::int64_t id = 0, version = 0;
+  StoredIdVersion(e, std::string_view(r).substr(0, 6), id, version);
+  // Key 1 keeps its value: no key takes a new sequence.
+  const std::vector<bool> takes(AddressFileDefinition().keys.size(), false);
   for (auto _ : state) {
-    p.Clear();
-    p.Bytes(r);
-    p.Bytes(std::string_view(r).substr(0, 6));
-    p.Bytes(std::string_view(r).substr(36, 6));
-    p.Int64(id);
-    p.Int64(version++);
-    p.Bool(false);  // key 1 keeps its value: no new sequence
-    if (!plain) {
-      p.Bytes(r);  // the record before
-      AddAuthor(p);
-    }
-    if (e.direct->RunLibpq(plain ? "plain_update" : pg::kUpdateName, p) != 1) return Fail(state);
+    const sql::Values values{.data = r, .dataAsRead = r, .id = id, .version = version++, .takesSequence = &takes};
+    if (e.direct->Run(plain ? "plain_update" : pg::kUpdateName, values) != 1) return Fail(state);
   }
 }
 

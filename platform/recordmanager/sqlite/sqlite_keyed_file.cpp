@@ -206,7 +206,7 @@ void SqliteKeyedFile::ReadyToWrite() {
 
 int SqliteKeyedFile::Began(const WriteTransaction& tx) {
   if (tx.Began() != SQLITE_OK) return StatusFromResult(tx.Began());
-  if (int st = CheckStillAtName(); st != kOk) return st;
+  if (int st = CheckInChange(); st != kOk) return st;
   history_.Begin();
   return kOk;
 }

@@ -36,7 +36,7 @@ class SqliteKeyedFile final : public StoreFile {
   int ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) override;
   void BeginRead() noexcept override { inReads_ = true; }
   void EndRead() noexcept override;
-  int StillAtName() override { return CheckFileAtName(path_, identity_); }
+  int StillAtName() override { return CheckStillAtName(); }
   // A change runs the description's statements one after another inside
   // one write transaction (Write), which locks the whole file; so does the
   // pruning of the history.
@@ -76,9 +76,9 @@ class SqliteKeyedFile final : public StoreFile {
   std::unique_ptr<WriteTransaction> BeginWrite();
   // The one way into a write transaction, which every change takes: the
   // reads ended, nothing kept of the file to be written back (ReadyToWrite,
-  // before the transaction begins); once it has begun, the name checked
-  // again (the layer above checked it before) and the history told that a
-  // transaction begins (Began). Statuses.
+  // before the transaction begins); once it has begun, the layer above's
+  // check inside a change (CheckInChange: the name still stands for the file)
+  // and the history told that a transaction begins (Began). Statuses.
   void ReadyToWrite();
   int Began(const WriteTransaction& tx);
   // One change as a durable transaction of its own: `change` (answering a
@@ -89,12 +89,9 @@ class SqliteKeyedFile final : public StoreFile {
   int Write(Change&& change);
   int DeferIndexes();
   int MakeDeferredIndexes();
-  // The name still stands for the file this connection opened. The layer
-  // above asks before every change, since beginning a write transaction
-  // already looks at the journal beside the name and fails on its own when
-  // the file is gone; the change asks again inside its transaction, before
-  // anything is written, so that a file moved in meanwhile is not written
-  // either.
+  // The name still stands for the file this connection opened: the open's
+  // own check, and StillAtName's, which the layer above asks before every
+  // change and again inside its transaction (Began).
   int CheckStillAtName() const { return CheckFileAtName(path_, identity_); }
   // Before a write transaction begins: nothing read of the file before is
   // kept to be written back, and the journal that will take the file's page

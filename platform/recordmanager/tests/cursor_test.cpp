@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/recordmanager/record_manager.h"
-#include "tests/recordmanager/rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "platform/recordmanager/record_manager.h"
-#include "tests/recordmanager/rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
-#include "tests/recordmanager/rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 

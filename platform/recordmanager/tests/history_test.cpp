@@ -5,7 +5,7 @@
 #include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/engine.h"
-#include "tests/recordmanager/rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 

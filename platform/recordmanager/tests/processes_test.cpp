@@ -9,7 +9,7 @@
 
 #include "platform/recordmanager/record_manager.h"
 #include "platform/posix/unique_fd.h"
-#include "tests/recordmanager/rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/recordmanager/sqlite/sqlite_history.h"
 #include "platform/recordmanager/keyed_file_sql.h"
 #include "record/address_record.h"
-#include "tests/recordmanager/rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 

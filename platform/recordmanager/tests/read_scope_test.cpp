@@ -11,7 +11,7 @@
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/store_tally.h"
-#include "tests/recordmanager/rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
 
