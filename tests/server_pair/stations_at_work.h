@@ -21,7 +21,7 @@ namespace pairtest {
 // station to ST. Until both are in, a station whose call was on its way
 // while the primary changed hands may still go there; the tests then check
 // that only such stations did.
-constexpr bool kNoStationGoesToST = false;
+constexpr bool kNoStationGoesToST = true;
 
 // One change a station confirmed or tried.
 struct Change {

@@ -97,7 +97,7 @@ class DirectServer {
     conn_ = PQconnectdb(server.connection.c_str());
     std::string script;
     for (const auto& [statement, sql] : pg::AllStatements(server.file, definition_)) script += sql + ";";
-    parameters_ = pg::StatementParameters(server.file, definition_);
+    parameters_ = pg::StatementParameters(server.file, definition_, true);
     for (auto& [statement, plain] : PlainChanges(pg::Schema(server.file), definition_)) {
       script += "PREPARE " + statement + " (" + plain.Types(sql::kPostgresDialect) + ") AS " + plain.text + ";";
       parameters_[statement] = std::move(plain.parameters);
@@ -140,6 +140,13 @@ class DirectServer {
   PGresult* Exec(const std::string& statement, sql::Values& values) {
     values.definition = &definition_;
     values.author = &author_;
+    // Each change's entry carries a token of its own, as the store's does:
+    // this run's random half and a count of its changes.
+    if (statement == pg::kInsertName || statement == pg::kUpdateName || statement == pg::kDeleteName) {
+      ++changes_;
+      token_.replace(8, 8, reinterpret_cast<const char*>(&changes_), sizeof changes_);
+      values.token = token_;
+    }
     bound_.Clear();
     AppendTo sink{bound_};
     if (auto it = parameters_.find(statement); it != parameters_.end()) sql::BindValues(it->second, values, sink);
@@ -157,6 +164,16 @@ class DirectServer {
   pg::Parameters bound_;
   PGresult* page_ = nullptr;
   std::string data_;
+  std::uint64_t changes_ = 0;
+  std::string token_ = [] {
+    std::random_device random;
+    std::string t(16, '\0');
+    for (std::size_t i = 0; i < 8; i += 4) {
+      const std::uint32_t r = random();
+      t.replace(i, 4, reinterpret_cast<const char*>(&r), 4);
+    }
+    return t;
+  }();
 };
 
 struct Env {

@@ -14,7 +14,7 @@
 #include "platform/recordmanager/postgres/pg_name.h"
 #include "platform/recordmanager/postgres/pg_refusal.h"
 #include "platform/recordmanager/record_manager.h"
-#include "tests/recordmanager/rm_test_support.h"
+#include "platform/recordmanager/tests/rm_test_support.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_command.h"
 
