@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/recordmanager/postgres/pg_hosts.h"
 #include "platform/recordmanager/postgres/pg_refusal.h"
 #include "platform/recordmanager/postgres/pg_status.h"
 #include "platform/recordmanager/record_manager.h"
@@ -173,20 +174,52 @@ int Connection::Open(const std::string& connection, long long deadlineMs) {
 
 int Connection::OpenOnce(const std::string& connection, long long deadline, bool& again) {
   again = false;
+  // Each host of the name on its own, within the name's connect_timeout
+  // (ours when it sets none), so that a host that took the connection and
+  // fell silent is given up in time for the next (pg_hosts.h).
+  const long long named = NamedConnectSeconds(connection);
+  const long long hostMs = (named > 0 ? std::max(named, 2LL) : kHostSeconds) * 1000LL;
+  std::vector<HostAttempt> hosts = HostAttempts(connection);
+  if (hosts.empty()) hosts.push_back({{"dbname"}, {connection}, ""});  // libpq says why it cannot read it
+  // libpq's message for a name of several hosts: each host's failure in turn.
+  std::string failures;
+  for (const HostAttempt& host : hosts) {
+    const long long hostDeadline = std::min(deadline, NowMs() + hostMs);
+    std::string failure;
+    if (OpenHost(host, hostDeadline, failure) == kOk) return kOk;
+    failures += failure;
+    if (NowMs() >= deadline) break;
+  }
+  NoteRefusal(failures);
+  const int status = StatusFromRefusal(failures);
+  again = status == kIoError && WorthTryingAgain(failures);
+  return status;
+}
+
+int Connection::OpenHost(const HostAttempt& host, long long deadline, std::string& failure) {
   Close();
-  // Our defaults come before the name, so that the name's own parameters
+  // Our defaults come before the name's parameters, so that the name's own
   // (and the environment's, which libpq reads for what is left unset)
   // override them.
-  const char* const keywords[] = {"connect_timeout", "keepalives",       "keepalives_idle", "keepalives_interval",
-                                  "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
+  std::vector<const char*> keywords = {"connect_timeout", "keepalives",       "keepalives_idle", "keepalives_interval",
+                                       "keepalives_count", "tcp_user_timeout"};
   // An idle connection whose server went silent shows as lost within about
   // 20 s (keepalives), so that the next call connects again rather than
-  // sending into it; unacknowledged data gives up after 6 s, which also
-  // bounds each host's attempt where the kernel applies it to the
-  // connection's start, leaving time for the next host within the bound.
-  const char* const values[] = {"6", "1", "10", "5", "2", "6000", connection.c_str(), nullptr};
-  conn_ = PQconnectStartParams(keywords, values, 1);
-  if (conn_ == nullptr) return kIoError;
+  // sending into it; unacknowledged data gives up after 6 s.
+  std::vector<const char*> values = {"6", "1", "10", "5", "2", "6000"};
+  for (std::size_t i = 0; i < host.keywords.size(); ++i) {
+    keywords.push_back(host.keywords[i].c_str());
+    values.push_back(host.values[i].c_str());
+  }
+  keywords.push_back(nullptr);
+  values.push_back(nullptr);
+  // A name libpq could not read comes whole, as a connection string to expand.
+  const int expand = host.where.empty() ? 1 : 0;
+  conn_ = PQconnectStartParams(keywords.data(), values.data(), expand);
+  if (conn_ == nullptr) {
+    failure = "out of memory\n";
+    return kIoError;
+  }
   // What the server says outside an answer (a notice, its farewell at a
   // shutdown) must not reach the terminal the program draws on. Its
   // farewell (a FATAL: shut down, session ended) marks the connection lost
@@ -207,23 +240,20 @@ int Connection::OpenOnce(const std::string& connection, long long deadline, bool
     if (state == PGRES_POLLING_OK) {
       ClearRefusal();
       PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
-      if (int st = Script(kSessionSettings); st != kOk) return st;
-      return kOk;
+      return Script(kSessionSettings);
     }
     if (state == PGRES_POLLING_FAILED) break;
     if (!WaitFor(state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline, WaitingFor::kServerTakingWrites)) {
-      NoteRefusal("no server that takes writes answered in time");
+      failure = "connection to server at " + host.where + " failed: no answer in time\n";
       Close();
-      again = true;
       return kIoError;
     }
     state = PQconnectPoll(conn_);
   }
-  NoteRefusal(PQerrorMessage(conn_));
-  const int status = StatusFromRefusal(PQerrorMessage(conn_));
-  again = status == kIoError && WorthTryingAgain(PQerrorMessage(conn_));
+  failure = PQerrorMessage(conn_);
+  if (!failure.empty() && failure.back() != '\n') failure += '\n';
   Close();
-  return status;
+  return kIoError;
 }
 
 void Connection::Close() noexcept {

@@ -14,6 +14,7 @@
 
 #include "platform/posix/monotonic_clock.h"
 #include "platform/recordmanager/file_definition.h"
+#include "platform/recordmanager/postgres/pg_hosts.h"
 #include "platform/recordmanager/postgres/pg_wait.h"
 
 namespace rm::pg {
@@ -29,6 +30,9 @@ inline constexpr int kDefaultWaitSeconds = 60;
 // is only met when the server cannot be heard at all. A call then connects
 // again within its wait bound.
 inline constexpr int kExchangeSeconds = 20;
+// The longest one host's attempt to connect may take before the next host of
+// the name is tried, unless the name's connect_timeout says otherwise.
+inline constexpr int kHostSeconds = 6;
 
 // The wait bound of a name: its `wait` (`namedWait`, 0 when not set); else
 // the name's own connect_timeout when shorter than the default, as such a
@@ -175,6 +179,9 @@ class Connection {
  private:
   // One attempt of Open; `again` tells whether trying again may help.
   int OpenOnce(const std::string& connection, long long deadlineMs, bool& again);
+  // One host's attempt, given up at `deadlineMs`; kOk, or kIoError with
+  // libpq's words for the failure (ours for a host that stayed silent).
+  int OpenHost(const HostAttempt& host, long long deadlineMs, std::string& failure);
   // The end of the exchange that starts now.
   long long Deadline() const noexcept;
   // Waits until the socket is ready for `events` or `deadlineMs` passes,

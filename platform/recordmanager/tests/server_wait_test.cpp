@@ -3,6 +3,9 @@
 // program's observer that it waits; past the bound it answers 2. A refusal
 // that waiting cannot change answers after one attempt.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -132,6 +135,30 @@ TEST(ServerRefusals, WhatWaitingCannotChangeAnswersAfterOneAttempt) {
       ASSERT_EQ(pgtest::Sql(admin, "ALTER ROLE teller CONNECTION LIMIT -1"), "");
     }
   }
+}
+
+// A name's first host whose machine takes the connection and then says
+// nothing (hung, or frozen: the kernel still completes the handshake) is
+// given up after its own bound, and the next host, which takes writes, is
+// connected to within the call's.
+TEST(ServerHosts, AHostThatTookTheConnectionAndFellSilentIsPassedForTheNext) {
+  const int silent = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(silent, 8), 0);  // never accepted, never answered
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string dir = TlsDir();
+  const std::string name = "postgresql://teller:" + Text(dir + "/teller.password") + "@127.0.0.1:" +
+                           std::to_string(ntohs(address.sin_port)) + ",localhost:" + Text(dir + "/port") +
+                           "/na_test?sslmode=verify-full&sslrootcert=" + dir + "/tls/ca.crt&connect_timeout=2";
+  pg::Connection connection;
+  EXPECT_EQ(connection.Open(name, pg::MonotonicMs() + 30000), kOk) << pg::LastRefusal();
+  EXPECT_EQ(connection.LastOpenAttempts(), 1);
+  ::close(silent);
 }
 
 // A server of the test's own, stopped under an open file: past a short wait
