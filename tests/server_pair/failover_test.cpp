@@ -6,9 +6,8 @@
 // every change any station saw confirmed has exactly one history entry, and
 // no change that was not confirmed has one; nothing is half done (rmutil
 // check: records, history and the control count agree); no station went to
-// ST (see kNoStationGoesToST: until then, only the three whose call was in
-// flight and any other whose change was on its way at that moment); the
-// others carry on on the new primary. The old primary comes back as a
+// ST: the three held in flight finish on the new primary, and the others
+// carry on there. The old primary comes back as a
 // standby, and a planned switchover moves the primary back while the five
 // still work. Every wait is on what the engine reports (the monitor's states,
 // a node that takes writes), bounded only so that a stuck engine fails the
@@ -36,7 +35,6 @@
 namespace {
 
 using pairtest::Change;
-using pairtest::kNoStationGoesToST;
 using pairtest::StationLog;
 using reliability::RightJustified;
 
@@ -140,7 +138,6 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
     promoted = !now.empty() && now != before;
     if (!promoted) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  const long long promotedMs = posix::MonotonicMs();
   ASSERT_TRUE(promoted) << "the engine did not promote the standby";
   // The port back once the old primary's keeper has demoted it (from then
   // on it starts postgres only as a standby).
@@ -160,13 +157,7 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
 
   // The five carry on: each confirms changes on the new primary.
   stations.AwaitConfirmedSince(killedMs, 2);
-  if (kNoStationGoesToST) {
-    EXPECT_EQ(stations.Working(), kStations - kHeld) << "a working station went to ST";
-  } else {
-    // A working station goes to ST only when its change was on its way at
-    // the kill; at an operator's pace most are not.
-    EXPECT_GE(stations.Working(), 1) << "every station went to ST";
-  }
+  EXPECT_EQ(stations.Working(), kStations - kHeld) << "a working station went to ST";
   const std::string after = Primary();
   EXPECT_NE(after, before) << "the standby was not promoted";
   EXPECT_GE(stations.ConfirmedSince(killedMs), 2) << "stations did not carry on after the failover";
@@ -196,34 +187,9 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
       std::printf("station %d: %s, its change sent %+.1f s and answered %+.1f s from the kill\n", i,
                   log.transfer.c_str(), static_cast<double>(log.changes.back().sentMs - killedMs) / 1000,
                   static_cast<double>(log.changes.back().answeredMs - killedMs) / 1000);
-    if (kNoStationGoesToST) {
-      ADD_FAILURE() << "went to ST: " << log.transfer;
-      continue;
-    }
-    if (i < kHeld) {
-      // In flight at the kill: 2, with the delete's tag.
-      EXPECT_EQ(log.transfer.rfind("TRANSFER ST NA3653 2 ", 0), 0u) << log.transfer;
-      continue;
-    }
-    // Any other call goes to ST only when no node took writes for longer
-    // than a call's connect bound: possible only while the engine was
-    // failing over, on a machine slow enough to make it take that long.
-    if (!log.atConfirm) {
-      EXPECT_TRUE(log.transfer.find(" 2 ") != std::string::npos && log.transferMs >= killedMs &&
-                  log.transferMs <= promotedMs + 1000)
-          << log.transfer << " at " << (log.transferMs - killedMs) << " ms from the kill";
-      continue;
-    }
-    // A confirm goes to ST only when it was on its way when a primary's
-    // connections ended: from the kill until the standby took writes (a
-    // change may reach the old primary, restarted by its keeper for a
-    // moment, and lose its answer when the engine stops it), or during the
-    // switchover.
-    ASSERT_FALSE(log.changes.empty());
-    const Change& last = log.changes.back();
-    const bool atKill = last.sentMs <= promotedMs + 1000 && last.answeredMs >= killedMs;
-    const bool atSwitch = last.sentMs <= switchedMs && last.answeredMs >= switchMs;
-    EXPECT_TRUE(atKill || atSwitch) << log.transfer;
+    // A call waits through the failover, and a change whose answer was
+    // lost is resolved: no station goes to ST.
+    ADD_FAILURE() << "went to ST: " << log.transfer;
   }
 
   // Every confirmed change once in the history, no other change there, and
@@ -264,9 +230,9 @@ TEST_F(Failover, EightStationsThroughAKilledPrimaryAndASwitchBack) {
   EXPECT_EQ(r.exit, 0) << r.out << r.err;
 
   std::printf("failover: %d stations, changes confirmed %d, with one history entry each %d, stations sent to ST %d "
-              "(of %d held in flight; in doubt and gone in %d), the standby (port %s, after %s) took changes after %.1f s; "
+              "(of %d held in flight), the standby (port %s, after %s) took changes after %.1f s; "
               "switched back in %.1f s\n",
-              kStations, audit.confirmed, audit.found, toStatus, kHeld, audit.inDoubtIn, after.c_str(), before.c_str(),
+              kStations, audit.confirmed, audit.found, toStatus, kHeld, after.c_str(), before.c_str(),
               firstOnNewMs < 0 ? -1.0 : static_cast<double>(firstOnNewMs - killedMs) / 1000,
               static_cast<double>(switchedMs - switchMs) / 1000);
 }

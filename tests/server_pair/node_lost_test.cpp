@@ -27,7 +27,6 @@
 
 namespace {
 
-using pairtest::kNoStationGoesToST;
 using pairtest::StationLog;
 
 constexpr int kStations = 8;
@@ -94,18 +93,14 @@ TEST_F(NodeLost, EightStationsThroughAWholeNodeLost) {
   ASSERT_TRUE(back) << "the other node never took writes:\n" << Script("state").out;
   const std::string states = Script("state").out;
 
-  if (kNoStationGoesToST) {
-    EXPECT_TRUE(stations.AwaitConfirmedSince(backMs, 2)) << "the stations did not carry on after the failover";
-  }
+  EXPECT_TRUE(stations.AwaitConfirmedSince(backMs, 2)) << "the stations did not carry on after the failover";
   // The machine comes back: its node rejoins as a standby.
   thaw();
   r = Script("wait");
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(Primary(), other);
   const long long rejoinedMs = posix::MonotonicMs();
-  if (kNoStationGoesToST) {
-    EXPECT_TRUE(stations.AwaitConfirmedSince(rejoinedMs, 1)) << "the stations did not carry on after the node's return";
-  }
+  EXPECT_TRUE(stations.AwaitConfirmedSince(rejoinedMs, 1)) << "the stations did not carry on after the node's return";
   stations.Stop();
   const std::vector<StationLog> logs = stations.Logs();
 
@@ -122,13 +117,9 @@ TEST_F(NodeLost, EightStationsThroughAWholeNodeLost) {
     ++toStatus;
     std::printf("station %d: %s at %+.1f s from the freeze\n", i, log.transfer.c_str(),
                 static_cast<double>(log.transferMs - frozenMs) / 1000);
-    // Until a call waits through a failover, a call made while the node was
-    // gone may answer 2 when its bound runs out.
-    if (kNoStationGoesToST) {
-      ADD_FAILURE() << "went to ST: " << log.transfer;
-    } else {
-      EXPECT_TRUE(log.transfer.find(" 2 ") != std::string::npos && log.transferMs >= frozenMs) << log.transfer;
-    }
+    // A call waits through the failover, and a change whose answer was
+    // lost is resolved: no station goes to ST.
+    ADD_FAILURE() << "went to ST: " << log.transfer;
   }
 
   RunResult history = Run(std::string(RMUTIL_PATH) + " history '" + name + "' --csv");
@@ -140,11 +131,11 @@ TEST_F(NodeLost, EightStationsThroughAWholeNodeLost) {
   EXPECT_EQ(r.exit, 0) << r.out << r.err;
 
   std::printf("node lost (%s settings): the other node took writes %.1f s after the freeze; the stations' first change "
-              "there after %.1f s; stations sent to ST %d of %d; changes confirmed %d, with one history entry each %d, "
-              "in doubt and gone in %d\nthe engine's states then:\n%s",
+              "there after %.1f s; stations sent to ST %d of %d; changes confirmed %d, with one history entry each %d\n"
+              "the engine's states then:\n%s",
               settings.c_str(), static_cast<double>(backMs - frozenMs) / 1000,
               firstOnNewMs < 0 ? -1.0 : static_cast<double>(firstOnNewMs - frozenMs) / 1000, toStatus, kStations,
-              audit.confirmed, audit.found, audit.inDoubtIn, states.c_str());
+              audit.confirmed, audit.found, states.c_str());
 }
 
 }  // namespace

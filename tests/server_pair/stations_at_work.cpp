@@ -239,14 +239,11 @@ Audit AuditChanges(const std::vector<StationLog>& logs, const std::string& histo
                                    std::to_string(n) + " history entries");
         continue;
       }
-      // Not confirmed: the change on its way when the station went to ST.
+      // Not confirmed (a station stopped while its change was on its way):
+      // it must not have been made.
       if (n == 0) continue;
-      if (!kNoStationGoesToST && n == 1) {
-        ++audit.inDoubtIn;
-      } else {
-        audit.problems.push_back("station " + std::to_string(i) + ": unconfirmed change " + key + " has " +
-                                 std::to_string(n) + " history entries");
-      }
+      audit.problems.push_back("station " + std::to_string(i) + ": unconfirmed change " + key + " has " +
+                               std::to_string(n) + " history entries");
     }
   }
   for (const auto& [key, n] : entries)

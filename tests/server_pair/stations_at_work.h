@@ -16,13 +16,6 @@
 
 namespace pairtest {
 
-// Once a call waits through a failover (up to its bound) and a change whose
-// answer was lost is resolved rather than reported, a failover sends no
-// station to ST. Until both are in, a station whose call was on its way
-// while the primary changed hands may still go there; the tests then check
-// that only such stations did.
-constexpr bool kNoStationGoesToST = true;
-
 // One change a station confirmed or tried.
 struct Change {
   std::string custNo;    // right-justified, as key 0 holds it
@@ -91,13 +84,11 @@ class StationsAtWork {
 
 // The file's change history against the stations' logs: every change a
 // station saw confirmed has exactly one entry, and no station's change that
-// was not confirmed has one, save (while stations may go to ST) the change
-// a station had on its way when it went there, which may or may not have
-// committed. `historyCsv` is rmutil history --csv of the file.
+// was not confirmed has one. `historyCsv` is rmutil history --csv of the
+// file.
 struct Audit {
   int confirmed = 0;  // changes the stations saw confirmed
   int found = 0;      // of them with exactly one history entry
-  int inDoubtIn = 0;  // changes on their way at a trip to ST that went in
   std::vector<std::string> problems;
 };
 Audit AuditChanges(const std::vector<StationLog>& logs, const std::string& historyCsv);
