@@ -45,10 +45,10 @@ for option in --help --version; do
   [[ "$na" == *"$option"* ]] || fail "NA.1 does not show the option $option"
 done
 
-# Environment variables and files. NA_TEST_PG_DIR is the tests' own, read by
-# no installed program.
+# Environment variables and files. NA_TEST_* are the tests' own, read by no
+# installed program.
 for name in $(grep -ohE '`[A-Z][A-Z0-9_]{2,}(=[^`]*)?`' "${DOCS[@]}" | tr -d '`' | sed 's/=.*//' | sort -u); do
-  [[ $name == NA_TEST_PG_DIR ]] && continue
+  [[ $name == NA_TEST_* ]] && continue
   [[ "$all" == *"$name"* ]] || fail "no manual page names the environment variable $name"
 done
 # The pages' own compressed files (suite-context.json.5.gz) are no file of the programs.
