@@ -112,14 +112,17 @@ class ServerFaults : public ::testing::Test {
     schema = "\"" + pgtest::FileOf(name) + "\"";
   }
 
-  // What the file holds, read on a connection of its own.
+  // What the file holds, read on a connection of its own: record 1 named
+  // `nameOf1`, or gone when that is empty.
   void ExpectFile(std::uint32_t count, const std::string& nameOf1, bool has3) {
     auto fresh = MakeRecordManager();
     Station s(*fresh);
     ASSERT_EQ(s.Open(name), kOk);
     EXPECT_EQ(Count(s), count);
-    ASSERT_EQ(s.Get(kGetEqual, 0, "     1"), kOk);
-    EXPECT_EQ(s.Name(), rmtest::Pad(nameOf1, 30));
+    EXPECT_EQ(s.Get(kGetEqual, 0, "     1"), nameOf1.empty() ? kKeyNotFound : kOk);
+    if (!nameOf1.empty()) {
+      EXPECT_EQ(s.Name(), rmtest::Pad(nameOf1, 30));
+    }
     EXPECT_EQ(s.Get(kGetEqualKeyOnly, 0, "     3"), has3 ? kOk : kKeyNotFound);
   }
 
@@ -157,15 +160,7 @@ TEST_F(ServerFaults, ConnectionKilledBeforeACallConnectsAgainAndGoesOn) {
     } else {
       EXPECT_EQ(s.Put(c.op, c.op == kInsert ? Address("3", "CRANE", "three") : Address("1", "ACME", "changed")), kOk);
     }
-    auto fresh = MakeRecordManager();
-    Station check(*fresh);
-    ASSERT_EQ(check.Open(name), kOk);
-    EXPECT_EQ(Count(check), c.count);
-    EXPECT_EQ(check.Get(kGetEqual, 0, "     1"), *c.nameOf1 ? kOk : kKeyNotFound);
-    if (*c.nameOf1) {
-      EXPECT_EQ(check.Name(), rmtest::Pad(c.nameOf1, 30));
-    }
-    EXPECT_EQ(check.Get(kGetEqualKeyOnly, 0, "     3"), c.has3 ? kOk : kKeyNotFound);
+    ExpectFile(c.count, c.nameOf1, c.has3);
   }
 }
 
@@ -249,15 +244,7 @@ TEST_F(ServerFaults, ConnectionKilledDuringAChangeSendsItAgainAndMakesItOnce) {
     call.join();
     ASSERT_TRUE(waited);
     EXPECT_EQ(status, kOk);
-    auto fresh = MakeRecordManager();
-    Station check(*fresh);
-    ASSERT_EQ(check.Open(name), kOk);
-    EXPECT_EQ(Count(check), c.count);
-    EXPECT_EQ(check.Get(kGetEqual, 0, "     1"), *c.nameOf1 ? kOk : kKeyNotFound);
-    if (*c.nameOf1) {
-      EXPECT_EQ(check.Name(), rmtest::Pad(c.nameOf1, 30));
-    }
-    EXPECT_EQ(check.Get(kGetEqualKeyOnly, 0, "     3"), c.has3 ? kOk : kKeyNotFound);
+    ExpectFile(c.count, c.nameOf1, c.has3);
     EXPECT_EQ(History(c.op == kInsert ? "     3" : "     1"), c.history);
   }
 }
