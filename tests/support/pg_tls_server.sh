@@ -56,6 +56,10 @@ make_ca() {
 }
 
 start() {
+  # Start afresh: the certificates and the port are made anew, so a server
+  # an earlier start left running (ctest --repeat runs the start twice in a
+  # row) would keep the old ones and listen where DIR/port no longer says.
+  destroy
   tls=$dir/tls
   mkdir -p "$tls" || fail "cannot make $tls"
   make_ca ca "NA test depot CA"
@@ -96,11 +100,14 @@ EOF
   fail "the server did not start: $(cat "$dir/start.err")"
 }
 
+destroy() {
+  port=$(cat "$dir/port" 2>/dev/null || echo 5432)
+  PG_SERVER_PORT=$port "$here/pg_server.sh" destroy "$dir"
+}
+
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 case "$command" in
   start) start ;;
-  destroy)
-    port=$(cat "$dir/port" 2>/dev/null || echo 5432)
-    PG_SERVER_PORT=$port "$here/pg_server.sh" destroy "$dir" ;;
+  destroy) destroy ;;
   *) fail "unknown command $command" ;;
 esac
