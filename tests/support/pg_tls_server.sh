@@ -16,7 +16,8 @@
 # role teller); no rule lets a plain
 # connection in. The Unix socket in DIR keeps trust for the test's setup.
 #
-#   pg_tls_server.sh start DIR     make the certificates and the cluster, start
+#   pg_tls_server.sh start DIR     make the certificates and the cluster afresh
+#                                  (whatever DIR held is removed), start
 #   pg_tls_server.sh destroy DIR   stop and remove DIR
 #
 # On failure: one line on standard error saying why, exit status 1.
@@ -59,7 +60,7 @@ start() {
   # Start afresh: the certificates and the port are made anew, so a server
   # an earlier start left running (ctest --repeat runs the start twice in a
   # row) would keep the old ones and listen where DIR/port no longer says.
-  destroy
+  destroy || exit 1
   tls=$dir/tls
   mkdir -p "$tls" || fail "cannot make $tls"
   make_ca ca "NA test depot CA"
