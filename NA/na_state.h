@@ -43,6 +43,8 @@ struct NaState {
   // failing ones in their place.
   posix::SystemFileCalls systemFileCalls;
   posix::FileCalls* controlFileCalls = &systemFileCalls;
+  // Why the control record's last write failed, for the log.
+  std::string controlFileRefusal;
 
   // Where a transfer to ST is logged: main gives the system's log; a state
   // given none keeps the entries, for a test to read.

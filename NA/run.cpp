@@ -33,7 +33,8 @@ std::string RunProgram(NaState& na) {
     for (;;) step = RunStep(na, step);
   } catch (const TransferRequested& transfer) {
     if (transfer.program == "ST")
-      LogTransferToStatus(na.ctx, na.recordManager ? na.recordManager->LastRefusal() : "", *na.systemLog);
+      LogTransferToStatus(na.ctx, na.recordManager ? na.recordManager->LastRefusal() : "", na.controlFileRefusal,
+                          *na.systemLog);
     return transfer.program;
   }
 }

@@ -6,10 +6,16 @@
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
 
+namespace {
+
+// Every tag but the control record's is the address file's.
+bool ControlFileFailed(const suite::SuiteContext& ctx) { return ctx.ErrorLocation == kControlRecordTag; }
+
+}  // namespace
+
 std::string TransferToStatusEntry(const suite::SuiteContext& ctx, std::string_view refusal) {
   const rm::ChangeAuthor station = rm::ThisStation("NA");
-  // Every tag but the control record's is the address file's.
-  const suite::Text& file = ctx.ErrorLocation == kControlRecordTag ? ctx.ControlFileName : ctx.AddressFileName;
+  const suite::Text& file = ControlFileFailed(ctx) ? ctx.ControlFileName : ctx.AddressFileName;
   // The context's texts are code page 437; the log, like the context file,
   // is read as UTF-8.
   std::string entry = "transfer from " + station.program + " to ST: tag " + cp437::ToUtf8(ctx.ErrorLocation) +
@@ -23,6 +29,7 @@ std::string TransferToStatusEntry(const suite::SuiteContext& ctx, std::string_vi
   return entry;
 }
 
-void LogTransferToStatus(const suite::SuiteContext& ctx, std::string_view refusal, systemlog::SystemLog& log) {
-  log.Error(TransferToStatusEntry(ctx, refusal));
+void LogTransferToStatus(const suite::SuiteContext& ctx, std::string_view recordManagerRefusal,
+                         std::string_view controlFileRefusal, systemlog::SystemLog& log) {
+  log.Error(TransferToStatusEntry(ctx, ControlFileFailed(ctx) ? controlFileRefusal : recordManagerRefusal));
 }

@@ -12,11 +12,14 @@
 #include "platform/systemlog/system_log.h"
 
 // The entry for the transfer to ST that `ctx` is about to make, `refusal`
-// being the record manager's LastRefusal: the program, ErrorLocation,
-// FileStatus with its meaning, the name of the file that failed (the
-// control file for the control record's tag, else the address file) without
-// any password, this station's login and host, and the reason.
+// being the words for the failure: the program, ErrorLocation, FileStatus
+// with its meaning, the name of the file that failed (the control file for
+// the control record's tag, else the address file) without any password,
+// this station's login and host, and the reason.
 std::string TransferToStatusEntry(const suite::SuiteContext& ctx, std::string_view refusal);
 
-// Writes that entry to `log`.
-void LogTransferToStatus(const suite::SuiteContext& ctx, std::string_view refusal, systemlog::SystemLog& log);
+// Writes that entry to `log`, its reason the control record's own words for
+// the control record's tag (`controlFileRefusal`), else the record manager's
+// LastRefusal (`recordManagerRefusal`).
+void LogTransferToStatus(const suite::SuiteContext& ctx, std::string_view recordManagerRefusal,
+                         std::string_view controlFileRefusal, systemlog::SystemLog& log);

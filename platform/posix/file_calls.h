@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 #include <utility>
 
 namespace posix {
@@ -16,7 +17,15 @@ namespace posix {
 class FileCalls {
  public:
   virtual ~FileCalls() = default;
-  virtual int Open(const char* path, int flags) = 0;
+  // Opens an existing regular file as OpenRegularFile does
+  // (regular_file_open.h), which says what it follows and what it refuses;
+  // on failure `why` says it in words.
+  virtual int Open(const char* path, int flags, std::string& why) = 0;
+  // The same, for a caller that has only errno to tell.
+  int Open(const char* path, int flags) {
+    std::string why;
+    return Open(path, flags, why);
+  }
   virtual ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) = 0;
   virtual ssize_t PWrite(int fd, const void* buffer, std::size_t count, off_t offset) = 0;
   // The size of the open file in bytes.
@@ -28,7 +37,8 @@ class FileCalls {
 // The calls of the system itself.
 class SystemFileCalls final : public FileCalls {
  public:
-  int Open(const char* path, int flags) override;
+  using FileCalls::Open;
+  int Open(const char* path, int flags, std::string& why) override;
   ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) override;
   ssize_t PWrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
   off_t Size(int fd) override;

@@ -5,10 +5,11 @@
 #include <cerrno>
 
 #include "platform/posix/file_calls.h"
+#include "platform/posix/regular_file_open.h"
 
 namespace posix {
 
-int SystemFileCalls::Open(const char* path, int flags) { return ::open(path, flags); }
+int SystemFileCalls::Open(const char* path, int flags, std::string& why) { return OpenRegularFile(path, flags, why); }
 
 ssize_t SystemFileCalls::PRead(int fd, void* buffer, std::size_t count, off_t offset) {
   return ::pread(fd, buffer, count, offset);

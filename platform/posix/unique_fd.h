@@ -34,6 +34,9 @@ class UniqueFd {
     return fd < 0 || ::close(fd) == 0;
   }
 
+  // Gives the descriptor up to the caller, who closes it.
+  [[nodiscard]] int Release() noexcept { return std::exchange(fd_, -1); }
+
   // Closes now, if open, whatever the close answers.
   void Reset() noexcept {
     if (fd_ >= 0) ::close(fd_);

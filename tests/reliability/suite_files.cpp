@@ -41,7 +41,8 @@ SuiteFiles::SuiteFiles(const std::vector<std::string>& records, const std::strin
   suite::SuiteContext ctx = Context();
   ctx.AddressCount = static_cast<suite::Int>(records.size());
   posix::SystemFileCalls calls;
-  if (!StoreControlRecord(ctx, calls)) throw std::runtime_error("cannot write the control record");
+  std::string why;
+  if (!StoreControlRecord(ctx, calls, why)) throw std::runtime_error("cannot write the control record: " + why);
 }
 
 suite::SuiteContext SuiteFiles::Context() const {

@@ -163,7 +163,7 @@ TEST(TransferLog, AnEntryIsOneLineOfUtf8) {
   ctx.ErrorLocation = "NA3358";
   ctx.FileStatus = 12;
   systemlog::KeptLog log;
-  LogTransferToStatus(ctx, "gone\nforged", log);
+  LogTransferToStatus(ctx, "gone\nforged", "", log);
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_NE(log.Lines()[0].find("file \"ADR\xC3\xA4SS?forged entry?.DAT\""), std::string::npos) << log.Lines()[0];
   EXPECT_TRUE(log.Lines()[0].ends_with("reason: gone?forged")) << log.Lines()[0];

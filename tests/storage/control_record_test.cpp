@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "tests/support/failing_file_calls.h"
@@ -11,9 +12,15 @@
 
 namespace {
 
-// "" when the write succeeded, "ST" where the program goes on its failure.
+// "" when the write succeeded, "ST" where the program goes on its failure;
+// `why` what the failure was.
+std::string Write(suite::SuiteContext& ctx, posix::FileCalls& calls, std::string& why) {
+  return StoreControlRecord(ctx, calls, why) ? "" : "ST";
+}
+
 std::string Write(suite::SuiteContext& ctx, posix::FileCalls& calls) {
-  return StoreControlRecord(ctx, calls) ? "" : "ST";
+  std::string why;
+  return Write(ctx, calls, why);
 }
 
 std::string Write(suite::SuiteContext& ctx) {
@@ -115,8 +122,12 @@ TEST(ControlRecord, AFailingCallGoesToStatusWithNA3690) {
     FailingFileCalls calls;
     calls.FailNth(c.call, 1, c.error);
 
-    EXPECT_EQ(Write(f.ctx, calls), c.status == 0 ? "" : "ST");
+    std::string why;
+    EXPECT_EQ(Write(f.ctx, calls, why), c.status == 0 ? "" : "ST");
     EXPECT_EQ(f.ctx.FileStatus, c.status);
+    if (c.status != 0) {
+      EXPECT_EQ(why, std::strerror(c.error)) << "the system's words for the log";
+    }
     EXPECT_EQ(f.ctx.ErrorLocation, c.status == 0 ? "" : "NA3690");
     EXPECT_EQ(calls.OpenCount(), 0) << "a descriptor left open";
     const std::string after = f.ControlFileBytes();

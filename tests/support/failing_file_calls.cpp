@@ -1,6 +1,7 @@
 #include "tests/support/failing_file_calls.h"
 
 #include <cerrno>
+#include <cstring>
 
 bool FailingFileCalls::Fails(Call call) {
   const int n = ++counts_[static_cast<int>(call)];
@@ -12,9 +13,12 @@ bool FailingFileCalls::Fails(Call call) {
   return false;
 }
 
-int FailingFileCalls::Open(const char* path, int flags) {
-  if (Fails(Call::Open)) return -1;
-  const int fd = real_.Open(path, flags);
+int FailingFileCalls::Open(const char* path, int flags, std::string& why) {
+  if (Fails(Call::Open)) {
+    why = std::strerror(errno);
+    return -1;
+  }
+  const int fd = real_.Open(path, flags, why);
   if (fd >= 0) ++opened_;
   return fd;
 }

@@ -16,7 +16,8 @@ class FailingFileCalls : public posix::FileCalls {
   // Descriptors opened and not closed (a failed close closes all the same).
   int OpenCount() const { return opened_ - closed_; }
 
-  int Open(const char* path, int flags) override;
+  using posix::FileCalls::Open;
+  int Open(const char* path, int flags, std::string& why) override;
   ssize_t PRead(int fd, void* buffer, std::size_t count, off_t offset) override;
   ssize_t PWrite(int fd, const void* buffer, std::size_t count, off_t offset) override;
   off_t Size(int fd) override;
