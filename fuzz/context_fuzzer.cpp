@@ -40,6 +40,35 @@ std::vector<std::string> Keys(const Json& object) {
   return keys;
 }
 
+// The JSON text `json` (accepted by the reader, so JSON) with every number
+// written as a string of its text: the parser refuses a number beyond a
+// double, which another program's value may hold, and as text a number
+// compares exactly as written.
+Json ParsedWithNumbersAsText(std::string_view json) {
+  std::string out;
+  bool inString = false;
+  bool inNumber = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (inString) {
+      out += c;
+      if (c == '\\' && i + 1 < json.size())
+        out += json[++i];
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    const bool numberChar =
+        (c >= '0' && c <= '9') || c == '-' || (inNumber && (c == '.' || c == 'e' || c == 'E' || c == '+'));
+    if (numberChar != inNumber) out += '"';
+    inNumber = numberChar;
+    if (c == '"') inString = true;
+    out += c;
+  }
+  if (inNumber) out += '"';
+  return Json::parse(out);
+}
+
 std::string Joined(const std::vector<std::string>& keys) {
   std::string out;
   for (const auto& k : keys) out += (out.empty() ? "" : ",") + k;
@@ -70,9 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(suite::EncodeContext(*again) == encoded, "writing the context read back gives other text\n" + encoded);
 
   // Each other program's value, kept as text, is the value the input holds.
-  const Json input = Json::parse(json);
+  const Json input = ParsedWithNumbersAsText(json);
   for (const auto& [key, value] : suite::ForeignFields(*context))
-    FUZZ_CHECK(Json::parse(value) == input[key], "the value of " + key + " was taken apart wrongly: " + value);
+    FUZZ_CHECK(ParsedWithNumbersAsText(value) == input[key],
+               "the value of " + key + " was taken apart wrongly: " + value);
 
   // The keys as read, in their order, then the fields that were missing.
   std::vector<std::string> expected = Keys(input);
@@ -87,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected.emplace_back(name);
     FUZZ_CHECK(field == zeroValue, "missing field " + std::string(name) + " is not zero");
   });
-  const std::vector<std::string> written = Keys(Json::parse(encoded));
+  const std::vector<std::string> written = Keys(ParsedWithNumbersAsText(encoded));
   FUZZ_CHECK(written == expected, "keys written as " + Joined(written) + ", expected " + Joined(expected));
   return 0;
 }

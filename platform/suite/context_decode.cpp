@@ -26,13 +26,15 @@ struct Invalid : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A value as it appears in an error line: ASCII only, and short, so that the
-// line stays one readable line whatever the file holds.
-std::string Show(const Json& value) {
-  std::string text = value.dump(-1, ' ', true);
+// A value's text as it appears in an error line: short, so that the line
+// stays one readable line whatever the file holds.
+std::string Shortened(std::string text) {
   if (text.size() > 40) text = text.substr(0, 37) + "...";
   return text;
 }
+
+// A value as it appears in an error line: ASCII only, and short.
+std::string Show(const Json& value) { return Shortened(value.dump(-1, ' ', true)); }
 
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
@@ -172,6 +174,15 @@ void Decode(const Json& value, const std::string& where, ZoneTable& table, const
   }
 }
 
+// The fields that name files. The system reads a name up to its first NUL,
+// so a name holding one would open another file than the one it spells.
+bool NamesAFile(std::string_view field) { return field == "AddressFileName" || field == "ControlFileName"; }
+
+void CheckFileName(const Text& name, const std::string& where) {
+  if (const std::size_t nul = name.find('\0'); nul != Text::npos)
+    throw Invalid(where + "character U+0000 at position " + std::to_string(nul + 1) + " cannot be in a file name");
+}
+
 // The suite's own fields nest three levels at most. A file nested far deeper is
 // refused before it is parsed: copying such a value, or writing it back at the
 // transfer, recurses once per level and would overflow the stack.
@@ -204,23 +215,33 @@ int NestingDepth(std::string_view json) {
 // documents of this program's fields only (the last value of a key written
 // twice, as a document would keep): the text is read once, and the other
 // programs' values, which stay text, cost no memory as documents.
+//
+// The text it reads has each number beyond a double written as 0 (`beyond`
+// lists them): such a number is no value of ours, but another program's is
+// kept as written.
 class FieldsOnly : public nlohmann::json_sax<Json> {
  public:
-  FieldsOnly(const std::unordered_map<std::string_view, Json*>& wanted, BareZoneValues& zone)
-      : wanted_(wanted), zone_(zone) {}
+  FieldsOnly(const std::unordered_map<std::string_view, Json*>& wanted, BareZoneValues& zone,
+             const std::vector<NumberBeyondDouble>& beyond)
+      : wanted_(wanted), zone_(zone), beyond_(beyond) {}
   std::string problem;
+  // What is wrong with a field of ours that the parser could not tell.
+  std::string invalidField;
 
   bool null() override { return Value([](Dom& d) { return d.null(); }); }
   bool boolean(bool v) override { return Value([&](Dom& d) { return d.boolean(v); }); }
   bool number_integer(number_integer_t v) override {
+    if (OursBeyondDouble()) return false;
     if (Bare({static_cast<std::uint64_t>(v), false})) return true;
     return Value([&](Dom& d) { return d.number_integer(v); });
   }
   bool number_unsigned(number_unsigned_t v) override {
+    if (OursBeyondDouble()) return false;
     if (Bare({v, true})) return true;
     return Value([&](Dom& d) { return d.number_unsigned(v); });
   }
   bool number_float(number_float_t v, const string_t& s) override {
+    if (OursBeyondDouble()) return false;
     return Value([&](Dom& d) { return d.number_float(v, s); });
   }
   bool string(string_t& v) override { return Value([&](Dom& d) { return d.string(v); }); }
@@ -239,6 +260,7 @@ class FieldsOnly : public nlohmann::json_sax<Json> {
   }
   bool key(string_t& k) override {
     if (depth_ == 1) {
+      field_ = k;
       dom_.reset();
       inZone_ = false;
       if (const auto it = wanted_.find(k); it != wanted_.end()) {
@@ -272,6 +294,17 @@ class FieldsOnly : public nlohmann::json_sax<Json> {
   // A member's value ends at depth 1; a value nested deeper goes to the
   // document being built, if any.
   static constexpr std::string_view kZoneTable = "ZoneTable";
+
+  // Counts the number just read: true, with the field's problem, when it
+  // stands for a number beyond a double in a field of ours.
+  bool OursBeyondDouble() {
+    const std::size_t index = numbers_++;
+    if (nextBeyond_ == beyond_.size() || beyond_[nextBeyond_].index != index) return false;
+    const std::string& text = beyond_[nextBeyond_++].text;
+    if (dom_ == nullptr) return false;
+    invalidField = "field " + Quoted(field_) + ": " + Shortened(text) + " is out of range";
+    return true;
+  }
 
   // An integer directly in the zone table's "values" is kept bare.
   bool Bare(const ZoneNumber& n) {
@@ -323,6 +356,10 @@ class FieldsOnly : public nlohmann::json_sax<Json> {
 
   const std::unordered_map<std::string_view, Json*>& wanted_;
   BareZoneValues& zone_;
+  const std::vector<NumberBeyondDouble>& beyond_;
+  std::size_t numbers_ = 0;     // the numbers read so far
+  std::size_t nextBeyond_ = 0;  // the first of beyond_ not yet met
+  std::string field_;           // the member being read
   std::unique_ptr<Dom> dom_;
   int depth_ = 0;
   bool inZone_ = false;       // the member being read is the zone table
@@ -348,9 +385,12 @@ std::optional<SuiteContext> DecodeContext(std::string_view json, std::string_vie
   std::unordered_map<std::string_view, Json*> wanted;
   ForEachField(context, [&](std::string_view name, auto&) { wanted.emplace(name, &documents[name]); });
   BareZoneValues zoneValues;
-  FieldsOnly reader(wanted, zoneValues);
-  if (!Json::sax_parse(json, &reader)) {
-    error = prefix + "not valid JSON: " + (reader.problem.empty() ? "not JSON" : reader.problem);
+  std::string readable;
+  const std::vector<NumberBeyondDouble> beyond = NumbersBeyondDouble(json, readable);
+  FieldsOnly reader(wanted, zoneValues, beyond);
+  if (!Json::sax_parse(beyond.empty() ? json : std::string_view(readable), &reader)) {
+    error = prefix + (!reader.invalidField.empty() ? reader.invalidField
+                      : "not valid JSON: " + (reader.problem.empty() ? "not JSON" : reader.problem));
     return std::nullopt;
   }
   const std::size_t start = json.find_first_not_of(" \t\r\n");
@@ -368,10 +408,13 @@ std::optional<SuiteContext> DecodeContext(std::string_view json, std::string_vie
     ForEachField(context, [&](std::string_view name, auto& field) {
       const auto it = byName.find(name);
       if (it == byName.end()) return;
+      const std::string where = "field " + Quoted(name) + ": ";
       if constexpr (std::is_same_v<std::decay_t<decltype(field)>, ZoneTable>)
-        Decode(documents[name], "field " + Quoted(name) + ": ", field, zoneValues);
+        Decode(documents[name], where, field, zoneValues);
       else
-        Decode(documents[name], "field " + Quoted(name) + ": ", field);
+        Decode(documents[name], where, field);
+      if constexpr (std::is_same_v<std::decay_t<decltype(field)>, Text>)
+        if (NamesAFile(name)) CheckFileName(field, where);
       // Written afresh from the field at the transfer.
       it->second->valueJson.clear();
     });

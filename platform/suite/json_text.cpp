@@ -1,5 +1,9 @@
 #include "platform/suite/json_text.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
@@ -73,13 +77,71 @@ std::size_t ValueEnd(std::string_view text, std::size_t at) {
   return at;
 }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the number that starts at `at`, read as a JSON lexer reads
+// it (the longest number there); 0 when none starts there.
+std::size_t NumberLength(std::string_view text, std::size_t at) {
+  const auto digits = [&](std::size_t i) {
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    return i;
+  };
+  std::size_t i = at;
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i >= text.size() || !IsDigit(text[i])) return 0;
+  i = text[i] == '0' ? i + 1 : digits(i);
+  if (i + 1 < text.size() && text[i] == '.' && IsDigit(text[i + 1])) i = digits(i + 1);
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && IsDigit(text[j])) i = digits(j);
+  }
+  return i - at;
+}
+
+// Whether a double holds the number as the parser reads it: strtod, in the C
+// locale whatever the program's, overflows to infinity.
+bool FitsDouble(std::string_view number) {
+  // Fewer than 309 digits and no exponent stay below the largest double.
+  if (number.size() < 309 && number.find_first_of("eE") == std::string_view::npos) return true;
+  static const locale_t c = ::newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+  return !std::isinf(::strtod_l(std::string(number).c_str(), nullptr, c));
+}
+
 }  // namespace
 
 bool CheckJson(std::string_view text, std::string& problem) {
+  std::string readable;
+  if (!NumbersBeyondDouble(text, readable).empty()) text = readable;
   Checker checker;
   if (Json::sax_parse(text, &checker)) return true;
   problem = checker.problem.empty() ? "not JSON" : checker.problem;
   return false;
+}
+
+std::vector<NumberBeyondDouble> NumbersBeyondDouble(std::string_view json, std::string& readable) {
+  std::vector<NumberBeyondDouble> found;
+  std::size_t index = 0;
+  for (std::size_t at = 0; at < json.size();) {
+    if (json[at] == '"') {
+      at = StringEnd(json, at);
+      continue;
+    }
+    const std::size_t length = NumberLength(json, at);
+    if (length == 0) {
+      ++at;
+      continue;
+    }
+    const std::string_view number = json.substr(at, length);
+    if (!FitsDouble(number)) {
+      if (found.empty()) readable.assign(json);
+      readable.replace(at, length, "0" + std::string(length - 1, ' '));
+      found.push_back({index, std::string(number)});
+    }
+    ++index;
+    at += length;
+  }
+  return found;
 }
 
 std::string CompactJson(std::string_view json) {

@@ -15,8 +15,21 @@ namespace suite {
 // is built, so the check takes little memory whatever the text holds. On false
 // `problem` says what is wrong and where, e.g.
 //   parse error at line 1, column 5: syntax error while parsing value - ...
-// A number beyond a double's range ("1e400") is refused too.
+// A number beyond a double's range ("1e400") is JSON like any other.
 bool CheckJson(std::string_view text, std::string& problem);
+
+// A number of a JSON text that no double holds: 1e400, -1e400, an integer of
+// 400 digits. JSON sets no bound on a number, but the parser refuses these.
+struct NumberBeyondDouble {
+  std::size_t index;  // its place among the numbers of the text, from 0
+  std::string text;   // as written
+};
+
+// Finds the numbers beyond a double in `json`; when there are any, `readable`
+// is the text with each of them written as 0 and blanks to the same length,
+// which the parser reads, its messages keeping their lines and columns. A
+// text that is not JSON stays as unreadable as it was.
+std::vector<NumberBeyondDouble> NumbersBeyondDouble(std::string_view json, std::string& readable);
 
 // The JSON text with the blanks between tokens dropped; strings are kept as
 // written. `json` must have passed CheckJson.

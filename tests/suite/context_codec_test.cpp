@@ -70,16 +70,25 @@ TEST(ContextCodec, KeepsOtherProgramsKeysWithTheirValuesAndPlaces) {
 
 // Another program's value goes back as the text it was written as: a JSON
 // document would round big and long numbers to a double, turn 1E2 into 100.0
-// and -0 into 0, and rewrite a string's escapes. Only the blanks between
-// tokens go.
+// and -0 into 0, and rewrite a string's escapes; a number beyond any double,
+// which the parser refuses, is no less JSON. Only the blanks between tokens
+// go.
 TEST(ContextCodec, OtherProgramsValuesKeepTheirExactText) {
+  const std::string digits400 = "9" + std::string(399, '0');
+  const std::string nested = "[1e400, {\"x\": -1E+400, \"y\": \"1e400\"}, 2, -" + digits400 + "]";
+  const std::string nestedKept = "[1e400,{\"x\":-1E+400,\"y\":\"1e400\"},2,-" + digits400 + "]";
   struct Case {
-    const char* written;
-    const char* kept;
+    std::string written;
+    std::string kept;
   } cases[] = {
       {"92612999897543581074711582", "92612999897543581074711582"},
       {"3.14159265358979323846", "3.14159265358979323846"},
       {"1e-400", "1e-400"},
+      {"1e400", "1e400"},
+      {"-1e400", "-1e400"},
+      {digits400, digits400},
+      {"1.5E+308999", "1.5E+308999"},
+      {nested, nestedKept},
       {"-0", "-0"},
       {"1E2", "1E2"},
       {"18446744073709551616", "18446744073709551616"},
@@ -89,7 +98,7 @@ TEST(ContextCodec, OtherProgramsValuesKeepTheirExactText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
-    suite::SuiteContext context = Decode(std::string(R"({"XTrack": )") + c.written + R"(, "FieldRow": 1})");
+    suite::SuiteContext context = Decode(R"({"XTrack": )" + c.written + R"(, "FieldRow": 1})");
     context.FieldRow = 2;
     const std::string encoded = suite::EncodeContext(context);
     EXPECT_EQ(encoded.rfind(std::string("{\n  \"XTrack\": ") + c.kept + ",\n  \"FieldRow\": 2,", 0), 0u) << encoded;
@@ -261,7 +270,21 @@ std::vector<InvalidCase> InvalidCases() {
       {"not JSON", "FieldRow = 5\n", "not valid JSON: parse error at line 1, column 1"},
       {"truncated", R"({"FieldRow": 5, "Head)", "not valid JSON: parse error at line 1"},
       {"empty file", "", "not valid JSON"},
-      {"number beyond a double", R"({"Other": -31e32583})", "not valid JSON: number overflow parsing '-31e32583'"},
+      // Another program's number beyond a double is kept; one of ours is wrong.
+      {"number beyond a double", R"({"Other": 1e400, "FieldRow": -31e32583})",
+       R"(field "FieldRow": -31e32583 is out of range)"},
+      {"zone table value beyond a double", ZoneTable({1, 1, 1}, {10, 10, 10}, thousand).dump().replace(60, 1, "1e400"),
+       R"(field "ZoneTable": 1e400 is out of range)"},
+      {"integer of 400 digits", R"({"Other": 1, "FieldWidth": )" + std::string(400, '7') + "}",
+       R"(field "FieldWidth": 7777777777777777777777777777777777777... is out of range)"},
+      // Read past a number beyond a double, the text keeps its columns.
+      {"not JSON after a number beyond a double", R"({"Other": 1e400, "FieldRow" 1})",
+       "not valid JSON: parse error at line 1, column 29"},
+      // The system would read a file's name only up to the NUL.
+      {"NUL in the address file's name", R"({"AddressFileName": "/srv/na/ADDRESS.DAT\u0000.bak"})",
+       R"(field "AddressFileName": character U+0000 at position 20 cannot be in a file name)"},
+      {"NUL in the control file's name", R"({"ControlFileName": "\u0000"})",
+       R"(field "ControlFileName": character U+0000 at position 1 cannot be in a file name)"},
       {"invalid UTF-8", "{\"HeaderName\": \"\xC4\"}", "not valid JSON"},
       {"array at the top", "[1, 2]", "not a JSON object but an array"},
       // Deep enough to overflow the stack when the value is copied or written back.
