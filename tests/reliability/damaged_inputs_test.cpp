@@ -348,4 +348,49 @@ TEST(TruncatedContext, NaExits2NamingTheFileAndTouchesNothing) {
   }
 }
 
+// A NUL in a file's name would cut it short: the real program refuses the
+// context as it refuses any it cannot read.
+TEST(UnreadableContext, ANulInAFilesNameEndsNaWith2AndTouchesNothing) {
+  SuiteFiles files(ManyRecords(3));
+  for (const char* field : {"AddressFileName", "ControlFileName"}) {
+    SCOPED_TRACE(field);
+    suite::SuiteContext ctx = files.Context();
+    suite::Text& name = std::string(field) == "AddressFileName" ? ctx.AddressFileName : ctx.ControlFileName;
+    name += std::string("\0.old", 5);
+    const std::string context = files.WriteContext("suite-context.json", &ctx);
+    ASSERT_NE(ReadBytes(context).find("\\u0000.old"), std::string::npos);
+    const std::string errors = files.dir.File("na.stderr");
+    fs::remove(errors);
+    const auto before = Snapshot(files.dir.path());
+    Station na({"/usr/bin/env", "SUITE_CONTEXT=" + context, "SUITE_DIR=" + files.dir.path().string(), "TERM=dumb",
+                NA_PATH},
+               errors);
+    EXPECT_EQ(na.Finish(), 2);
+    const std::string message = ReadBytes(errors);
+    EXPECT_EQ(message, "NA: " + context + ": field \"" + field + "\": character U+0000 at position " +
+                           std::to_string(name.size() - 4) + " cannot be in a file name\n");
+    auto after = Snapshot(files.dir.path());
+    after.erase("na.stderr");
+    EXPECT_TRUE(after == before) << "a file changed, or one appeared or went";
+  }
+}
+
+// Numbers that no double holds, in other programs' keys, go on to the next
+// program byte for byte.
+TEST(UnreadableContext, OtherProgramsNumbersBeyondADoubleAreHandedOnAsWritten) {
+  SuiteFiles files(ManyRecords(3));
+  suite::SuiteContext ctx = files.Context();
+  const std::vector<std::pair<std::string, std::string>> numbers = {
+      {"XHuge", "1e400"}, {"XNegative", "-1e400"}, {"XTiny", "1e-400"}, {"XDigits", "9" + std::string(399, '0')}};
+  for (const auto& [key, value] : numbers) suite::SetForeignField(ctx, key, value);
+  const std::string context = files.WriteContext("context.json", &ctx);
+  Station s(files.Command(context), files.ErrorFile("station"));
+  ASSERT_NE(s.AwaitWait(), "") << s.Transcript();
+  EXPECT_EQ(s.Press("ESC").rfind("TRANSFER MN", 0), 0u) << s.Transcript();
+  EXPECT_EQ(s.Finish(), 0);
+  const std::string handedOn = ReadBytes(context);
+  for (const auto& [key, value] : numbers)
+    EXPECT_NE(handedOn.find("\n  \"" + key + "\": " + value + ",\n"), std::string::npos) << key << "\n" << handedOn;
+}
+
 }  // namespace
