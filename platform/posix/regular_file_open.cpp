@@ -127,8 +127,9 @@ int OpenRegularFile(const char* path, int flags, std::string& why) {
     }
     // Seen beforehand, a device or a pipe is not even opened.
     if (last && !S_ISREG(st.st_mode)) return NotRegular(st.st_mode, why);
-    UniqueFd opened = last ? UniqueFd(::openat(dir.Get(), part.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))
-                           : OpenFolder(dir.Get(), part.c_str());
+    const int fileFlags = flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    UniqueFd opened =
+        last ? UniqueFd(::openat(dir.Get(), part.c_str(), fileFlags)) : OpenFolder(dir.Get(), part.c_str());
     // A link put in the part's place since it was looked at is looked at
     // again, as one more link on the way.
     if (!opened.Valid() || ::fstat(opened.Get(), &st) != 0 || S_ISLNK(st.st_mode)) {
