@@ -135,7 +135,10 @@ std::vector<NumberBeyondDouble> NumbersBeyondDouble(std::string_view json, std::
     const std::string_view number = json.substr(at, length);
     if (!FitsDouble(number)) {
       if (found.empty()) readable.assign(json);
-      readable.replace(at, length, "0" + std::string(length - 1, ' '));
+      // The sign stays, so that a number just before ("-48-1e400") does not
+      // take the 0 in as its own digit.
+      const std::string zero = number.starts_with('-') ? "-0" : "0";
+      readable.replace(at, length, zero + std::string(length - zero.size(), ' '));
       found.push_back({index, std::string(number)});
     }
     ++index;

@@ -26,9 +26,10 @@ struct NumberBeyondDouble {
 };
 
 // Finds the numbers beyond a double in `json`; when there are any, `readable`
-// is the text with each of them written as 0 and blanks to the same length,
-// which the parser reads, its messages keeping their lines and columns. A
-// text that is not JSON stays as unreadable as it was.
+// is the text with each of them written as 0 (-0 for a negative one) and
+// blanks to the same length, which the parser reads, and where what follows
+// keeps its line and column for the parser's messages. A text that is not
+// JSON stays as unreadable as it was.
 std::vector<NumberBeyondDouble> NumbersBeyondDouble(std::string_view json, std::string& readable);
 
 // The JSON text with the blanks between tokens dropped; strings are kept as

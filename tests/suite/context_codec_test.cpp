@@ -280,6 +280,8 @@ std::vector<InvalidCase> InvalidCases() {
       // Read past a number beyond a double, the text keeps its columns.
       {"not JSON after a number beyond a double", R"({"Other": 1e400, "FieldRow" 1})",
        "not valid JSON: parse error at line 1, column 29"},
+      {"a number beyond a double just after another", R"({"Other": -48-1E+400631})",
+       "not valid JSON: parse error at line 1"},
       // The system would read a file's name only up to the NUL.
       {"NUL in the address file's name", R"({"AddressFileName": "/srv/na/ADDRESS.DAT\u0000.bak"})",
        R"(field "AddressFileName": character U+0000 at position 20 cannot be in a file name)"},
