@@ -27,6 +27,22 @@
 // record_count changes in the transaction of every insert and delete, so
 // that Stat costs the same on any size of file; last_sequence hands out
 // record ids, never reused, and insertion sequences.
+//
+// On a server, other roles may create functions and operators in schemas
+// that a session could search, and one that fits a call's arguments better
+// than the built-in would run with the session's rights. The session searches
+// pg_catalog alone (pg_connection.cpp); the statements hold to the same
+// without it. Tables are named with the keyed file's schema (`prefix`), the
+// catalog's with pg_catalog, and so is every function called
+// (pg_catalog.convert_from, pg_catalog.now()): an argument of another type
+// than the built-in takes (a literal, a name compared with text) lets a
+// better fit elsewhere win. Operators stay bare: each compares or combines
+// values of one built-in type (a column with a parameter declared like it,
+// a literal taking the column's type), which the built-in operator of
+// pg_catalog, searched first, matches exactly, and an exact match is not
+// taken from it. Where two types meet (a catalog's oid and a regclass) one
+// is cast to the other first. Type names are looked up in pg_catalog before
+// any schema another role may create in.
 #pragma once
 
 #include <cstdint>
