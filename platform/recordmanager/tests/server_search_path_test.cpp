@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ struct Asked {
   const char* pgoptions;    // PGOPTIONS, or null
   const char* path;         // the path a plain connection of that name and environment gets
 };
+
+void PrintTo(const Asked& asked, std::ostream* out) { *out << asked.label; }
 
 const Asked kAsked[] = {
     {"TheDefaultPath", "", nullptr, "\"$user\", public"},
