@@ -31,18 +31,18 @@
 // On a server, other roles may create functions and operators in schemas
 // that a session could search, and one that fits a call's arguments better
 // than the built-in would run with the session's rights. The session searches
-// pg_catalog alone (pg_connection.cpp); the statements hold to the same
-// without it. Tables are named with the keyed file's schema (`prefix`), the
-// catalog's with pg_catalog, and so is every function called
-// (pg_catalog.convert_from, pg_catalog.now()): an argument of another type
-// than the built-in takes (a literal, a name compared with text) lets a
-// better fit elsewhere win. Operators stay bare: each compares or combines
-// values of one built-in type (a column with a parameter declared like it,
-// a literal taking the column's type), which the built-in operator of
-// pg_catalog, searched first, matches exactly, and an exact match is not
-// taken from it. Where two types meet (a catalog's oid and a regclass) one
-// is cast to the other first. Type names are looked up in pg_catalog before
-// any schema another role may create in.
+// pg_catalog alone (pg_connection.cpp); the statements are safe without it
+// on any path that searches pg_catalog first, as the default does. Tables
+// are named with the keyed file's schema (`prefix`), the catalog's with
+// pg_catalog, and so is every function called (pg_catalog.convert_from,
+// pg_catalog.now()): an argument not of the type the built-in takes (a
+// literal, whose type is still open) lets a better fit elsewhere win. Operators stay bare: each is used on operand
+// types that an operator of pg_catalog takes exactly (a column beside a
+// parameter declared like it or a literal, which takes the other side's
+// type; int8 + int4; name = text), and pg_catalog, searched first, keeps an
+// exact match. Where none takes the two types as they are (a catalog's oid
+// beside a regclass) one is cast first. Type names are looked up in
+// pg_catalog before any schema another role may create in.
 #pragma once
 
 #include <cstdint>
