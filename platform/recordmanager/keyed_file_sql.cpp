@@ -33,7 +33,7 @@ const Dialect kPostgresDialect = {
     .nullBytes = "NULL::bytea",
     .marksInHead = true,
     .lockForUpdate = " FOR UPDATE",
-    .now = "extract(epoch from now())::int8",  // the server's, the one clock every station shares
+    .now = "extract(epoch from pg_catalog.now())::int8",  // the server's, the one clock every station shares
     .historyAtCreate = true,
     .changeTokens = true,
 };

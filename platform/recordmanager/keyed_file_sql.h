@@ -27,6 +27,22 @@
 // record_count changes in the transaction of every insert and delete, so
 // that Stat costs the same on any size of file; last_sequence hands out
 // record ids, never reused, and insertion sequences.
+//
+// On a server, other roles may create functions and operators in schemas
+// that a session could search, and one that fits a call's arguments better
+// than the built-in would run with the session's rights. The session searches
+// pg_catalog alone (pg_connection.cpp); the statements are safe without it
+// on any path that searches pg_catalog first, as the default does. Tables
+// are named with the keyed file's schema (`prefix`), the catalog's with
+// pg_catalog, and so is every function called (pg_catalog.convert_from,
+// pg_catalog.now()): an argument not of the type the built-in takes (a
+// literal, whose type is still open) lets a better fit elsewhere win. Operators stay bare: each is used on operand
+// types that an operator of pg_catalog takes exactly (a column beside a
+// parameter declared like it or a literal, which takes the other side's
+// type; int8 + int4; name = text), and pg_catalog, searched first, keeps an
+// exact match. Where none takes the two types as they are (a catalog's oid
+// beside a regclass) one is cast first. Type names are looked up in
+// pg_catalog before any schema another role may create in.
 #pragma once
 
 #include <cstdint>

@@ -20,10 +20,24 @@ namespace {
 
 long long NowMs() { return MonotonicMs(); }
 
-// Settings of every session: the lock wait of the contract, the server's
-// own bound on a statement, and commits that are on disk when they answer,
-// whatever the server's default.
+// Settings of every session, its first exchange once connected, whatever
+// the server's, the role's, the name's `options` or PGOPTIONS asked for.
+//
+// The search path first, before any statement names anything: pg_catalog
+// alone, so that no schema another role may create in (public, on many
+// servers) is ever searched, and no function, operator or type planted
+// there can stand in for a built-in one and run with this session's rights.
+// pg_temp goes last, where it is searched last for tables and types (left
+// out, it would be searched first); it is never searched for functions or
+// operators, and this session makes nothing there. How the statements name
+// what they use is in keyed_file_sql.h. A SET rather than the connection's
+// `options`: it rides in this exchange, which every connection makes
+// anyway, and stands over the name's own options without merging into them.
+//
+// Then the lock wait of the contract, the server's own bound on a
+// statement, and commits that are on disk when they answer.
 constexpr const char* kSessionSettings =
+    "SET search_path = pg_catalog, pg_temp; "
     "SET lock_timeout = '5s'; SET statement_timeout = '15s'; "
     "SET idle_in_transaction_session_timeout = '60s'; SET synchronous_commit = on; "
     "SET default_transaction_isolation = 'read committed'";

@@ -520,7 +520,7 @@ int PgKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {
   parameters.Int64(before);
   Result result;
   if (int st = connection_.Query("WITH d AS (DELETE FROM " + Schema(file_) +
-                                     ".change_history WHERE at < $1 RETURNING 1) SELECT count(*) FROM d",
+                                     ".change_history WHERE at < $1 RETURNING 1) SELECT pg_catalog.count(*) FROM d",
                                  parameters, result);
       st != kOk)
     return st;

@@ -19,6 +19,15 @@ std::string TokenSql(const std::string& s) {
          ";\n";
 }
 
+// The oid of the keyed file's table `table`, the file's name bound as $1
+// (bytes); null when there is no such table. An oid, not a regclass, so that
+// the comparison with a catalog's oid column is of one type (keyed_file_sql.h
+// says why).
+std::string TableOid(const std::string& table) {
+  return "pg_catalog.to_regclass(pg_catalog.quote_ident(pg_catalog.convert_from($1::bytea, 'UTF8')) || '." + table +
+         "')::oid";
+}
+
 // One row when the file of the name bound as $1 has its history table:
 // whether it has the token's column (its index comes with it, in the same
 // transaction), and whether this role owns the table and so may add them.
@@ -28,11 +37,11 @@ std::string TokenSql(const std::string& s) {
 // several times the rest of an Open.
 const std::string& HasHistorySql() {
   static const std::string sql =
-      std::string("SELECT (SELECT count(*) FROM pg_attribute WHERE attrelid = c.oid AND attname = '") +
+      std::string("SELECT (SELECT pg_catalog.count(*) FROM pg_catalog.pg_attribute WHERE attrelid = c.oid AND "
+                  "attname = '") +
       sql::kTokenColumn +
-      "' AND NOT attisdropped), (CASE WHEN pg_has_role(c.relowner, 'USAGE') THEN 1 ELSE 0 END)::int8 "
-      "FROM pg_class c WHERE c.oid = to_regclass(quote_ident(convert_from($1::bytea, 'UTF8')) || "
-      "'.change_history') AND c.relkind IN ('r', 'p')";
+      "' AND NOT attisdropped), (CASE WHEN pg_catalog.pg_has_role(c.relowner, 'USAGE') THEN 1 ELSE 0 END)::int8 "
+      "FROM pg_catalog.pg_class c WHERE c.oid = " + TableOid("change_history") + " AND c.relkind IN ('r', 'p')";
   return sql;
 }
 
@@ -97,10 +106,11 @@ std::vector<OpenRead> OpenReads(const std::string& file) {
   // its schema is. Read in order: what fails after a missing schema or table
   // says nothing more.
   return {
-      {"na_open_schema", "SELECT 1 FROM pg_namespace WHERE nspname = convert_from($1::bytea, 'UTF8')", "bytea"},
+      {"na_open_schema",
+       "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = pg_catalog.convert_from($1::bytea, 'UTF8')", "bytea"},
       {"na_open_head",
-       "SELECT application_id, format_version, record_length, current_setting('block_size')::int8 FROM " + s +
-           ".keyed_file",
+       "SELECT application_id, format_version, record_length, pg_catalog.current_setting('block_size')::int8 FROM " +
+           s + ".keyed_file",
        ""},
       {"na_open_keys",
        "SELECT key_number, key_offset, key_length, (CASE WHEN duplicates THEN 1 ELSE 0 END)::int8 FROM " + s +
@@ -108,8 +118,8 @@ std::vector<OpenRead> OpenReads(const std::string& file) {
        ""},
       // Every key's index must be there, or a seek would scan the whole table.
       {"na_open_indexes",
-       "SELECT count(*) FROM pg_index WHERE indrelid = to_regclass(quote_ident(convert_from($1::bytea, 'UTF8')) || "
-       "'.record') AND indexrelid::regclass::text ~ '(^|\\.)" + std::string(sql::kKeyIndexPrefix) + "[0-9]+$'",
+       "SELECT pg_catalog.count(*) FROM pg_catalog.pg_index WHERE indrelid = " + TableOid("record") +
+           " AND indexrelid::regclass::text ~ '(^|\\.)" + std::string(sql::kKeyIndexPrefix) + "[0-9]+$'",
        "bytea"},
       {"na_open_history", HasHistorySql(), "bytea"},
   };
