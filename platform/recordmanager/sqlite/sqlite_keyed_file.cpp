@@ -65,6 +65,11 @@ int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
   return kOk;
 }
 
+int SqliteKeyedFile::AuditSchema(std::vector<SchemaFinding>& findings) {
+  StopRead();
+  return rm::sqlite::AuditSchema(db_.get(), definition_, findings);
+}
+
 void SqliteKeyedFile::Flush() noexcept { FlushToDatabaseFile(db_.get()); }
 
 void SqliteKeyedFile::PrepareToWrite() {

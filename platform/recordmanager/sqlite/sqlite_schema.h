@@ -6,9 +6,11 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/recordmanager/file_definition.h"
 #include "platform/recordmanager/keyed_file_sql.h"
+#include "platform/recordmanager/schema_audit.h"
 
 namespace rm::sqlite {
 
@@ -19,5 +21,11 @@ int CreateSchema(sqlite3* db, const FileDefinition& definition);
 // a record manager status (kNotKeyedFile for anything that is not a sound
 // keyed file of ours).
 int ReadDefinition(sqlite3* db, FileDefinition& definition);
+
+// Compares the database's schema with the objects of a keyed file of
+// `definition` (sql::KeyedFileObjects), reading only; a record manager
+// status. An object of its own is as the file makes it when SQLite holds
+// the very statement that made it.
+int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings);
 
 }  // namespace rm::sqlite

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/recordmanager/keyed_file.h"
+#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/engine.h"
 #include "platform/recordmanager/tests/rm_test_support.h"
@@ -46,11 +47,17 @@ class HistoryTest : public ::testing::TestWithParam<Store> {
     }
   }
 
-  // Every entry from now on fails in the store itself.
+  // Every entry after the first fails in the store itself. A keyed file's
+  // connection runs no trigger, so on a file the history table is made
+  // again with a constraint that refuses them.
   void RefuseEntries() {
-    if (GetParam() == Store::kFile)
-      Sql("CREATE TRIGGER refuse BEFORE INSERT ON change_history BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    else
+    if (GetParam() == Store::kFile) {
+      std::string refusing = sql::CreateHistoryTableSql(sql::kSqliteDialect, "");
+      refusing.replace(refusing.find(sql::kHistoryTable), std::string_view(sql::kHistoryTable).size(), "refusing");
+      refusing.insert(refusing.size() - 1, ", CHECK (sequence <= 1)");
+      Sql(refusing + "; INSERT INTO refusing SELECT * FROM change_history; DROP TABLE change_history;"
+                     "ALTER TABLE refusing RENAME TO change_history");
+    } else
       Sql("CREATE FUNCTION %s.refuse() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; END$$;"
           "CREATE TRIGGER refuse BEFORE INSERT ON %s.change_history FOR EACH ROW EXECUTE FUNCTION %s.refuse()");
   }
