@@ -14,9 +14,9 @@ std::string Problem(const rm::SchemaFinding& f) {
   std::string object = f.type + " " + Shown(f.name);
   if (f.table != f.name && !f.table.empty()) object += " on " + Shown(f.table);
   switch (f.what) {
-    case rm::SchemaFinding::What::kNotOwn: return object + " is not the keyed file's own; someone has added it";
-    case rm::SchemaFinding::What::kAltered: return object + " is not as the keyed file makes it; someone has changed it";
-    case rm::SchemaFinding::What::kMissing: return object + " is missing";
+    case rm::SchemaFinding::What::kNotOwn: return object + " is not part of the keyed file: someone else put it there";
+    case rm::SchemaFinding::What::kAltered: return object + " is not as the keyed file defines it: someone else changed it";
+    case rm::SchemaFinding::What::kMissing: return object + " is missing from the keyed file";
   }
   return object;
 }
