@@ -55,8 +55,6 @@ TEST_F(CheckSchema, EachPlantedObjectIsAFindingOfTheWholeFile) {
         "Schema: view \"everyone\" is not part of the keyed file: someone else put it there"}},
       {"CREATE INDEX by_length ON record (length(data))",
        {"Schema: index \"by_length\" on \"record\" is not part of the keyed file: someone else put it there"}},
-      {"ALTER TABLE record ADD COLUMN shout GENERATED ALWAYS AS (upper(data)) VIRTUAL",
-       {"Schema: table \"record\" is not as the keyed file defines it: someone else changed it"}},
       {"DROP INDEX change_history_key",
        {"Schema: index \"change_history_key\" on \"change_history\" is missing from the keyed file"}},
   };
@@ -72,6 +70,15 @@ TEST_F(CheckSchema, EachPlantedObjectIsAFindingOfTheWholeFile) {
     EXPECT_EQ(r.exit, n == 0 ? 0 : 3) << c.sql << r.err;
     std::filesystem::remove(file);
   }
+}
+
+// A file whose own tables are defined otherwise is not opened at all.
+TEST_F(CheckSchema, AFileWhoseOwnTableIsAlteredCannotBeChecked) {
+  const std::string file = PlantedFile("ALTER TABLE record ADD COLUMN shout GENERATED ALWAYS AS (upper(data)) VIRTUAL");
+  const RunResult r = Run({"check", file});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("(status 30)"), std::string::npos) << r.err;
 }
 
 TEST_F(CheckSchema, NamesReachTheTerminalAsTextAndCsvGivesARowEach) {

@@ -40,6 +40,7 @@ int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
   tally::Count(tally::readTransactions);
   if (rc = Execute(db, "BEGIN"); rc != SQLITE_OK) return StatusFromResult(rc);
   if (int st = ReadDefinition(db, f->definition_); st != kOk) return st;
+  if (int st = CheckOwnSchema(db, f->definition_); st != kOk) return st;
   Statement pageSize;
   std::int64_t size = 0;
   if (rc = pageSize.Prepare(db, "PRAGMA page_size"); rc != SQLITE_OK) return StatusFromResult(rc);

@@ -133,4 +133,12 @@ int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<Schem
   return kOk;
 }
 
+int CheckOwnSchema(sqlite3* db, const FileDefinition& definition) {
+  std::vector<SchemaFinding> findings;
+  if (int st = AuditSchema(db, definition, findings); st != kOk) return st;
+  for (const SchemaFinding& f : findings)
+    if (f.what == SchemaFinding::What::kAltered) return kNotKeyedFile;
+  return kOk;
+}
+
 }  // namespace rm::sqlite

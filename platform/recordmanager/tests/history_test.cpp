@@ -3,7 +3,6 @@
 #include <ctime>
 
 #include "platform/recordmanager/keyed_file.h"
-#include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/engine.h"
 #include "platform/recordmanager/tests/rm_test_support.h"
@@ -47,17 +46,15 @@ class HistoryTest : public ::testing::TestWithParam<Store> {
     }
   }
 
-  // Every entry after the first fails in the store itself. A keyed file's
-  // connection runs no trigger, so on a file the history table is made
-  // again with a constraint that refuses them.
+  // Every entry from now on fails in the store itself. A keyed file's
+  // connection runs no trigger, and a file whose own tables are altered is
+  // not opened: on a file, an index of another's making refuses them, its
+  // expression failing (abs of the lowest integer) for every entry after
+  // the first, the one the file holds when this is called.
   void RefuseEntries() {
-    if (GetParam() == Store::kFile) {
-      std::string refusing = sql::CreateHistoryTableSql(sql::kSqliteDialect, "");
-      refusing.replace(refusing.find(sql::kHistoryTable), std::string_view(sql::kHistoryTable).size(), "refusing");
-      refusing.insert(refusing.size() - 1, ", CHECK (sequence <= 1)");
-      Sql(refusing + "; INSERT INTO refusing SELECT * FROM change_history; DROP TABLE change_history;"
-                     "ALTER TABLE refusing RENAME TO change_history");
-    } else
+    if (GetParam() == Store::kFile)
+      Sql("CREATE INDEX refuse ON change_history (CASE WHEN sequence > 1 THEN abs(-9223372036854775807 - 1) END)");
+    else
       Sql("CREATE FUNCTION %s.refuse() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; END$$;"
           "CREATE TRIGGER refuse BEFORE INSERT ON %s.change_history FOR EACH ROW EXECUTE FUNCTION %s.refuse()");
   }

@@ -1,6 +1,7 @@
 // What whoever could once write an SQLite keyed file may have planted in its
 // schema: a station's changes all land with their history entries, nothing
 // planted runs in its connection, and the audit names each planted object.
+#include <filesystem>
 #include <tuple>
 
 #include "platform/recordmanager/keyed_file_tools.h"
@@ -88,8 +89,6 @@ const std::vector<Planted>& PlantedCases() {
        {{What::kNotOwn, "table", "notes", "notes"}}},
       {"IndexOnAnExpression", "CREATE INDEX by_length ON record (length(data), abs(id))",
        {{What::kNotOwn, "index", "by_length", "record"}}},
-      {"GeneratedColumn", "ALTER TABLE change_history ADD COLUMN shout GENERATED ALWAYS AS (upper(login)) VIRTUAL",
-       {{What::kAltered, "table", "change_history", "change_history"}}},
       {"HistoryIndexDropped", "DROP INDEX change_history_key",
        {{What::kMissing, "index", "change_history_key", "change_history"}}},
       {"Statistics", "ANALYZE", {{What::kNotOwn, "table", "sqlite_stat1", "sqlite_stat1"}}},
@@ -151,31 +150,51 @@ TEST(PlantedSchema, AFileOfOurOwnAuditsCleanBeforeAndAfterItGainsItsHistory) {
   EXPECT_EQ(Audit(path), std::vector<Found>{});
   MakeAddressFile(dir.File("b.dat"), {Address("1001")});
   EXPECT_EQ(Audit(dir.File("b.dat")), std::vector<Found>{});
-  // One of its own tables made again by hand, however like the original,
-  // is another table.
-  const std::string reshaped = dir.File("b.dat");
-  ASSERT_EQ(Plant(reshaped, "CREATE TABLE k2 (key_number INTEGER PRIMARY KEY, key_offset INTEGER NOT NULL, "
-                            "key_length INTEGER NOT NULL, duplicates INTEGER NOT NULL CHECK (duplicates IN (0, 1)));"
-                            "INSERT INTO k2 SELECT * FROM keyed_file_key; DROP TABLE keyed_file_key;"
-                            "ALTER TABLE k2 RENAME TO keyed_file_key"),
-            "");
-  EXPECT_EQ(Audit(reshaped), (std::vector<Found>{{What::kAltered, "table", "keyed_file_key", "keyed_file_key"}}));
 }
 
-// A view that stands in for one of the file's tables is never read through:
-// the file is not a keyed file of ours.
-TEST(PlantedSchema, AViewStandingInForATableIsNotReadThrough) {
+// One of the file's own tables or indexes defined otherwise acts on the
+// station's own statements, whatever the connection turns off: such a file
+// is not a keyed file of ours, and stays as it was.
+TEST(PlantedSchema, AFileWhoseOwnTablesOrIndexesAreDefinedOtherwiseIsNotOpened) {
+  const struct {
+    const char* name;
+    const char* sql;
+  } cases[] = {
+      // An insert whose key 1 another record has would delete that record.
+      {"a constraint replacing rows on conflict",
+       "CREATE TABLE r2 (id INTEGER PRIMARY KEY, version INTEGER NOT NULL, data BLOB NOT NULL, k0 BLOB NOT NULL, "
+       "k1 BLOB NOT NULL, s1 INTEGER NOT NULL, UNIQUE (k1) ON CONFLICT REPLACE);"
+       "INSERT INTO r2 SELECT * FROM record; DROP TABLE record; ALTER TABLE r2 RENAME TO record;"
+       "CREATE UNIQUE INDEX record_key0 ON record (k0); CREATE INDEX record_key1 ON record (k1, s1)"},
+      // Key 0 unique only for some records.
+      {"a unique key's index made partial",
+       "DROP INDEX record_key0; CREATE UNIQUE INDEX record_key0 ON record (k0) WHERE id < 2"},
+      {"a key compared without case", "DROP INDEX record_key1; CREATE INDEX record_key1 ON record (k1 COLLATE NOCASE, s1)"},
+      {"a generated column", "ALTER TABLE change_history ADD COLUMN shout GENERATED ALWAYS AS (upper(login)) VIRTUAL"},
+      {"a table made again, however like the original",
+       "CREATE TABLE k2 (key_number INTEGER PRIMARY KEY, key_offset INTEGER NOT NULL, key_length INTEGER NOT NULL, "
+       "duplicates INTEGER NOT NULL CHECK (duplicates IN (0, 1)));"
+       "INSERT INTO k2 SELECT * FROM keyed_file_key; DROP TABLE keyed_file_key; ALTER TABLE k2 RENAME TO keyed_file_key"},
+      // Never read through: views are off.
+      {"a view standing in for a table",
+       "ALTER TABLE keyed_file_key RENAME TO hidden; CREATE VIEW keyed_file_key AS SELECT * FROM hidden"},
+  };
   TempDir dir;
-  const std::string path = dir.File("a.dat");
-  MakeAddressFile(path, {Address("1001")});
-  ASSERT_EQ(Plant(path, "ALTER TABLE keyed_file_key RENAME TO hidden;"
-                        "CREATE VIEW keyed_file_key AS SELECT * FROM hidden"),
-            "");
-  auto manager = MakeRecordManager(kAnn);
-  Station s(*manager);
-  EXPECT_EQ(s.Open(path), kNotKeyedFile);
-  std::vector<SchemaFinding> findings;
-  EXPECT_EQ(AuditKeyedFileSchema(path, findings), kNotKeyedFile);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File("a.dat");
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-journal");
+    MakeAddressFile(path, {Address("1001", "ACME"), Address("1002", "ACME")});
+    ASSERT_EQ(Plant(path, c.sql), "");
+    const std::string before = ReadBytes(path);
+    auto manager = MakeRecordManager(kAnn);
+    Station s(*manager);
+    EXPECT_EQ(s.Open(path), kNotKeyedFile);
+    std::vector<SchemaFinding> findings;
+    EXPECT_EQ(AuditKeyedFileSchema(path, findings), kNotKeyedFile);
+    EXPECT_EQ(ReadBytes(path), before);
+  }
 }
 
 }  // namespace
