@@ -94,19 +94,24 @@ int ReadDefinition(sqlite3* db, FileDefinition& definition) {
   return kOk;
 }
 
-int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings) {
+namespace {
+
+// AuditSchema, and whether the history's table is there.
+int Audit(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings, bool& hasHistory) {
   findings.clear();
   const std::vector<sql::SchemaObject> own = sql::KeyedFileObjects(sql::kSqliteDialect, "", definition);
   std::vector<bool> seen(own.size());
   Statement stmt;
-  // An index SQLite makes for a UNIQUE or PRIMARY KEY constraint has no
-  // statement of its own: it belongs to its table's definition, which is
-  // what is compared.
-  int rc = stmt.Prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema "
-                            "WHERE NOT (type = 'index' AND sql IS NULL) ORDER BY rowid");
+  // Read at every open: the simplest statement, as a statement costs more to
+  // prepare than to run.
+  int rc = stmt.Prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
   if (rc != SQLITE_OK) return StatusFromResult(rc);
   StepScope scope(stmt.get());
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    // An index SQLite makes for a UNIQUE or PRIMARY KEY constraint has no
+    // statement of its own: it belongs to its table's definition, which is
+    // what is compared.
+    if (sqlite3_column_type(stmt.get(), 3) == SQLITE_NULL && Column(stmt.get(), 0) == "index") continue;
     SchemaFinding found{SchemaFinding::What::kNotOwn, Column(stmt.get(), 0), Column(stmt.get(), 1),
                         Column(stmt.get(), 2)};
     const auto ours = std::find_if(own.begin(), own.end(), [&](const sql::SchemaObject& o) { return o.name == found.name; });
@@ -130,12 +135,20 @@ int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<Schem
   for (std::size_t i = 0; i < own.size(); ++i)
     if (!seen[i] && (own[i].atCreate || (own[i].name != own[i].table && tableThere(own[i].table))))
       findings.push_back({SchemaFinding::What::kMissing, own[i].kind, own[i].name, own[i].table});
+  hasHistory = tableThere(sql::kHistoryTable);
   return kOk;
 }
 
-int CheckOwnSchema(sqlite3* db, const FileDefinition& definition) {
+}  // namespace
+
+int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings) {
+  bool hasHistory = false;
+  return Audit(db, definition, findings, hasHistory);
+}
+
+int CheckOwnSchema(sqlite3* db, const FileDefinition& definition, bool& hasHistory) {
   std::vector<SchemaFinding> findings;
-  if (int st = AuditSchema(db, definition, findings); st != kOk) return st;
+  if (int st = Audit(db, definition, findings, hasHistory); st != kOk) return st;
   for (const SchemaFinding& f : findings)
     if (f.what == SchemaFinding::What::kAltered) return kNotKeyedFile;
   return kOk;

@@ -28,11 +28,13 @@ int ReadDefinition(sqlite3* db, FileDefinition& definition);
 // the very statement that made it.
 int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings);
 
-// kOk when every table and index of the file's own is as the file defines
-// it; kNotKeyedFile when one is not. Such a file is not opened: a planted
-// table definition acts on the station's own statements (a constraint that
-// replaces rows on conflict deletes another record on an insert, with no
-// history entry), and no setting of the connection turns that off.
-int CheckOwnSchema(sqlite3* db, const FileDefinition& definition);
+// The open's one read of the schema: kOk when every table and index of the
+// file's own is as the file defines it, and whether the history's table is
+// there yet; kNotKeyedFile when one is not as defined. Such a file is not
+// opened: a planted table definition acts on the station's own statements (a
+// constraint that replaces rows on conflict deletes another record on an
+// insert, with no history entry), and no setting of the connection turns
+// that off.
+int CheckOwnSchema(sqlite3* db, const FileDefinition& definition, bool& hasHistory);
 
 }  // namespace rm::sqlite
