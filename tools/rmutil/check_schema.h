@@ -1,8 +1,8 @@
 // The audit's look at the keyed file itself, beside its records: what its
 // schema holds that the file's own schema does not make (a trigger, a view,
-// another table or index), or one of its own tables or indexes altered or
-// gone. Someone who could write the file has been at it; the record manager
-// never runs what was planted, but the file's keeper should know.
+// another table or index), or one of its own indexes gone. Someone who could
+// write the file has been at it; the record manager never runs what was
+// planted, but the file's keeper should know.
 #pragma once
 
 #include <string>
