@@ -20,6 +20,7 @@
 #include "platform/recordmanager/change_history.h"
 #include "platform/recordmanager/file_definition.h"
 #include "platform/recordmanager/record_manager.h"
+#include "platform/recordmanager/schema_audit.h"
 
 namespace rm {
 
@@ -112,6 +113,13 @@ class StoreFile {
   // Removes the entries older than `before` (seconds since 1970, UTC) in one
   // transaction; `removed` counts them. No load is in progress.
   virtual int PruneHistory(std::int64_t before, std::int64_t& removed) = 0;
+
+  // What the file's schema holds beside its own objects, read only
+  // (schema_audit.h); a store that does not audit its files finds nothing.
+  virtual int AuditSchema(std::vector<SchemaFinding>& findings) {
+    findings.clear();
+    return kOk;
+  }
 
  protected:
   int CheckInChange() const { return changeCheck_ ? changeCheck_() : kOk; }

@@ -75,6 +75,7 @@ class KeyedFile {
     return store_->ReadHistory(query, each);
   }
   int PruneHistory(std::int64_t before, std::int64_t& removed);
+  int AuditSchema(std::vector<SchemaFinding>& findings) { return store_->AuditSchema(findings); }
 
  private:
   int Begin(bool streamed);

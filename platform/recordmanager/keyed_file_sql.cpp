@@ -159,25 +159,37 @@ std::string CreateHistoryIndexSql(const std::string& prefix) {
          " (key0, sequence)";
 }
 
+std::vector<SchemaObject> KeyedFileObjects(const Dialect& dialect, const std::string& prefix,
+                                           const FileDefinition& definition) {
+  const std::string record = "record";
+  std::vector<SchemaObject> objects = {
+      {"table", "keyed_file", "keyed_file", CreateTable(dialect, prefix + "keyed_file", HeadColumns(dialect)), true},
+      {"table", "keyed_file_key", "keyed_file_key", CreateTable(dialect, prefix + "keyed_file_key", KeyRowColumns()),
+       true},
+      {"table", record, record, CreateTable(dialect, prefix + record, RecordTableColumns(definition)), true}};
+  for (std::size_t i = 0; i < definition.keys.size(); ++i) {
+    const int n = static_cast<int>(i);
+    objects.push_back({"index", KeyIndex(n), record, CreateKeyIndexSql(prefix, definition, n), true});
+  }
+  const bool history = dialect.historyAtCreate;
+  objects.push_back({"table", kHistoryTable, kHistoryTable, CreateHistoryTableSql(dialect, prefix), history});
+  objects.push_back({"index", kHistoryIndex, kHistoryTable, CreateHistoryIndexSql(prefix), history});
+  if (dialect.changeTokens)
+    objects.push_back({"index", kTokenIndex, kHistoryTable, CreateTokenIndexSql(prefix), history});
+  return objects;
+}
+
 std::string CreateKeyedFileSql(const Dialect& dialect, const std::string& prefix, const FileDefinition& definition) {
-  std::string sql = CreateTable(dialect, prefix + "keyed_file", HeadColumns(dialect)) + ";\n" +
-                    CreateTable(dialect, prefix + "keyed_file_key", KeyRowColumns()) + ";\n" + "INSERT INTO " +
-                    prefix + "keyed_file VALUES (" +
-                    (dialect.marksInHead ? std::to_string(kApplicationId) + ", " + std::to_string(kFormatVersion) + ", "
-                                         : "") +
-                    std::to_string(definition.recordLength) + ", 0, 0);\n";
-  std::string indexes;
+  std::string sql;
+  for (const SchemaObject& object : KeyedFileObjects(dialect, prefix, definition))
+    if (object.atCreate) sql += object.sql + ";\n";
+  sql += "INSERT INTO " + prefix + "keyed_file VALUES (" +
+         (dialect.marksInHead ? std::to_string(kApplicationId) + ", " + std::to_string(kFormatVersion) + ", " : "") +
+         std::to_string(definition.recordLength) + ", 0, 0);\n";
   for (std::size_t i = 0; i < definition.keys.size(); ++i) {
     const KeyDefinition& k = definition.keys[i];
-    const int n = static_cast<int>(i);
-    sql += "INSERT INTO " + prefix + "keyed_file_key VALUES (" + std::to_string(n) + ", " + std::to_string(k.offset) +
+    sql += "INSERT INTO " + prefix + "keyed_file_key VALUES (" + std::to_string(i) + ", " + std::to_string(k.offset) +
            ", " + std::to_string(k.length) + ", " + (k.duplicates ? dialect.yes : dialect.no) + ");\n";
-    indexes += CreateKeyIndexSql(prefix, definition, n) + ";\n";
-  }
-  sql += CreateTable(dialect, prefix + "record", RecordTableColumns(definition)) + ";\n" + indexes;
-  if (dialect.historyAtCreate) {
-    sql += CreateHistoryTableSql(dialect, prefix) + ";\n" + CreateHistoryIndexSql(prefix) + ";\n";
-    if (dialect.changeTokens) sql += CreateTokenIndexSql(prefix) + ";\n";
   }
   return sql;
 }

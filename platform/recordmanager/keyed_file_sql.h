@@ -140,10 +140,28 @@ std::string RecordColumns(const FileDefinition& definition);
 // The order of key `key`, equal values of a duplicates key by their sequence.
 std::string OrderBy(const FileDefinition& definition, int key, bool descending);
 
-// The tables of a new keyed file, its head row and key rows, and its
-// indexes (and its history where the dialect makes it at create), as a
-// script; `prefix` goes before every table's name (a server's schema).
-// Only numbers of our own making enter the text.
+// One table or index of a keyed file's own schema. Whatever else a file's
+// schema holds (a trigger, a view, another table or index) was put there by
+// someone else: the stores never make it and never need it.
+struct SchemaObject {
+  const char* kind;   // "table" or "index"
+  std::string name;   // without the prefix
+  std::string table;  // the table it belongs to: a table's own name, an index's table
+  std::string sql;    // the statement that makes it, as the store runs it
+  // Made with the file (CreateKeyedFileSql); otherwise only by the first
+  // change that needs it, so that a file may not have it yet.
+  bool atCreate;
+};
+// Every table and index of a keyed file of `definition`, in the order they
+// are made: the head table, the key table, the records and their key
+// indexes, the history and its indexes.
+std::vector<SchemaObject> KeyedFileObjects(const Dialect& dialect, const std::string& prefix,
+                                           const FileDefinition& definition);
+
+// A new keyed file: the objects of KeyedFileObjects that are made at create,
+// then its head row and key rows, as a script; `prefix` goes before every
+// table's name (a server's schema). Only numbers of our own making enter the
+// text.
 std::string CreateKeyedFileSql(const Dialect& dialect, const std::string& prefix, const FileDefinition& definition);
 // The index of key `key`.
 std::string CreateKeyIndexSql(const std::string& prefix, const FileDefinition& definition, int key);

@@ -13,6 +13,7 @@
 #include "tools/rmutil/check_duplicates.h"
 #include "tools/rmutil/check_report.h"
 #include "tools/rmutil/check_rules.h"
+#include "tools/rmutil/check_schema.h"
 #include "tools/rmutil/commands.h"
 #include "tools/rmutil/failure.h"
 #include "tools/rmutil/progress.h"
@@ -74,6 +75,7 @@ int Check(const CommandLine& line) {
   }
   progress.Finish();
 
+  CheckSchema(line.file, report);
   if (controlCount) {
     const std::optional<long> value = DecimalValue(*controlCount);
     if (!value)

@@ -144,7 +144,8 @@ constexpr Command kCommands[] = {
      {{{"rmutil check FILE [--context CTX] [--control FILE] [--csv]", "a read-only audit; status 0 nothing found,\n"
                                                                        "3 findings"}}},
      "A read-only audit of an address file: one line per finding (the customer number,\n"
-     "the field, the problem), then a summary line.\n"
+     "the field, the problem), then a summary line. In a file's schema, a trigger,\n"
+     "view, table or index that is not the keyed file's own is a finding (Schema).\n"
      "  --context CTX    also apply NA's ZIP check with the zone table of the suite\n"
      "                   context CTX, its TempAddressCount limit, and compare its\n"
      "                   AddressCount with the records on file\n"

@@ -5,6 +5,38 @@
 #include "platform/recordmanager/store_tally.h"
 
 namespace rm::sqlite {
+namespace {
+
+// Whoever could once write a keyed file may have put things into its schema
+// that would run inside every station's connection with the station's
+// rights: a trigger that deletes the history entry each change writes, a
+// view standing in for a table, an index or a default calling a function.
+// trusted_schema off only narrows the functions the schema may call to those
+// SQLite marks harmless; a trigger that deletes rows calls none. A keyed
+// file's own schema (keyed_file_sql.h) is tables and indexes only, with no
+// trigger or view of its own, so triggers and views are turned off
+// altogether and one planted in the file never runs; foreign key actions
+// stay off as they are by default. Defensive mode refuses the statements
+// that could corrupt the file on purpose (writable_schema, a journal turned
+// off). All of it before anything is read.
+int HoldSchemaUntrusted(sqlite3* db) noexcept {
+  static constexpr int kSettings[][2] = {
+      {SQLITE_DBCONFIG_DEFENSIVE, 1},
+      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+      {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+      {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+      {SQLITE_DBCONFIG_ENABLE_FKEY, 0},
+  };
+  for (const auto& [option, value] : kSettings) {
+    int now = -1;
+    if (int rc = sqlite3_db_config(db, option, value, &now); rc != SQLITE_OK) return rc;
+    // A build of SQLite that cannot honour a setting is not to be trusted with the file.
+    if (now != value) return SQLITE_MISUSE;
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
@@ -29,8 +61,12 @@ int Database::Open(const std::string& path, int flags) noexcept {
     sqlite3_close_v2(db);  // a handle comes back even on failure
     return rc;
   }
+  sqlite3_extended_result_codes(db, 1);
+  if (int config = HoldSchemaUntrusted(db); config != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return config;
+  }
   db_ = db;
-  sqlite3_extended_result_codes(db_, 1);
   return SQLITE_OK;
 }
 

@@ -19,7 +19,9 @@ class Database {
   Database& operator=(const Database&) = delete;
   ~Database() noexcept { Close(); }
 
-  // Opens `path` with `flags`; on failure the result code, and no handle.
+  // Opens `path` with `flags`, the file's schema held untrusted: nothing
+  // planted in it (a trigger, a view, a function call) runs in this
+  // connection. On failure the result code, and no handle.
   int Open(const std::string& path, int flags) noexcept;
   sqlite3* get() const noexcept { return db_; }
   void Close() noexcept;

@@ -76,14 +76,6 @@ int HistoryWriter::MakeIndex(sqlite3* db) {
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }
 
-int HistoryWriter::Prepare(sqlite3* db) {
-  // The insert is prepared at the first write, not here: a file opened to be
-  // read (as at every start of the program) pays for no statement it does not
-  // run, and a table this insert does not fit is the first write's failure,
-  // not the open's, so the file still reads.
-  return HasHistory(db, tableKnown_);
-}
-
 int HistoryWriter::Write(sqlite3* db, ChangeKind kind, std::string_view key0, std::string_view before,
                          std::string_view after) {
   // Made once per transaction at most, and never again once committed: a

@@ -28,11 +28,12 @@ class HistoryWriter {
  public:
   explicit HistoryWriter(ChangeAuthor author) : author_(std::move(author)) {}
 
-  // At the open, inside its read transaction: whether the file has the table
-  // already, and if so the insert prepared for good (or, should it not fit
-  // the table, again at the first write, which then fails). A record manager
-  // status.
-  int Prepare(sqlite3* db);
+  // At the open: whether the file has the table already, as the open's read
+  // of the schema found it. The insert is prepared at the first write, not
+  // here: a file opened to be read (as at every start of the program) pays
+  // for no statement it does not run, and a table this insert does not fit
+  // is the first write's failure, not the open's, so the file still reads.
+  void Opened(bool tableThere) noexcept { tableKnown_ = tableThere; }
   // At the start of each write transaction: a table made by an earlier one
   // that rolled back is gone again.
   void Begin() noexcept { tableWritten_ = false; }

@@ -34,18 +34,21 @@ int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
   if (rc != SQLITE_OK) return StatusFromResult(rc);
   sqlite3* db = f->db_.get();
   sqlite3_busy_timeout(db, kLockWaitMilliseconds);
-  // The open's reads (the definition, the page size, whether the history
-  // table exists) as one read transaction: each transaction begins with a
-  // look for a hot journal beside the file.
+  // The open's reads (the definition, the schema against the file's own and
+  // whether the history table exists, the page size) as one read
+  // transaction: each transaction begins with a look for a hot journal
+  // beside the file.
   tally::Count(tally::readTransactions);
   if (rc = Execute(db, "BEGIN"); rc != SQLITE_OK) return StatusFromResult(rc);
   if (int st = ReadDefinition(db, f->definition_); st != kOk) return st;
+  bool hasHistory = false;
+  if (int st = CheckOwnSchema(db, f->definition_, hasHistory); st != kOk) return st;
+  f->history_.Opened(hasHistory);
   Statement pageSize;
   std::int64_t size = 0;
   if (rc = pageSize.Prepare(db, "PRAGMA page_size"); rc != SQLITE_OK) return StatusFromResult(rc);
   if (int st = StepForInt(pageSize.get(), size); st != kOk) return st;
   f->pageSize_ = static_cast<int>(size);
-  if (int st = f->history_.Prepare(db); st != kOk) return st;
   if (rc = Execute(db, "COMMIT"); rc != SQLITE_OK) return StatusFromResult(rc);
   // The file read is the one found at the name, not one put there meanwhile.
   if (int st = f->CheckStillAtName(); st != kOk) return st;
@@ -63,6 +66,11 @@ int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
   f->walks_.resize(f->definition_.keys.size());
   file = std::move(f);
   return kOk;
+}
+
+int SqliteKeyedFile::AuditSchema(std::vector<SchemaFinding>& findings) {
+  StopRead();
+  return rm::sqlite::AuditSchema(db_.get(), definition_, findings);
 }
 
 void SqliteKeyedFile::Flush() noexcept { FlushToDatabaseFile(db_.get()); }

@@ -50,6 +50,8 @@ class SqliteKeyedFile final : public StoreFile {
   int BulkInsert(std::int64_t id, std::string_view data) override;
   int CommitBulk(std::int64_t count, std::int64_t lastSequence) override;
   void AbandonBulk() noexcept override;
+  // Read in a transaction of its own, outside any reads of the file.
+  int AuditSchema(std::vector<SchemaFinding>& findings) override;
 
  private:
   explicit SqliteKeyedFile(const ChangeAuthor& author) : history_(author) {}

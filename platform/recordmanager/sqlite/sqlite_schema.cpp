@@ -1,5 +1,7 @@
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
 
+#include <algorithm>
+
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/stored_definition.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
@@ -26,6 +28,20 @@ int QueryInt(sqlite3* db, const char* sql, sqlite3_int64& value) {
   if (sqlite3_column_type(stmt.get(), 0) != SQLITE_INTEGER) return kNotKeyedFile;
   value = sqlite3_column_int64(stmt.get(), 0);
   return kOk;
+}
+
+// The text SQLite keeps of a CREATE statement: from the object's name on as
+// written, after its own "CREATE TABLE " or "CREATE [UNIQUE] INDEX ", so
+// without IF NOT EXISTS. Ours spell that once, followed by one blank.
+std::string AsStored(std::string sql) {
+  static constexpr std::string_view kIfNotExists = "IF NOT EXISTS ";
+  if (const std::size_t at = sql.find(kIfNotExists); at != std::string::npos) sql.erase(at, kIfNotExists.size());
+  return sql;
+}
+
+std::string Column(sqlite3_stmt* stmt, int column) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
 }
 
 }  // namespace
@@ -75,6 +91,66 @@ int ReadDefinition(sqlite3* db, FileDefinition& definition) {
   FileDefinition read;
   if (int st = CheckStoredDefinition(stored, read); st != kOk) return st;
   definition = std::move(read);
+  return kOk;
+}
+
+namespace {
+
+// AuditSchema, and whether the history's table is there.
+int Audit(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings, bool& hasHistory) {
+  findings.clear();
+  const std::vector<sql::SchemaObject> own = sql::KeyedFileObjects(sql::kSqliteDialect, "", definition);
+  std::vector<bool> seen(own.size());
+  Statement stmt;
+  // Read at every open: the simplest statement, as a statement costs more to
+  // prepare than to run.
+  int rc = stmt.Prepare(db, "SELECT type, name, tbl_name, sql FROM sqlite_schema");
+  if (rc != SQLITE_OK) return StatusFromResult(rc);
+  StepScope scope(stmt.get());
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    // An index SQLite makes for a UNIQUE or PRIMARY KEY constraint has no
+    // statement of its own: it belongs to its table's definition, which is
+    // what is compared.
+    if (sqlite3_column_type(stmt.get(), 3) == SQLITE_NULL && Column(stmt.get(), 0) == "index") continue;
+    SchemaFinding found{SchemaFinding::What::kNotOwn, Column(stmt.get(), 0), Column(stmt.get(), 1),
+                        Column(stmt.get(), 2)};
+    const auto ours = std::find_if(own.begin(), own.end(), [&](const sql::SchemaObject& o) { return o.name == found.name; });
+    if (ours != own.end()) {
+      seen[static_cast<std::size_t>(ours - own.begin())] = true;
+      if (found.type == ours->kind && found.table == ours->table &&
+          sqlite3_column_type(stmt.get(), 3) == SQLITE_TEXT && Column(stmt.get(), 3) == AsStored(ours->sql))
+        continue;
+      found.what = SchemaFinding::What::kAltered;
+    }
+    findings.push_back(std::move(found));
+  }
+  if (rc != SQLITE_DONE) return StatusFromResult(rc);
+  // A table made by the first change that needs it may not be there yet;
+  // once it is, so are its indexes.
+  const auto tableThere = [&](const std::string& table) {
+    for (std::size_t i = 0; i < own.size(); ++i)
+      if (own[i].name == table) return static_cast<bool>(seen[i]);
+    return false;
+  };
+  for (std::size_t i = 0; i < own.size(); ++i)
+    if (!seen[i] && (own[i].atCreate || (own[i].name != own[i].table && tableThere(own[i].table))))
+      findings.push_back({SchemaFinding::What::kMissing, own[i].kind, own[i].name, own[i].table});
+  hasHistory = tableThere(sql::kHistoryTable);
+  return kOk;
+}
+
+}  // namespace
+
+int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings) {
+  bool hasHistory = false;
+  return Audit(db, definition, findings, hasHistory);
+}
+
+int CheckOwnSchema(sqlite3* db, const FileDefinition& definition, bool& hasHistory) {
+  std::vector<SchemaFinding> findings;
+  if (int st = Audit(db, definition, findings, hasHistory); st != kOk) return st;
+  for (const SchemaFinding& f : findings)
+    if (f.what == SchemaFinding::What::kAltered) return kNotKeyedFile;
   return kOk;
 }
 

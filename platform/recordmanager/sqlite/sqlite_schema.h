@@ -6,9 +6,11 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/recordmanager/file_definition.h"
 #include "platform/recordmanager/keyed_file_sql.h"
+#include "platform/recordmanager/schema_audit.h"
 
 namespace rm::sqlite {
 
@@ -19,5 +21,20 @@ int CreateSchema(sqlite3* db, const FileDefinition& definition);
 // a record manager status (kNotKeyedFile for anything that is not a sound
 // keyed file of ours).
 int ReadDefinition(sqlite3* db, FileDefinition& definition);
+
+// Compares the database's schema with the objects of a keyed file of
+// `definition` (sql::KeyedFileObjects), reading only; a record manager
+// status. An object of its own is as the file makes it when SQLite holds
+// the very statement that made it.
+int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings);
+
+// The open's one read of the schema: kOk when every table and index of the
+// file's own is as the file defines it, and whether the history's table is
+// there yet; kNotKeyedFile when one is not as defined. Such a file is not
+// opened: a planted table definition acts on the station's own statements (a
+// constraint that replaces rows on conflict deletes another record on an
+// insert, with no history entry), and no setting of the connection turns
+// that off.
+int CheckOwnSchema(sqlite3* db, const FileDefinition& definition, bool& hasHistory);
 
 }  // namespace rm::sqlite

@@ -46,10 +46,14 @@ class HistoryTest : public ::testing::TestWithParam<Store> {
     }
   }
 
-  // Every entry from now on fails in the store itself.
+  // Every entry from now on fails in the store itself. A keyed file's
+  // connection runs no trigger, and a file whose own tables are altered is
+  // not opened: on a file, an index of another's making refuses them, its
+  // expression failing (abs of the lowest integer) for every entry after
+  // the first, the one the file holds when this is called.
   void RefuseEntries() {
     if (GetParam() == Store::kFile)
-      Sql("CREATE TRIGGER refuse BEFORE INSERT ON change_history BEGIN SELECT RAISE(ABORT, 'refused'); END");
+      Sql("CREATE INDEX refuse ON change_history (CASE WHEN sequence > 1 THEN abs(-9223372036854775807 - 1) END)");
     else
       Sql("CREATE FUNCTION %s.refuse() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; END$$;"
           "CREATE TRIGGER refuse BEFORE INSERT ON %s.change_history FOR EACH ROW EXECUTE FUNCTION %s.refuse()");

@@ -250,7 +250,7 @@ TEST(ReadScopeCost, AnOpenPreparesOnlyWhatItUsesAndEachStatementOnce) {
   ASSERT_EQ(file->CountRecords(count), kOk);
   // With every statement of the file prepared at the open, it came to 40.
   EXPECT_LE(TallySoFar().statementsPrepared - before.statementsPrepared, 12)
-      << "the open's transaction, the definition's three reads, the journal's settings, the history's check, "
+      << "the open's transaction, the definition's three reads, the journal's settings, the schema's check, "
          "two statements naming every column, the count";
   file.reset();
 
