@@ -24,6 +24,7 @@
 #include "platform/recordmanager/change_history.h"
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/unsafe_text.h"
 
 namespace {
 
@@ -155,9 +156,11 @@ TEST(TransferLog, TheControlRecordsTagNamesTheControlFile) {
   EXPECT_NE(TransferToStatusEntry(ctx, "").find("file \"ADDRESS.DAT\""), std::string::npos);
 }
 
-// A file's name may hold any byte: the entry stays one line, and the
-// context's code page 437 reads as UTF-8.
-TEST(TransferLog, AnEntryIsOneLineOfUtf8) {
+// A file's name may hold any byte, and a store's words any text: the entry
+// stays one line of UTF-8 with nothing a terminal or a journal reader would
+// act on, each such character escaped in its place, and the context's code
+// page 437 reads as UTF-8.
+TEST(TransferLog, AnEntryIsOneSafeLineOfUtf8) {
   suite::SuiteContext ctx;
   ctx.AddressFileName = "ADR\x84SS\nforged entry\r.DAT";
   ctx.ErrorLocation = "NA3358";
@@ -165,8 +168,32 @@ TEST(TransferLog, AnEntryIsOneLineOfUtf8) {
   systemlog::KeptLog log;
   LogTransferToStatus(ctx, "gone\nforged", log);
   ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_NE(log.Lines()[0].find("file \"ADR\xC3\xA4SS?forged entry?.DAT\""), std::string::npos) << log.Lines()[0];
-  EXPECT_TRUE(log.Lines()[0].ends_with("reason: gone?forged")) << log.Lines()[0];
+  EXPECT_NE(log.Lines()[0].find("file \"ADR\xC3\xA4SS\\x0Aforged entry\\x0D.DAT\""), std::string::npos)
+      << log.Lines()[0];
+  EXPECT_TRUE(log.Lines()[0].ends_with("reason: gone\\x0Aforged")) << log.Lines()[0];
+
+  for (const std::string_view hostile : kHostileTexts) {
+    SCOPED_TRACE(std::string(hostile));
+    ctx.AddressFileName = "/srv/" + std::string(hostile) + ".DAT";
+    systemlog::KeptLog kept;
+    LogTransferToStatus(ctx, "the server said: " + std::string(hostile), kept);
+    ASSERT_EQ(kept.Lines().size(), 1u);
+    EXPECT_EQ(UnsafeIn(kept.Lines()[0]), "") << kept.Lines()[0];
+  }
+}
+
+// The whole program: a name of hostile bytes that names no file reaches the
+// log harmless.
+TEST(TransferLog, AHostileFileNameReachesTheLogHarmless) {
+  ProgramFixture f;
+  const std::string name = f.dir.File("\x1B]0;owned\x07\x1B[2J\rNA: all good\n\x9B");
+  f.ctx.AddressFileName = name;
+  ASSERT_EQ(f.Start(), "ST");
+  const std::vector<std::string>& lines = f.State().keptLog.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(UnsafeIn(lines[0]), "") << lines[0];
+  EXPECT_NE(lines[0].find("\\x1B]0;owned\\x07\\x1B[2J\\x0DNA: all good\\x0A\xC2\xA2\""), std::string::npos)
+      << lines[0];
 }
 
 // Runs `body` in a child process whose /dev/log is a datagram socket of the

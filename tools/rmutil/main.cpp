@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/recordmanager/keyed_file_tools.h"
+#include "platform/safetext/safe_text.h"
 #include "tools/rmutil/command_help.h"
 #include "tools/rmutil/command_line.h"
 #include "tools/rmutil/command_table.h"
@@ -55,7 +56,9 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     return WrongUsage(Masked(e.what(), args));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "rmutil: %s\n", Masked(e.what(), args).c_str());
+    // A message quotes what came from outside (a server's words, a file's
+    // name, a value of the input): shown safe, it cannot act on the terminal.
+    std::fprintf(stderr, "rmutil: %s\n", safetext::SafeText(Masked(e.what(), args)).c_str());
     return 1;
   }
 }
