@@ -122,6 +122,8 @@ TEST(TransferLog, NoPasswordOfTheNameReachesTheLog) {
       {"postgresql://db/ship?password=s3cret&file=a", "postgresql://db/ship?password=***&file=a"},
       {"postgresql://db/ship?file=a&sslpassword=s3cret", "postgresql://db/ship?file=a&sslpassword=***"},
       {"postgresql://db/ship?pass%77ord=s3cret&file=a", "postgresql://db/ship?pass%77ord=***&file=a"},
+      {"postgresql://clerk:s3?cret@/ship?host=/run/postgresql&file=a",
+       "postgresql://clerk:***@/ship?host=/run/postgresql&file=a"},
       {"postgresql://db/ship?password=s3cret&password=s3cret&file=a",
        "postgresql://db/ship?password=***&password=***&file=a"},
       // A connection string given where a name belongs.
