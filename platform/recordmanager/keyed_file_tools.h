@@ -35,6 +35,11 @@ std::string ServerNameProblem(std::string_view name);
 // where a name belongs, and in a database name that is a connection string
 // of its own. Everything else as it is.
 std::string NameForPeople(std::string_view name);
+// `text`, a message about the name (a refusal: libpq's words for a name it
+// cannot read quote the password as the name spells it), with each password
+// of the name of three characters or more, as spelt and as libpq reads it,
+// replaced by "***".
+std::string WithoutPasswordsOf(std::string_view name, std::string text);
 
 // Creates an empty keyed file where its name points; kFileExists when the
 // name is taken. `author` names who creates it (a server shows its program

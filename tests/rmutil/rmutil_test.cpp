@@ -394,7 +394,8 @@ TEST_F(Rmutil, ServerThatCannotBeReachedIsExplainedByEveryCommand) {
 // raw: no message shows it, whichever way the name failed.
 TEST_F(Rmutil, NoMessageShowsAPasswordHoldingUriDelimiters) {
   const std::string where = "@/shipping?host=" + dir.path().string() + "&connect_timeout=1";
-  for (const std::string password : {"S3kr?et", "S3kr#c?r&e=t", "S3kr:c+r et", "S3kr%3Fc%26et"}) {
+  // The last libpq cannot read, and its words say why, quoting it.
+  for (const std::string password : {"S3kr?et", "S3kr#c?r&e=t", "S3kr:c+r et", "S3kr%3Fc%26et", "S3kr%zz"}) {
     SCOPED_TRACE(password);
     const std::string name = "postgresql://qclerk:" + password + where + "&file=nosuch";
     for (const std::vector<std::string>& args :

@@ -146,6 +146,18 @@ TEST(TransferLog, NoPasswordOfTheNameReachesTheLog) {
   }
 }
 
+// libpq's words for a name it cannot read quote the password as the name
+// spells it: the entry shows "***" there too.
+TEST(TransferLog, NoPasswordReachesTheLogThroughTheReason) {
+  suite::SuiteContext ctx;
+  ctx.AddressFileName = "postgresql://clerk:s3%zzcret@db/ship?file=a";
+  ctx.ErrorLocation = "NA3358";
+  ctx.FileStatus = 2;
+  const std::string entry = TransferToStatusEntry(ctx, "invalid percent-encoded token: \"s3%zzcret\"");
+  EXPECT_EQ(entry.find("s3%zz"), std::string::npos) << entry;
+  EXPECT_TRUE(entry.ends_with("reason: invalid percent-encoded token: \"***\"")) << entry;
+}
+
 // The control record's failures are the control file's.
 TEST(TransferLog, TheControlRecordsTagNamesTheControlFile) {
   suite::SuiteContext ctx;

@@ -43,4 +43,9 @@ std::string WithFallbackApplicationName(std::string connection, std::string_view
 // string, and in a database name that is itself a connection string.
 std::string NameForPeople(std::string_view name);
 
+// `text`, a message about the name (libpq's words for a name it cannot read
+// quote the password as spelt), with each password of the name, as spelt
+// and as libpq reads it, replaced by "***".
+std::string WithoutPasswordsOf(std::string_view name, std::string text);
+
 }  // namespace rm::pg

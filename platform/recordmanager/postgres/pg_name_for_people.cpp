@@ -1,6 +1,7 @@
 // A server name as messages and logs show it: every password libpq would
 // find in it replaced by "***", found as libpq finds it (pg_uri.h for a
 // URI; the keyword = value form below), and nothing else changed.
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,9 @@ constexpr std::string_view kBlanks = " \t\n\r\f\v";
 constexpr std::string_view kMask = "***";
 // A database nested deeper than this is shown as a secret whole.
 constexpr int kMaxDepth = 8;
+// A shorter password is not looked for in a message: it would hide pieces of
+// the message's own words, and says little about itself.
+constexpr std::size_t kShortestHidden = 3;
 
 bool IsBlank(char c) { return kBlanks.find(c) != std::string_view::npos; }
 
@@ -30,15 +34,28 @@ bool IsSecret(std::string_view keyword) {
   return equal(keyword, "password") || equal(keyword, "sslpassword");
 }
 
-std::string Masked(std::string_view name, int depth);
+// The passwords met while masking, as the name spells them and as libpq
+// reads them; none kept when null.
+using Secrets = std::vector<std::string>;
+
+void Keep(Secrets* secrets, std::string_view spelt, std::string read) {
+  if (secrets == nullptr) return;
+  secrets->emplace_back(spelt);
+  secrets->push_back(std::move(read));
+}
+
+std::string Masked(std::string_view name, int depth, Secrets* secrets);
 
 // libpq reads a database name that is a URI or holds an '=' as a connection
 // string of its own, and a server quotes a database it does not know in its
 // refusal: such a name is masked as a name is. Nothing when it holds no secret.
-std::optional<std::string> MaskedDatabase(std::string_view database, int depth) {
+std::optional<std::string> MaskedDatabase(std::string_view database, int depth, Secrets* secrets) {
   if (UriPrefixLength(database) == 0 && database.find('=') == std::string_view::npos) return std::nullopt;
-  if (depth >= kMaxDepth) return std::string(kMask);
-  std::string masked = Masked(database, depth + 1);
+  if (depth >= kMaxDepth) {
+    Keep(secrets, database, std::string(database));
+    return std::string(kMask);
+  }
+  std::string masked = Masked(database, depth + 1, secrets);
   if (masked == database) return std::nullopt;
   return masked;
 }
@@ -77,14 +94,17 @@ std::string Applied(std::string_view text, const std::vector<Change>& changes) {
   return out;
 }
 
-std::string MaskedUri(std::string_view uri, int depth) {
+std::string MaskedUri(std::string_view uri, int depth, Secrets* secrets) {
   const UriParts parts = ScanUri(uri);
   std::vector<Change> changes;  // in the order of the text
-  if (parts.password.Found() && parts.password.end > parts.password.begin)
+  if (parts.password.Found() && parts.password.end > parts.password.begin) {
+    const std::string_view password = uri.substr(parts.password.begin, parts.password.end - parts.password.begin);
+    Keep(secrets, password, PercentDecoded(password));
     changes.push_back({parts.password.begin, parts.password.end, std::string(kMask)});
+  }
   if (parts.database.Found()) {
     const std::string_view database = uri.substr(parts.database.begin, parts.database.end - parts.database.begin);
-    if (const auto masked = MaskedDatabase(PercentDecoded(database), depth))
+    if (const auto masked = MaskedDatabase(PercentDecoded(database), depth, secrets))
       changes.push_back({parts.database.begin, parts.database.end, PercentEncoded(*masked, "?")});
   }
   // Each parameter runs to the next '&'; its keyword to its first '=' (libpq
@@ -96,9 +116,10 @@ std::string MaskedUri(std::string_view uri, int depth) {
       const std::string keyword = PercentDecoded(uri.substr(from, equals - from));
       const std::string_view value = uri.substr(equals + 1, to - equals - 1);
       if (IsSecret(keyword) && !value.empty()) {
+        Keep(secrets, value, PercentDecoded(value));
         changes.push_back({equals + 1, to, std::string(kMask)});
       } else if (keyword == "dbname") {
-        if (const auto masked = MaskedDatabase(PercentDecoded(value), depth))
+        if (const auto masked = MaskedDatabase(PercentDecoded(value), depth, secrets))
           changes.push_back({equals + 1, to, PercentEncoded(*masked, "&=")});
       }
     }
@@ -138,7 +159,7 @@ std::string Quoted(std::string_view text) {
 }
 
 // The keyword = value form: blanks around '=' allowed, values bare or quoted.
-std::string MaskedKeywords(std::string_view text, int depth) {
+std::string MaskedKeywords(std::string_view text, int depth, Secrets* secrets) {
   std::vector<Change> changes;
   for (std::size_t at = 0; at < text.size();) {
     if (IsBlank(text[at])) {
@@ -159,21 +180,37 @@ std::string MaskedKeywords(std::string_view text, int depth) {
       // A quoted value with more after it than a blank (password='it''s')
       // libpq refuses; whoever wrote it meant all of it as the password.
       while (end < text.size() && !IsBlank(text[end])) end = ValueEnd(text, end, value);
-      if (end > begin) changes.push_back({begin, end, text[begin] == '\'' ? "'***'" : std::string(kMask)});
+      if (end > begin) {
+        Keep(secrets, text.substr(begin, end - begin), value);
+        changes.push_back({begin, end, text[begin] == '\'' ? "'***'" : std::string(kMask)});
+      }
     } else if (keyword == "dbname") {
-      if (const auto masked = MaskedDatabase(value, depth)) changes.push_back({begin, end, Quoted(*masked)});
+      if (const auto masked = MaskedDatabase(value, depth, secrets)) changes.push_back({begin, end, Quoted(*masked)});
     }
     at = end;
   }
   return Applied(text, changes);
 }
 
-std::string Masked(std::string_view name, int depth) {
-  return UriPrefixLength(name) != 0 ? MaskedUri(name, depth) : MaskedKeywords(name, depth);
+std::string Masked(std::string_view name, int depth, Secrets* secrets) {
+  return UriPrefixLength(name) != 0 ? MaskedUri(name, depth, secrets) : MaskedKeywords(name, depth, secrets);
 }
 
 }  // namespace
 
-std::string NameForPeople(std::string_view name) { return Masked(name, 0); }
+std::string NameForPeople(std::string_view name) { return Masked(name, 0, nullptr); }
+
+std::string WithoutPasswordsOf(std::string_view name, std::string text) {
+  Secrets secrets;
+  Masked(name, 0, &secrets);
+  // The longest first, so that a spelling that holds another goes whole.
+  std::sort(secrets.begin(), secrets.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  for (const std::string& secret : secrets) {
+    if (secret.size() < kShortestHidden) continue;
+    for (std::size_t at = 0; (at = text.find(secret, at)) != std::string::npos; at += kMask.size())
+      text.replace(at, secret.size(), kMask);
+  }
+  return text;
+}
 
 }  // namespace rm::pg

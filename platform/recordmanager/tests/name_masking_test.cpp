@@ -15,11 +15,13 @@ namespace {
 
 using Options = std::map<std::string, std::string>;
 
-// What libpq reads of a connection string or URI; nothing when it refuses it.
-std::optional<Options> LibpqReads(const std::string& connection) {
+// What libpq reads of a connection string or URI; nothing when it refuses
+// it, and then `refusal` takes libpq's words.
+std::optional<Options> LibpqReads(const std::string& connection, std::string* refusal = nullptr) {
   char* error = nullptr;
   PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
   if (options == nullptr) {
+    if (refusal != nullptr && error != nullptr) *refusal = error;
     PQfreemem(error);
     return std::nullopt;
   }
@@ -36,7 +38,8 @@ bool IsSecret(const std::string& keyword) { return keyword == "password" || keyw
 // percent-encoded where it does not; the keyword form's quotes, escapes and
 // blanks; a database name that is a connection string of its own. "refused"
 // marks a name libpq cannot read: whatever was meant as a password is gone
-// all the same.
+// all the same, from the name and from libpq's words of refusal, which may
+// quote it. Every password here holds "S3".
 TEST(NameForPeople, NoPasswordLibpqFindsIsShownAndTheRestReadsAsBefore) {
   const struct {
     std::string name, shown;
@@ -96,9 +99,13 @@ TEST(NameForPeople, NoPasswordLibpqFindsIsShownAndTheRestReadsAsBefore) {
     SCOPED_TRACE(c.name);
     const std::string shown = rm::pg::NameForPeople(c.name);
     EXPECT_EQ(shown, c.shown);
-    const std::optional<Options> read = LibpqReads(c.name);
+    std::string refusal;
+    const std::optional<Options> read = LibpqReads(c.name, &refusal);
     ASSERT_EQ(!read, c.refused);
-    if (!read) continue;
+    if (!read) {
+      EXPECT_EQ(rm::pg::WithoutPasswordsOf(c.name, refusal).find("S3"), std::string::npos) << refusal;
+      continue;
+    }
     const std::optional<Options> readShown = LibpqReads(shown);
     ASSERT_TRUE(readShown);
     Options expected;
