@@ -13,6 +13,7 @@
 #include "na_version.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/keyed_file_tools.h"
+#include "platform/safetext/safe_text.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
 #include "platform/systemlog/system_log.h"
@@ -52,7 +53,8 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<suite::SuiteContext> context = suite::ReadContextFile(suite::ContextPath(), error);
   if (!context) {
-    std::fprintf(stderr, "NA: %s\n", error.c_str());
+    // The error names the context file, whose name may hold any byte.
+    std::fprintf(stderr, "NA: %s\n", safetext::SafeText(error).c_str());
     return 2;
   }
 
@@ -72,7 +74,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "NA: %s\n", rm::LoadServerStore().c_str());
     context = std::move(na.ctx);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "NA: %s\n", e.what());
+    std::fprintf(stderr, "NA: %s\n", safetext::SafeText(e.what()).c_str());
     return 1;
   }
   suite::TransferTo(next == "ST" ? suite::Program::ST : suite::Program::MN, *context);

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<suite::SuiteContext> context = suite::ReadContextFile(path, error);
   if (!context) {
-    std::cerr << "MN: " << error << "\n";
+    std::cerr << "MN: " << demo::ShownUtf8(error) << "\n";
     return 2;
   }
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   // Written at once, so that a raised TempAddressCount lasts even if the
   // operator quits now.
   if (changed && !suite::WriteContextFile(context->file, *context, error)) {
-    std::cerr << "MN: " << error << "\n";
+    std::cerr << "MN: " << demo::ShownUtf8(error) << "\n";
     return 1;
   }
 

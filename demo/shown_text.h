@@ -13,9 +13,10 @@ namespace demo {
 // "•", 0 as a blank).
 std::string ShownText(std::string_view cp437Text);
 
-// UTF-8 from another program's JSON (a key, a value's text): the C0 controls and
-// DEL as the glyphs of their bytes, as ShownText does, and the C1 controls
-// (U+0080 to U+009F), which have no glyph, as U+FFFD.
+// UTF-8 from another program's JSON (a key, a value's text), or words from
+// outside (a message naming a file): safe as safetext::SafeText makes it, the
+// controls, separators, bidirectional controls and bytes that are not UTF-8
+// shown as escapes.
 std::string ShownUtf8(std::string_view utf8);
 
 }  // namespace demo

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<suite::SuiteContext> context = suite::ReadContextFile(suite::ContextPath(), error);
   if (!context) {
-    std::cerr << "ST: " << error << "\n";
+    std::cerr << "ST: " << demo::ShownUtf8(error) << "\n";
     return 2;
   }
   // The meaning and the location may be longer than what is left of a line:

@@ -24,8 +24,10 @@ std::string TransferToStatusEntry(const suite::SuiteContext& ctx, std::string_vi
                       cp437::ToUtf8(rm::NameForPeople(file)) + "\", login " + station.login +
                       ", host " + station.host + ", reason: ";
   // A failure of the call's own checks, or a status a test injects, comes
-  // with no words from a store.
-  entry += refusal.empty() ? std::string_view("none given by the record manager") : refusal;
+  // with no words from a store. libpq's words for a name it cannot read may
+  // quote its password.
+  entry += refusal.empty() ? std::string("none given by the record manager")
+                           : rm::WithoutPasswordsOf(file, std::string(refusal));
   return entry;
 }
 

@@ -27,12 +27,19 @@ bool IsServerName(std::string_view name);
 // Why a server name names no keyed file (no `file`, a bad one, two of
 // them), for people; empty when it names one.
 std::string ServerNameProblem(std::string_view name);
-// The name with any password replaced by "***", for messages and logs: in a
-// server name (user:password@, password= or sslpassword= among the
-// parameters, their names spelt with % escapes or not), and in a connection
-// string of keyword = value pairs given where a name belongs. Any other name
-// as it is.
+// The name with any password replaced by "***", for messages and logs: each
+// one libpq would find, read as libpq reads the name, in a server name
+// (user:password@, the user part ending at the first '@' or '/';
+// password= or sslpassword= among the parameters, their names spelt with %
+// escapes or not), in a connection string of keyword = value pairs given
+// where a name belongs, and in a database name that is a connection string
+// of its own. Everything else as it is.
 std::string NameForPeople(std::string_view name);
+// `text`, a message about the name (a refusal: libpq's words for a name it
+// cannot read quote the password as the name spells it), with each password
+// of the name of three characters or more, as spelt and as libpq reads it,
+// replaced by "***".
+std::string WithoutPasswordsOf(std::string_view name, std::string text);
 
 // Creates an empty keyed file where its name points; kFileExists when the
 // name is taken. `author` names who creates it (a server shows its program

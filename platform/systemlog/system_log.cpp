@@ -4,14 +4,11 @@
 
 #include <utility>
 
+#include "platform/safetext/safe_text.h"
+
 namespace systemlog {
 
-void SystemLog::Error(std::string_view line) {
-  std::string clean(line);
-  for (char& c : clean)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  Write(clean);
-}
+void SystemLog::Error(std::string_view line) { Write(safetext::SafeText(line)); }
 
 Syslog::Syslog(std::string identity) : identity_(std::move(identity)) {
   openlog(identity_.c_str(), LOG_PID, LOG_USER);

@@ -12,9 +12,12 @@ namespace systemlog {
 class SystemLog {
  public:
   virtual ~SystemLog() = default;
-  // Writes `line` as one entry at error priority. A line break or another
-  // control character in it (a file's name may hold any) becomes '?', so
-  // that an entry can neither be split nor forge the look of another.
+  // Writes `line` (UTF-8) as one entry at error priority, made safe as
+  // safetext::SafeText makes it: a line break, a separator or another
+  // control character in it (a file's name or a server's words may hold
+  // any) shows as an escape, so that an entry can neither be split nor
+  // forge the look of another, and a reader of the journal never meets
+  // bytes that are not UTF-8.
   void Error(std::string_view line);
 
  protected:

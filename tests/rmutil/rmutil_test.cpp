@@ -390,6 +390,24 @@ TEST_F(Rmutil, ServerThatCannotBeReachedIsExplainedByEveryCommand) {
   }
 }
 
+// A password may hold any of the URI's delimiters where libpq takes them
+// raw: no message shows it, whichever way the name failed.
+TEST_F(Rmutil, NoMessageShowsAPasswordHoldingUriDelimiters) {
+  const std::string where = "@/shipping?host=" + dir.path().string() + "&connect_timeout=1";
+  // The last libpq cannot read, and its words say why, quoting it.
+  for (const std::string password : {"S3kr?et", "S3kr#c?r&e=t", "S3kr:c+r et", "S3kr%3Fc%26et", "S3kr%zz"}) {
+    SCOPED_TRACE(password);
+    const std::string name = "postgresql://qclerk:" + password + where + "&file=nosuch";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"stat", name}, {"stat", "postgresql://qclerk:" + password + where}}) {
+      const RunResult r = Run(args);
+      EXPECT_EQ(r.exit, 1);
+      EXPECT_EQ(r.err.find("S3kr"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.rfind("rmutil: postgresql://qclerk:***" + where, 0), 0u) << r.err;
+    }
+  }
+}
+
 // backup FILE FOLDER backs up into the folder under the file's own name, as
 // cp copies, replacing an earlier backup there as DEST is replaced.
 TEST_F(Rmutil, BackupIntoAFolderTakesTheFilesName) {

@@ -24,6 +24,7 @@
 #include "platform/recordmanager/change_history.h"
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "tests/support/program_fixture.h"
+#include "tests/support/unsafe_text.h"
 
 namespace {
 
@@ -121,6 +122,8 @@ TEST(TransferLog, NoPasswordOfTheNameReachesTheLog) {
       {"postgresql://db/ship?password=s3cret&file=a", "postgresql://db/ship?password=***&file=a"},
       {"postgresql://db/ship?file=a&sslpassword=s3cret", "postgresql://db/ship?file=a&sslpassword=***"},
       {"postgresql://db/ship?pass%77ord=s3cret&file=a", "postgresql://db/ship?pass%77ord=***&file=a"},
+      {"postgresql://clerk:s3?cret@/ship?host=/run/postgresql&file=a",
+       "postgresql://clerk:***@/ship?host=/run/postgresql&file=a"},
       {"postgresql://db/ship?password=s3cret&password=s3cret&file=a",
        "postgresql://db/ship?password=***&password=***&file=a"},
       // A connection string given where a name belongs.
@@ -143,6 +146,18 @@ TEST(TransferLog, NoPasswordOfTheNameReachesTheLog) {
   }
 }
 
+// libpq's words for a name it cannot read quote the password as the name
+// spells it: the entry shows "***" there too.
+TEST(TransferLog, NoPasswordReachesTheLogThroughTheReason) {
+  suite::SuiteContext ctx;
+  ctx.AddressFileName = "postgresql://clerk:s3%zzcret@db/ship?file=a";
+  ctx.ErrorLocation = "NA3358";
+  ctx.FileStatus = 2;
+  const std::string entry = TransferToStatusEntry(ctx, "invalid percent-encoded token: \"s3%zzcret\"");
+  EXPECT_EQ(entry.find("s3%zz"), std::string::npos) << entry;
+  EXPECT_TRUE(entry.ends_with("reason: invalid percent-encoded token: \"***\"")) << entry;
+}
+
 // The control record's failures are the control file's.
 TEST(TransferLog, TheControlRecordsTagNamesTheControlFile) {
   suite::SuiteContext ctx;
@@ -155,9 +170,11 @@ TEST(TransferLog, TheControlRecordsTagNamesTheControlFile) {
   EXPECT_NE(TransferToStatusEntry(ctx, "").find("file \"ADDRESS.DAT\""), std::string::npos);
 }
 
-// A file's name may hold any byte: the entry stays one line, and the
-// context's code page 437 reads as UTF-8.
-TEST(TransferLog, AnEntryIsOneLineOfUtf8) {
+// A file's name may hold any byte, and a store's words any text: the entry
+// stays one line of UTF-8 with nothing a terminal or a journal reader would
+// act on, each such character escaped in its place, and the context's code
+// page 437 reads as UTF-8.
+TEST(TransferLog, AnEntryIsOneSafeLineOfUtf8) {
   suite::SuiteContext ctx;
   ctx.AddressFileName = "ADR\x84SS\nforged entry\r.DAT";
   ctx.ErrorLocation = "NA3358";
@@ -165,8 +182,32 @@ TEST(TransferLog, AnEntryIsOneLineOfUtf8) {
   systemlog::KeptLog log;
   LogTransferToStatus(ctx, "gone\nforged", "", log);
   ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_NE(log.Lines()[0].find("file \"ADR\xC3\xA4SS?forged entry?.DAT\""), std::string::npos) << log.Lines()[0];
-  EXPECT_TRUE(log.Lines()[0].ends_with("reason: gone?forged")) << log.Lines()[0];
+  EXPECT_NE(log.Lines()[0].find("file \"ADR\xC3\xA4SS\\x0Aforged entry\\x0D.DAT\""), std::string::npos)
+      << log.Lines()[0];
+  EXPECT_TRUE(log.Lines()[0].ends_with("reason: gone\\x0Aforged")) << log.Lines()[0];
+
+  for (const std::string_view hostile : kHostileTexts) {
+    SCOPED_TRACE(std::string(hostile));
+    ctx.AddressFileName = "/srv/" + std::string(hostile) + ".DAT";
+    systemlog::KeptLog kept;
+    LogTransferToStatus(ctx, "the server said: " + std::string(hostile), kept);
+    ASSERT_EQ(kept.Lines().size(), 1u);
+    EXPECT_EQ(UnsafeIn(kept.Lines()[0]), "") << kept.Lines()[0];
+  }
+}
+
+// The whole program: a name of hostile bytes that names no file reaches the
+// log harmless.
+TEST(TransferLog, AHostileFileNameReachesTheLogHarmless) {
+  ProgramFixture f;
+  const std::string name = f.dir.File("\x1B]0;owned\x07\x1B[2J\rNA: all good\n\x9B");
+  f.ctx.AddressFileName = name;
+  ASSERT_EQ(f.Start(), "ST");
+  const std::vector<std::string>& lines = f.State().keptLog.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(UnsafeIn(lines[0]), "") << lines[0];
+  EXPECT_NE(lines[0].find("\\x1B]0;owned\\x07\\x1B[2J\\x0DNA: all good\\x0A\xC2\xA2\""), std::string::npos)
+      << lines[0];
 }
 
 // Runs `body` in a child process whose /dev/log is a datagram socket of the

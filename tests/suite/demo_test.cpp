@@ -14,6 +14,7 @@
 #include "tests/suite/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unsafe_text.h"
 
 namespace {
 
@@ -221,27 +222,16 @@ TEST(DemoMN, RefusesBadNumbersShowsTheContextAndQuits) {
     EXPECT_NE(said.find(expected), std::string::npos) << expected << "\n" << said;
 }
 
-// Bytes of the output that a terminal would act on: C0 controls but the line
-// end, DEL, and C1 controls in UTF-8 (C2 80 to C2 9F).
-std::string ControlsIn(const std::string& said) {
-  std::string found;
-  for (std::size_t i = 0; i < said.size(); ++i) {
-    const auto b = static_cast<unsigned char>(said[i]);
-    const bool c1 = b == 0xC2 && i + 1 < said.size() && static_cast<unsigned char>(said[i + 1]) < 0xA0;
-    if ((b < 0x20 && b != '\n') || b == 0x7F || c1) found += "byte " + std::to_string(b) + " at " + std::to_string(i) + "; ";
-  }
-  return found;
-}
-
 // Context texts holding escape sequences (set the title, clear the screen) are
-// printed with their control bytes as the glyphs NA shows for them.
+// printed with their control bytes as the glyphs NA shows for them; another
+// program's keys and values, UTF-8, with what acts on a terminal escaped.
 TEST(DemoPrograms, ControlBytesInTheContextShowAsGlyphs) {
   suite::SuiteContext c = ContextBeforeMN();
   c.HeaderName = "\x1b]0;TITLE\x07\x1b[2J";
   c.ErrorLocation = "\x1b[31mNA\x7f";
   c.ReturnCode = 0;  // came back through ST: MN reports ErrorLocation
   suite::SetForeignField(c, "MNLastRequest", R"("maintain")");
-  suite::SetForeignField(c, "\x1b[H", "\"\xC2\x9B" "2J\x7F\"");
+  suite::SetForeignField(c, "\x1b[H", "\"\xC2\x9B" "2J\x7F\xE2\x80\xA8\xE2\x80\xAE\"");
 
   struct Case {
     const char* program;
@@ -249,7 +239,7 @@ TEST(DemoPrograms, ControlBytesInTheContextShowAsGlyphs) {
     std::vector<std::string> shown;
   } cases[] = {
       {"MN", "4\n5\n", {"\u2190]0;TITLE\u2022\u2190[2J   ", "ErrorLocation \"\u2190[31mNA\u2302\"",
-                        "\u2190[H", "\"\uFFFD2J\u2302\""}},
+                        "\\x1B[H", "\"\\u{009B}2J\\x7F\\u{2028}\\u{202E}\""}},
       {"ST", "\n", {"ErrorLocation: \u2190[31mNA\u2302"}},
   };
   for (const Case& k : cases) {
@@ -262,7 +252,7 @@ TEST(DemoPrograms, ControlBytesInTheContextShowAsGlyphs) {
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << ReadBytes(demo.err);
     const std::string said = ReadBytes(demo.out);
-    EXPECT_EQ(ControlsIn(said), "") << said;
+    EXPECT_EQ(UnsafeIn(said, true), "") << said;
     for (const std::string& text : k.shown) EXPECT_NE(said.find(text), std::string::npos) << text << "\n" << said;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/safetext/safe_text.h"
 #include "tools/rmutil/csv_writer.h"
 
 namespace rmutil {
@@ -19,13 +20,16 @@ CheckReport::CheckReport(const std::string& file, bool csv) : out_(file), csv_(c
 
 void CheckReport::Add(std::string_view custNo, const Finding& finding) {
   ++findings_;
+  // A finding may quote what the file holds (a value, a name the file
+  // gives): shown safe, it cannot act on the terminal or forge a line.
+  const std::string field = safetext::SafeText(finding.field), problem = safetext::SafeText(finding.problem);
   if (csv_) {
-    row_ = {Printable(custNo), finding.field, finding.problem};
+    row_ = {Printable(custNo), field, problem};
     WriteCsvRow(out_, row_);
     return;
   }
   if (!custNo.empty()) out_.Write("[" + Printable(custNo) + "] ");
-  out_.Write(finding.field + ": " + finding.problem + "\n");
+  out_.Write(field + ": " + problem + "\n");
 }
 
 void CheckReport::Finish(long records) {

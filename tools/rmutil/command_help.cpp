@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "na_version.h"
+#include "platform/safetext/safe_text.h"
 #include "tools/rmutil/command_table.h"
 #include "tools/rmutil/failure.h"
 
@@ -74,7 +75,8 @@ void PrintCommandHelp(const Command& command) {
 }  // namespace
 
 int WrongUsage(std::string_view problem) {
-  std::fprintf(stderr, "rmutil: %.*s\nTry 'rmutil --help'.\n", static_cast<int>(problem.size()), problem.data());
+  // The problem quotes the command line, which may hold any byte.
+  std::fprintf(stderr, "rmutil: %s\nTry 'rmutil --help'.\n", safetext::SafeText(problem).c_str());
   return 2;
 }
 

@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/recordmanager/keyed_file_tools.h"
+#include "platform/safetext/safe_text.h"
 #include "tools/rmutil/command_help.h"
 #include "tools/rmutil/command_line.h"
 #include "tools/rmutil/command_table.h"
@@ -18,7 +20,9 @@
 namespace {
 
 // A message with every password of the command line's names masked: a
-// server name may carry one, and messages end up in logs.
+// server name may carry one, and messages end up in logs. Where the message
+// quotes the name whole, the name as people see it; where it quotes a
+// password alone (libpq's words for a name it cannot read), "***".
 std::string Masked(std::string message, const std::vector<std::string>& args) {
   for (const std::string& name : args) {
     if (!rm::IsServerName(name)) continue;
@@ -26,6 +30,7 @@ std::string Masked(std::string message, const std::vector<std::string>& args) {
     if (shown == name) continue;
     for (std::size_t at = 0; (at = message.find(name, at)) != std::string::npos; at += shown.size())
       message.replace(at, name.size(), shown);
+    message = rm::WithoutPasswordsOf(name, std::move(message));
   }
   return message;
 }
@@ -55,7 +60,9 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     return WrongUsage(Masked(e.what(), args));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "rmutil: %s\n", Masked(e.what(), args).c_str());
+    // A message quotes what came from outside (a server's words, a file's
+    // name, a value of the input): shown safe, it cannot act on the terminal.
+    std::fprintf(stderr, "rmutil: %s\n", safetext::SafeText(Masked(e.what(), args)).c_str());
     return 1;
   }
 }

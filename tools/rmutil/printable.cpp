@@ -1,25 +1,11 @@
 #include "tools/rmutil/printable.h"
 
-#include <cstdio>
-
 #include "platform/codepage/cp437.h"
+#include "platform/safetext/safe_text.h"
 
 namespace rmutil {
 
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      out += escape;
-    } else {
-      cp437::AppendUtf8(out, cp437::ToUnicode(byte));
-    }
-  }
-  return out;
-}
+std::string Printable(std::string_view text) { return safetext::SafeText(cp437::ToUtf8(text)); }
 
 std::string Shown(std::string_view text) { return "\"" + Printable(text) + "\""; }
 

@@ -1,8 +1,8 @@
 // A record's text as rmutil shows it to people (check's findings, history's
 // listing, messages naming a value): UTF-8, every byte a character of code
-// page 437 but the control bytes, which are spelt "\xNN". Such text never
-// carries a byte that a terminal would act on, so that a line of output is
-// exactly one line whatever the file holds.
+// page 437 but the control bytes, which are spelt "\xNN" (safetext::SafeText).
+// Such text never carries a byte that a terminal would act on, so that a line
+// of output is exactly one line whatever the file holds.
 #pragma once
 
 #include <string>

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/recordmanager/postgres/pg_uri.h"
+
 namespace rm::pg {
 namespace {
 
@@ -18,32 +20,6 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
     if (at == std::string_view::npos) return parts;
     from = at + 1;
   }
-}
-
-constexpr const char* kBlanks = " \t\n\r\f\v";
-
-// The parameters whose values are secrets: the role's password, and the one
-// that unlocks the client's TLS key.
-bool IsSecret(std::string_view keyword) { return keyword == "password" || keyword == "sslpassword"; }
-
-// `text` with its %XX escapes decoded; a malformed escape stays as it is.
-std::string PercentDecoded(std::string_view text) {
-  const auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-      out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // Plain digits only (no sign, no blank, no unit), within the bounds.
@@ -66,8 +42,10 @@ bool IsServerName(std::string_view name) {
 }
 
 std::string ParseServerName(std::string_view name, ServerName& out) {
-  const std::size_t question = name.find('?');
-  if (question == std::string_view::npos) return "the name has no file=NAME parameter";
+  // The parameters begin where libpq finds them: a password may hold a '?'.
+  const std::size_t parameters = ScanUri(name).parameters;
+  if (parameters == std::string_view::npos) return "the name has no file=NAME parameter";
+  const std::size_t question = parameters - 1;
   std::string connection(name.substr(0, question));
   std::string kept;
   std::string file;
@@ -106,11 +84,14 @@ std::string ParseServerName(std::string_view name, ServerName& out) {
 
 std::string WithFallbackApplicationName(std::string connection, std::string_view program) {
   if (program.empty()) return connection;
-  const std::size_t question = connection.find('?');
-  if (question != std::string::npos)
-    for (std::string_view parameter : Split(std::string_view(connection).substr(question + 1), '&'))
+  const std::size_t parameters = ScanUri(connection).parameters;
+  if (parameters != std::string::npos)
+    for (std::string_view parameter : Split(std::string_view(connection).substr(parameters), '&'))
       if (parameter.starts_with("fallback_application_name=")) return connection;
-  connection += question == std::string::npos ? "?fallback_application_name=" : "&fallback_application_name=";
+  connection += parameters == std::string::npos ? "?"
+                : parameters == connection.size() ? ""
+                                                  : "&";
+  connection += "fallback_application_name=";
   // Percent-encoded: the name is a URI, and a command has a blank.
   constexpr char kHex[] = "0123456789ABCDEF";
   for (const char c : program) {
@@ -125,62 +106,6 @@ std::string WithFallbackApplicationName(std::string connection, std::string_view
     }
   }
   return connection;
-}
-
-std::string NameForPeople(std::string_view name) {
-  std::string shown(name);
-  // user:password@ in the authority part.
-  const std::size_t scheme = shown.find("://");
-  if (scheme != std::string::npos) {
-    const std::size_t start = scheme + 3;
-    const std::size_t end = std::min(shown.find_first_of("/?", start), shown.size());
-    const std::size_t at = shown.rfind('@', end);
-    if (at != std::string::npos && at >= start) {
-      const std::size_t colon = shown.find(':', start);
-      if (colon != std::string::npos && colon < at) shown.replace(colon + 1, at - colon - 1, "***");
-    }
-    // The parameters, whose names libpq decodes as it does their values.
-    for (std::size_t mark = shown.find('?', start); mark != std::string::npos; mark = shown.find('&', mark + 1)) {
-      const std::size_t from = mark + 1;
-      const std::size_t to = std::min(shown.find('&', from), shown.size());
-      const std::size_t equals = shown.find('=', from);
-      if (equals < to && IsSecret(PercentDecoded(std::string_view(shown).substr(from, equals - from))))
-        shown.replace(equals + 1, to - equals - 1, "***");
-    }
-    return shown;
-  }
-  // The keyword = value form of a connection string, a value bare or in
-  // single quotes with backslash escapes.
-  for (std::size_t at = 0; at < shown.size();) {
-    const std::size_t word = shown.find_first_not_of(kBlanks, at);
-    if (word == std::string::npos) break;
-    const std::size_t wordEnd = std::min(shown.find_first_of("= \t\n\r\f\v", word), shown.size());
-    std::size_t value = shown.find_first_not_of(kBlanks, wordEnd);
-    if (value == std::string::npos || shown[value] != '=') {
-      at = wordEnd + (wordEnd < shown.size() ? 1 : 0);
-      continue;
-    }
-    value = std::min(shown.find_first_not_of(kBlanks, value + 1), shown.size());
-    const bool quoted = value < shown.size() && shown[value] == '\'';
-    std::size_t valueEnd = quoted ? value + 1 : value;
-    while (valueEnd < shown.size()) {
-      const char c = shown[valueEnd];
-      if (c == '\\') {
-        valueEnd += 2;
-        continue;
-      }
-      if (quoted ? c == '\'' : std::string_view(kBlanks).find(c) != std::string_view::npos) break;
-      ++valueEnd;
-    }
-    valueEnd = std::min(valueEnd, shown.size());
-    if (IsSecret(std::string_view(shown).substr(word, wordEnd - word))) {
-      const std::size_t from = quoted ? value + 1 : value;
-      shown.replace(from, valueEnd - from, "***");
-      valueEnd = from + 3;
-    }
-    at = valueEnd + 1;
-  }
-  return shown;
 }
 
 }  // namespace rm::pg

@@ -38,7 +38,14 @@ std::string ParseServerName(std::string_view name, ServerName& out);
 std::string WithFallbackApplicationName(std::string connection, std::string_view program);
 
 // The name with any password replaced by "***", for messages and logs, as
-// keyed_file.h says; also in the keyword = value form of a connection string.
+// keyed_file_tools.h says: each one libpq would find, in the URI's user part
+// and among its parameters, in the keyword = value form of a connection
+// string, and in a database name that is itself a connection string.
 std::string NameForPeople(std::string_view name);
+
+// `text`, a message about the name (libpq's words for a name it cannot read
+// quote the password as spelt), with each password of the name, as spelt
+// and as libpq reads it, replaced by "***".
+std::string WithoutPasswordsOf(std::string_view name, std::string text);
 
 }  // namespace rm::pg
