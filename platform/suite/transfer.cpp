@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/safetext/safe_text.h"
 #include "platform/suite/context_file.h"
 
 namespace suite {
@@ -19,7 +20,8 @@ std::string FromEnvironment(const char* name) {
 }
 
 [[noreturn]] void Fail(const std::string& line, int status) {
-  std::fprintf(stderr, "%s\n", line.c_str());
+  // The line names a path and a program from the environment and the context.
+  std::fprintf(stderr, "%s\n", safetext::SafeText(line).c_str());
   std::fflush(stderr);
   // _exit: the process stands for the program that could not be started, and
   // the state of this one (its open files, its atexit work) is done with.

@@ -190,7 +190,7 @@ TEST(TransferLog, AnEntryIsOneSafeLineOfUtf8) {
     SCOPED_TRACE(std::string(hostile));
     ctx.AddressFileName = "/srv/" + std::string(hostile) + ".DAT";
     systemlog::KeptLog kept;
-    LogTransferToStatus(ctx, "the server said: " + std::string(hostile), kept);
+    LogTransferToStatus(ctx, "the server said: " + std::string(hostile), "", kept);
     ASSERT_EQ(kept.Lines().size(), 1u);
     EXPECT_EQ(UnsafeIn(kept.Lines()[0]), "") << kept.Lines()[0];
   }
