@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/posix/private_names.h"
 #include "platform/recordmanager/record_manager.h"
@@ -55,7 +56,9 @@ void ClearFolder(int folder) noexcept {
   DIR* dir = ::fdopendir(::dup(folder));
   if (dir == nullptr) return;
   // unlinkat removes a link itself and refuses a folder.
-  while (const dirent* entry = ::readdir(dir)) ::unlinkat(folder, entry->d_name, 0);
+  while (const dirent* entry = ::readdir(dir))
+    if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+      ::unlinkat(folder, entry->d_name, 0);
   ::closedir(dir);
 }
 
