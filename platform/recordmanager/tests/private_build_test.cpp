@@ -1,11 +1,14 @@
-// A keyed file built in its private folder, when someone who may write the
-// destination's folder renames that private folder away and puts a link to
-// another folder in its place: the build fails or finishes in its own file,
-// and never writes, makes or removes anything in the other folder.
+// Keyed files built in a private folder beside their destination: when
+// someone who may write the destination's folder renames that private folder
+// away and puts a link to another folder in its place, the build fails or
+// finishes in its own file, and never writes, makes or removes anything in
+// the other folder; a backup made there of a file in write-ahead-log mode is
+// marked for the rollback journal without SQLite making a log by name.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +78,39 @@ TEST(PrivateBuild, APrivateFolderSwappedForALinkIsNeverWrittenThrough) {
     // What the build left is the emptied folder renamed away, and the link.
     EXPECT_TRUE(fs::is_empty(folder + "/moved-away"));
   }
+}
+
+TEST(PrivateBuild, ABackupOfAFileInWriteAheadLogModeCarriesTheRollbackJournal) {
+  rmtest::TempDir dir;
+  const std::string path = dir.File("a.dat");
+  rmtest::MakeAddressFile(path, {rmtest::Address("1"), rmtest::Address("2")});
+  // An earlier version's station holds the file in that mode, with a change
+  // still in the log.
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; DELETE FROM record WHERE id = 2",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  fs::create_directory(dir.File("backups"));
+  const std::string copy = dir.File("backups/b.dat");
+  EXPECT_EQ(rm::BackupKeyedFile(path, copy).status, rm::kOk);
+  sqlite3_close(holder);
+  EXPECT_EQ(ReadBytes(copy).substr(18, 2), std::string("\x01\x01", 2));
+  EXPECT_EQ(Listing(dir.File("backups")), std::vector<std::string>{"b.dat"});
+  EXPECT_EQ(rmtest::IntegrityCheck(copy), "ok");
+  // The change still in the log is in the copy.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  int rows = -1;
+  sqlite3_exec(
+      db, "SELECT count(*) FROM record",
+      [](void* out, int, char** values, char**) {
+        *static_cast<int*>(out) = std::atoi(values[0]);
+        return 0;
+      },
+      &rows, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(rows, 1);
 }
 
 }  // namespace
