@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "platform/posix/private_names.h"
-
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/sqlite/file_names.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
@@ -117,10 +116,12 @@ BackupResult CopyInto(sqlite3* source, const PrivateBuild& build, const BackupOb
 // SQLite the change would make and remove the log by name.
 int CarryRollbackJournal(int file) {
   unsigned char versions[2];
-  if (::pread(file, versions, sizeof versions, 18) != static_cast<ssize_t>(sizeof versions)) return StatusFromErrno(errno);
+  if (::pread(file, versions, sizeof versions, 18) != static_cast<ssize_t>(sizeof versions))
+    return StatusFromErrno(errno);
   if (versions[0] != 2 && versions[1] != 2) return kOk;
   const unsigned char rollback[2] = {1, 1};
-  if (::pwrite(file, rollback, sizeof rollback, 18) != static_cast<ssize_t>(sizeof rollback)) return StatusFromErrno(errno);
+  if (::pwrite(file, rollback, sizeof rollback, 18) != static_cast<ssize_t>(sizeof rollback))
+    return StatusFromErrno(errno);
   return kOk;
 }
 

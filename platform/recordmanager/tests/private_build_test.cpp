@@ -88,9 +88,8 @@ TEST(PrivateBuild, ABackupOfAFileInWriteAheadLogModeCarriesTheRollbackJournal) {
   // still in the log.
   sqlite3* holder = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; DELETE FROM record WHERE id = 2",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  const char* inLog = "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; DELETE FROM record WHERE id = 2";
+  ASSERT_EQ(sqlite3_exec(holder, inLog, nullptr, nullptr, nullptr), SQLITE_OK);
   fs::create_directory(dir.File("backups"));
   const std::string copy = dir.File("backups/b.dat");
   EXPECT_EQ(rm::BackupKeyedFile(path, copy).status, rm::kOk);
