@@ -119,4 +119,19 @@ TEST(FileModes, EveryFileMadeIsOpenToNoMoreThanItShouldBe) {
   }
 }
 
+// A keyed file on a server has no mode to hand on: a copy from it is made as
+// `create` makes a file, whatever the bits of the file it was copied from.
+TEST(FileModes, ACopyFromAServerIsMadeAsCreateMakesAFile) {
+  TempDir dir;
+  const std::string server = pgtest::FreshName("modes");
+  const std::string private600 = AddressFile(dir, "private.dat", 0600);
+  ASSERT_TRUE(Rmutil(dir, 022, "copy " + private600 + " '" + server + "'")) << ReadBytes(dir.File("err"));
+  for (const mode_t umask : {mode_t{022}, mode_t{077}}) {
+    SCOPED_TRACE(umask);
+    fs::remove(dir.File("back.dat"));
+    ASSERT_TRUE(Rmutil(dir, umask, "copy '" + server + "' " + dir.File("back.dat"))) << ReadBytes(dir.File("err"));
+    EXPECT_EQ(ModeOf(dir.File("back.dat")), umask == 022 ? 0644u : 0600u);
+  }
+}
+
 }  // namespace
