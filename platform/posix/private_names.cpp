@@ -36,11 +36,16 @@ bool RandomPart(std::string& part) {
 
 }  // namespace
 
-UniqueFd CreateUnpredictableFile(int folder, const std::string& prefix, mode_t mode, std::string& name) {
+bool UnpredictableName(const std::string& prefix, std::string& name) {
   std::string part;
+  if (!RandomPart(part)) return false;
+  name = prefix + part;
+  return true;
+}
+
+UniqueFd CreateUnpredictableFile(int folder, const std::string& prefix, mode_t mode, std::string& name) {
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (!RandomPart(part)) return UniqueFd();
-    name = prefix + part;
+    if (!UnpredictableName(prefix, name)) return UniqueFd();
     // O_EXCL refuses any entry already there, a link included.
     UniqueFd fd(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (fd.Valid() || errno != EEXIST) return fd;
@@ -61,14 +66,8 @@ UniqueFd OpenOwnFolder(int folder, const std::string& name) {
   return fd;
 }
 
-UniqueFd MakePrivateFolder(int folder, const std::string& prefix, std::string& name) {
-  std::string part;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    if (!RandomPart(part)) return UniqueFd();
-    name = prefix + part;
-    if (::mkdirat(folder, name.c_str(), 0700) == 0) break;
-    if (errno != EEXIST || attempt + 1 == kAttempts) return UniqueFd();
-  }
+UniqueFd MakePrivateFolder(int folder, const std::string& name) {
+  if (::mkdirat(folder, name.c_str(), 0700) != 0) return UniqueFd();
   // Opened by the name just made; should another account have put something
   // else there meanwhile (a folder it may write lets it rename the entry),
   // that is not ours and is refused, and left where it is.

@@ -19,11 +19,15 @@ namespace posix {
 // invalid descriptor, with errno telling why.
 UniqueFd CreateUnpredictableFile(int folder, const std::string& prefix, mode_t mode, std::string& name);
 
-// Makes a folder in the folder open as `folder`, named `prefix` and a random
-// part, that only this account may enter (0700, whatever the umask), and
-// opens it. Gives the descriptor and the name; on failure an invalid
-// descriptor, with errno telling why, and nothing left behind.
-UniqueFd MakePrivateFolder(int folder, const std::string& prefix, std::string& name);
+// `prefix` and a random part, for a caller that must know a name before the
+// entry is made; false when the kernel gave no random bytes (errno set).
+bool UnpredictableName(const std::string& prefix, std::string& name);
+
+// Makes the folder `name` (from UnpredictableName) in the folder open as
+// `folder`, that only this account may enter (0700, whatever the umask), and
+// opens it. On failure an invalid descriptor, with errno telling why (EEXIST:
+// the name is taken, pick another), and nothing left behind.
+UniqueFd MakePrivateFolder(int folder, const std::string& name);
 
 // Opens the entry `name` of the folder open as `folder` when it is a folder
 // (not a link to one) that belongs to this process's effective user; an

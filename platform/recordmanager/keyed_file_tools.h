@@ -142,8 +142,9 @@ struct BackupResult {
 };
 // What a caller learns while the copy is made; either may be left empty.
 struct BackupObserver {
-  // The copy's path, in its private folder, before the copy is made: a
-  // caller that a signal may end removes the file and then its folder.
+  // The copy's path, in its private folder, before the folder is made
+  // (again, should its name be taken): a caller that a signal may end
+  // removes the file and then its folder.
   std::function<void(const std::string& building)> building;
   // Pages copied so far, and of how many, after each step of the copy.
   std::function<void(long done, long total)> pages;

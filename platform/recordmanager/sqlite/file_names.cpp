@@ -89,14 +89,22 @@ int PrivateBuild::Locate(const std::string& destination) {
   return folder_.Valid() ? kOk : StatusFromErrno(errno);
 }
 
-int PrivateBuild::Begin(const char* what, mode_t mode) {
-  private_ = posix::MakePrivateFolder(folder_.Get(), name_ + "." + what + "-" + std::to_string(::getpid()) + "-",
-                                      privateName_);
-  if (!private_.Valid()) return StatusFromErrno(errno);
-  file_ = posix::CreateUnpredictableFile(private_.Get(), "", mode, fileName_);
-  if (!file_.Valid()) return StatusFromErrno(errno);
-  path_ = (folderPath_ == "/" ? "" : folderPath_) + "/" + privateName_ + "/" + fileName_;
-  return kOk;
+int PrivateBuild::Begin(const char* what, mode_t mode, const std::function<void(const std::string&)>& announce) {
+  const std::string prefix = name_ + "." + what + "-" + std::to_string(::getpid()) + "-";
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts && !private_.Valid(); ++attempt) {
+    if (!posix::UnpredictableName(prefix, privateName_) || !posix::UnpredictableName("", fileName_))
+      return StatusFromErrno(errno);
+    path_ = (folderPath_ == "/" ? "" : folderPath_) + "/" + privateName_ + "/" + fileName_;
+    if (announce) announce(path_);
+    private_ = posix::MakePrivateFolder(folder_.Get(), privateName_);
+    if (!private_.Valid() && errno != EEXIST) return StatusFromErrno(errno);
+  }
+  if (!private_.Valid()) return StatusFromErrno(EEXIST);
+  // The folder is new and ours alone: nothing can stand at the name.
+  file_ = posix::UniqueFd(
+      ::openat(private_.Get(), fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  return file_.Valid() ? kOk : StatusFromErrno(errno);
 }
 
 int PrivateBuild::Open(Database& db) const {

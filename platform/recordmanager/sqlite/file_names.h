@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/posix/unique_fd.h"
@@ -50,9 +51,12 @@ class PrivateBuild {
   // a folder.
   int Locate(const std::string& destination);
   // Makes the private folder in it and an empty file in that with the
-  // permission bits `mode`, as the umask allows. A status: the folder may
-  // not be written, say.
-  int Begin(const char* what, mode_t mode);
+  // permission bits `mode`, as the umask allows. `announce`, when given,
+  // hears the file's path before the folder is made (again should that name
+  // be taken), so that a caller a signal may end can remove both without a
+  // moment in which they stand unknown to it. A status: the folder may not
+  // be written, say.
+  int Begin(const char* what, mode_t mode, const std::function<void(const std::string&)>& announce = {});
   // Opens the file for building (an SQLite result code).
   int Open(Database& db) const;
   // The file's path, and the file itself.

@@ -190,8 +190,7 @@ BackupResult BackupKeyedFile(const std::string& from, const std::string& to, con
   PrivateBuild build;
   if (int st = build.Locate(to); st != kOk) return {st, true};
   RemoveLeftovers(build.Folder(), build.Name());
-  if (int st = build.Begin(kBuildingWhat, 0600); st != kOk) return {st, true};
-  if (observer.building) observer.building(build.Path());
+  if (int st = build.Begin(kBuildingWhat, 0600, observer.building); st != kOk) return {st, true};
   if (BackupResult result = CopyInto(source.get(), build, observer); result.status != kOk) return result;
   if (int st = CarryRollbackJournal(build.File()); st != kOk) return {st, true};
   if (::fchmod(build.File(), mode) != 0) return {StatusFromErrno(errno), true};
