@@ -42,7 +42,8 @@ std::string NameForPeople(std::string_view name);
 std::string WithoutPasswordsOf(std::string_view name, std::string text);
 
 // Creates an empty keyed file where its name points; kFileExists when the
-// name is taken. `author` names who creates it (a server shows its program
+// name is taken. A file of the embedded store may be read and written by
+// whom the umask allows (0666 less the umask), as any new data file. `author` names who creates it (a server shows its program
 // as the session's application name). When it answers other than 0,
 // `refusal` (when given) takes the store's own words for why, as the
 // record manager's LastRefusal would; empty when the store gave none.
@@ -135,20 +136,22 @@ const std::string& LoadServerStore();
 // use it (rmutil backup): every page as of one moment, read under a shared
 // lock, so that no change is half in the copy. Stations that change the file
 // meanwhile wait for the copy as for any other station (and answer 85 beyond
-// the wait). The copy is built under a name of its own beside `to` and
-// renamed over `to` only when complete and on disk; on failure `to` is as it
-// was. It carries the rollback journal whatever `from` had. Before it
-// begins, the copies that backups to `to` left behind when they were killed
-// are removed: those of processes that no longer exist on this machine,
-// never those of a process still running.
+// the wait). The copy is built in a private folder of its own beside `to`
+// and renamed over `to` (a link there replaced, not followed) only when
+// complete and on disk; on failure `to` is as it was. It has the permission
+// bits of `from`, and carries the rollback journal whatever `from` had.
+// Before it begins, the copies that backups to `to` left behind when they
+// were killed are removed: those of processes that no longer exist on this
+// machine, never those of a process still running.
 struct BackupResult {
   int status = 0;       // a status of record_manager.h
   bool atCopy = false;  // the failure was in writing the copy, not in reading `from`
 };
 // What a caller learns while the copy is made; either may be left empty.
 struct BackupObserver {
-  // The copy's name (it has a "-journal" beside it while it is written),
-  // before the copy is made: a caller that a signal may end removes both.
+  // The copy's path, in its private folder, before the folder is made
+  // (again, should its name be taken): a caller that a signal may end
+  // removes the file and then its folder.
   std::function<void(const std::string& building)> building;
   // Pages copied so far, and of how many, after each step of the copy.
   std::function<void(long done, long total)> pages;

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
+#include "platform/posix/private_names.h"
 #include "platform/posix/unique_fd.h"
 
 namespace suite {
@@ -43,62 +43,57 @@ void KeepOwner(int fd, const struct stat& old) {
   }
 }
 
-// Creates a fresh temporary file beside the target. The name starts with a dot
-// so that a listing of the suite's directory does not show it.
-posix::UniqueFd CreateTemporary(const fs::path& dir, const fs::path& name, fs::path& tempPath) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    tempPath = dir / ("." + name.string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                      std::to_string(counter++));
-    // 0666 lets the umask decide for a new file; a replaced file's bits are
-    // copied onto it below.
-    posix::UniqueFd fd(::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.Valid() || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return posix::UniqueFd();
-}
-
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
   const fs::path target(path);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string name = target.filename().string();
 
   // Only a regular file hands on its mode and owner; lstat, as the link or
-  // whatever else stands at `path` is what gets replaced.
+  // whatever else stands at `path` is what gets replaced. Its permission
+  // bits only: a set-user-id or set-group-id bit on a file of data is no one's
+  // intent, and may be a neighbour's trap.
   struct stat old {};
   const bool replacesFile = ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const mode_t mode = replacesFile ? (old.st_mode & 0777) : 0666;
 
-  fs::path tempPath;
-  posix::UniqueFd fd = CreateTemporary(dir, target.filename(), tempPath);
+  // Made in the folder held open, under a name no one can guess (a dot first,
+  // so that a listing of the suite's folder does not show it), exclusively,
+  // and with no more permission than it will keep: nothing of it is ever
+  // readable by more people than the file it replaces.
+  posix::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  std::string tempName;
+  posix::UniqueFd fd;
+  if (dirFd.Valid()) fd = posix::CreateUnpredictableFile(dirFd.Get(), "." + name + ".tmp-", mode, tempName);
   if (!fd.Valid()) {
     error = Describe(path, "cannot create a temporary file in " + dir.string(), errno);
     return false;
   }
+  const std::string tempPath = (dir / tempName).string();
   auto fail = [&](const std::string& what) {
     const int err = errno;
     fd.Close();
-    ::unlink(tempPath.c_str());
+    ::unlinkat(dirFd.Get(), tempName.c_str(), 0);
     error = Describe(path, what, err);
     return false;
   };
-  if (!WriteAll(fd.Get(), bytes)) return fail("cannot write " + tempPath.string());
   if (replacesFile) {
-    // The owner first: a change of owner may clear the set-id bits of the mode.
+    // Owner and bits before the first byte is written. The owner first: a
+    // change of owner may clear bits of the mode, and the umask took some.
     KeepOwner(fd.Get(), old);
-    if (::fchmod(fd.Get(), old.st_mode & 07777) != 0)
-      return fail("cannot set the permissions of " + tempPath.string());
+    if (::fchmod(fd.Get(), mode) != 0) return fail("cannot set the permissions of " + tempPath);
   }
-  if (::fsync(fd.Get()) != 0) return fail("cannot flush " + tempPath.string() + " to disk");
-  if (!fd.Close()) return fail("cannot write " + tempPath.string());
-  if (::rename(tempPath.c_str(), target.c_str()) != 0) return fail("cannot rename " + tempPath.string() + " over it");
+  if (!WriteAll(fd.Get(), bytes)) return fail("cannot write " + tempPath);
+  if (::fsync(fd.Get()) != 0) return fail("cannot flush " + tempPath + " to disk");
+  if (!fd.Close()) return fail("cannot write " + tempPath);
+  if (::renameat(dirFd.Get(), tempName.c_str(), dirFd.Get(), name.c_str()) != 0)
+    return fail("cannot rename " + tempPath + " over it");
 
   // The rename itself lasts only once the directory is on disk. Some file
   // systems cannot flush a directory (EINVAL); the rename is then as durable
   // as they make it.
-  posix::UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dirFd.Valid() || (::fsync(dirFd.Get()) != 0 && errno != EINVAL)) {
+  if (::fsync(dirFd.Get()) != 0 && errno != EINVAL) {
     error = Describe(path, "written, but cannot flush the directory " + dir.string() + " to disk", errno);
     return false;
   }

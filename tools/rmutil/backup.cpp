@@ -18,14 +18,14 @@ void Backup(const CommandLine& line) {
   std::error_code error;
   if (std::filesystem::equivalent(line.file, line.destination, error))
     throw Failure(line.file + ": " + line.destination + " is the file itself");
-  // A backup stopped by a signal leaves neither the half-made copy nor its
-  // journal beside DEST, which stays as it was.
-  std::optional<RemovedIfStopped> copy, journal;
+  // A backup stopped by a signal leaves neither the half-made copy nor the
+  // private folder it is made in beside DEST, which stays as it was.
+  std::optional<RemovedIfStopped> copy, privateFolder;
   Progress progress("backup", "pages");
   rm::BackupObserver observer;
   observer.building = [&](const std::string& building) {
     copy.emplace(building);
-    journal.emplace(building + "-journal");
+    privateFolder.emplace(std::filesystem::path(building).parent_path().string());
   };
   observer.pages = [&](long done, long total) {
     progress.SetTotal(static_cast<std::uint64_t>(total));

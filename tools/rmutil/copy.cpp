@@ -1,6 +1,10 @@
 // rmutil copy FROM TO: every record of one keyed file into a new, empty one
 // of either kind, all or nothing; the way a site moves its addresses from a
 // file to a server, and back.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/recordmanager/keyed_file_tools.h"
@@ -23,6 +27,31 @@ int CopyOrder(const rm::FileDefinition& definition) {
   return 0;
 }
 
+// A new file made from a keyed file is open to no more people than that
+// file: the record manager makes a new file as the umask allows, so while
+// this object lives the umask allows only the source's permission bits.
+// Nothing for a source on a server, which has no mode: the new file is then
+// made as `create` makes it.
+class UmaskOfSource {
+ public:
+  explicit UmaskOfSource(const std::string& source) {
+    if (rm::IsServerName(source)) return;
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) throw Failure(source + ": " + std::strerror(errno));
+    old_ = ::umask(0777 & ~(st.st_mode & 0777));
+    set_ = true;
+  }
+  ~UmaskOfSource() {
+    if (set_) ::umask(old_);
+  }
+  UmaskOfSource(const UmaskOfSource&) = delete;
+  UmaskOfSource& operator=(const UmaskOfSource&) = delete;
+
+ private:
+  mode_t old_ = 0;
+  bool set_ = false;
+};
+
 }  // namespace
 
 void Copy(const CommandLine& line) {
@@ -31,7 +60,11 @@ void Copy(const CommandLine& line) {
   const std::string& to = line.output;
 
   std::string refusal;
-  const int created = rm::CreateKeyedFile(to, definition, Author(line), &refusal);
+  int created;
+  {
+    UmaskOfSource narrowed(line.file);
+    created = rm::CreateKeyedFile(to, definition, Author(line), &refusal);
+  }
   if (created != rm::kOk && created != rm::kFileExists) {
     const std::string folder = FolderProblem(to, created);
     throw Failure(to + ": " + (folder.empty() ? StatusText(created, to, refusal) : folder));

@@ -42,8 +42,11 @@ class SignalsHeld {
 
 void OnStopSignal(int signal) {
   const int savedErrno = errno;
+  // The files first, then the folders they emptied.
   for (Slot& slot : gSlots)
     if (slot.used) ::unlink(slot.path);
+  for (Slot& slot : gSlots)
+    if (slot.used) ::rmdir(slot.path);
   if (void (*hook)() = gHook) hook();
   errno = savedErrno;
   // The handler was reset to the default on entry (SA_RESETHAND): the

@@ -2,8 +2,8 @@
 // The command still ends at once, by the signal, as any program does: what
 // it had begun in a keyed file is undone by the record manager as after any
 // end (all or nothing). What the record manager cannot know of is undone
-// here: a half-made copy beside its destination, and a progress line left
-// on the terminal.
+// here: a half-made copy and its folder beside its destination, and a
+// progress line left on the terminal.
 #pragma once
 
 #include <string>
@@ -13,7 +13,8 @@ namespace rmutil {
 // Installs the handlers; main calls it once, before any command.
 void HandleStopSignals();
 
-// A file that a stop signal removes while this object lives.
+// A file, or a folder that holds only such files, that a stop signal
+// removes while this object lives.
 class RemovedIfStopped {
  public:
   explicit RemovedIfStopped(const std::string& path);

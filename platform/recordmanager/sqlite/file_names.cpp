@@ -1,14 +1,19 @@
 #include "platform/recordmanager/sqlite/file_names.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
 
-#include "platform/posix/unique_fd.h"
+#include "platform/posix/private_names.h"
 #include "platform/recordmanager/record_manager.h"
+#include "platform/recordmanager/sqlite/sqlite_handles.h"
 #include "platform/recordmanager/sqlite/sqlite_status.h"
 
 namespace rm::sqlite {
@@ -32,24 +37,6 @@ int StatusFromErrno(int error) noexcept {
   }
 }
 
-int StatusOfCreating(const std::string& path) noexcept {
-  posix::UniqueFd probe(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!probe.Valid()) return StatusFromErrno(errno);
-  ::unlink(path.c_str());
-  return kIoError;
-}
-
-void SyncFolderOf(const std::string& path) noexcept {
-  const auto slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  posix::UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (directory.Valid()) ::fsync(directory.Get());
-}
-
-void RemoveDatabase(const std::string& path) noexcept {
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) ::unlink((path + suffix).c_str());
-}
-
 void MatchJournalToDatabase(const std::string& database, const std::string& journal) noexcept {
   struct stat file {};
   if (::stat(database.c_str(), &file) != 0) return;
@@ -65,9 +52,91 @@ void MatchJournalToDatabase(const std::string& database, const std::string& jour
   if ((side.st_mode & 07777) != mode) ::fchmod(fd.Get(), mode);
 }
 
-std::string BuildingName(const std::string& path, const char* what) {
-  static std::atomic<unsigned> serial{0};
-  return path + "." + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+void ClearFolder(int folder) noexcept {
+  DIR* dir = ::fdopendir(::dup(folder));
+  if (dir == nullptr) return;
+  // unlinkat removes a link itself and refuses a folder.
+  while (const dirent* entry = ::readdir(dir))
+    if (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != "..")
+      ::unlinkat(folder, entry->d_name, 0);
+  ::closedir(dir);
+}
+
+namespace {
+
+constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
+
+void RemoveSideFiles(int folder, const std::string& name) noexcept {
+  for (const char* suffix : kSideFiles) ::unlinkat(folder, (name + suffix).c_str(), 0);
+}
+
+}  // namespace
+
+PrivateBuild::~PrivateBuild() {
+  if (!private_.Valid()) return;
+  ClearFolder(private_.Get());
+  ::unlinkat(folder_.Get(), privateName_.c_str(), AT_REMOVEDIR);
+}
+
+int PrivateBuild::Locate(const std::string& destination) {
+  const auto slash = destination.find_last_of('/');
+  const std::string named = slash == std::string::npos ? "." : slash == 0 ? "/" : destination.substr(0, slash);
+  name_ = slash == std::string::npos ? destination : destination.substr(slash + 1);
+  char resolved[PATH_MAX];
+  if (::realpath(named.c_str(), resolved) == nullptr) return StatusFromErrno(errno);
+  folderPath_ = resolved;
+  folder_ = posix::UniqueFd(::open(resolved, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return folder_.Valid() ? kOk : StatusFromErrno(errno);
+}
+
+int PrivateBuild::Begin(const char* what, mode_t mode, const std::function<void(const std::string&)>& announce) {
+  const std::string prefix = name_ + "." + what + "-" + std::to_string(::getpid()) + "-";
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts && !private_.Valid(); ++attempt) {
+    if (!posix::UnpredictableName(prefix, privateName_) || !posix::UnpredictableName("", fileName_))
+      return StatusFromErrno(errno);
+    path_ = (folderPath_ == "/" ? "" : folderPath_) + "/" + privateName_ + "/" + fileName_;
+    if (announce) announce(path_);
+    private_ = posix::MakePrivateFolder(folder_.Get(), privateName_);
+    if (!private_.Valid() && errno != EEXIST) return StatusFromErrno(errno);
+  }
+  if (!private_.Valid()) return StatusFromErrno(EEXIST);
+  // The folder is new and ours alone: nothing can stand at the name.
+  file_ = posix::UniqueFd(
+      ::openat(private_.Get(), fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  return file_.Valid() ? kOk : StatusFromErrno(errno);
+}
+
+int PrivateBuild::Open(Database& db) const {
+  // Not created by SQLite: the file is there, made above.
+  if (int rc = db.Open(path_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX); rc != SQLITE_OK)
+    return rc;
+  // A journal kept in memory is never made, looked for, or removed by name
+  // while the build runs; a failed build is thrown away whole anyway. The
+  // commit still syncs the file.
+  return Execute(db.get(), "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = FULL");
+}
+
+int PrivateBuild::MoveIntoPlace(Onto onto) {
+  if (::fsync(file_.Get()) != 0) return StatusFromErrno(errno);
+  if (onto == Onto::kAnyEntry) {
+    // The file replaced may have left its journal hot.
+    RemoveSideFiles(folder_.Get(), name_);
+    if (::renameat(private_.Get(), fileName_.c_str(), folder_.Get(), name_.c_str()) != 0) return StatusFromErrno(errno);
+  } else if (::renameat2(private_.Get(), fileName_.c_str(), folder_.Get(), name_.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return kFileExists;
+    // A file system that cannot refuse to replace in a rename: a link,
+    // which never replaces, and the built name goes with the folder.
+    if (errno != EINVAL && errno != ENOSYS) return StatusFromErrno(errno);
+    if (::linkat(private_.Get(), fileName_.c_str(), folder_.Get(), name_.c_str(), 0) != 0)
+      return errno == EEXIST ? kFileExists : StatusFromErrno(errno);
+  }
+  // Whatever was put beside the name while it was free, or belonged to the
+  // file replaced, is not the new file's.
+  RemoveSideFiles(folder_.Get(), name_);
+  // The rename lasts only once the folder is on disk.
+  ::fsync(folder_.Get());
+  return kOk;
 }
 
 }  // namespace rm::sqlite

@@ -1,25 +1,21 @@
-// The files around a database on disk: its folder, its side files, and
-// what a failed system call on them means as a status.
+// The files around a database on disk: its side files, the private folder a
+// new one is built in, and what a failed system call on them means as a
+// status.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
+
+#include "platform/posix/unique_fd.h"
 
 namespace rm::sqlite {
 
+class Database;
+
 // The status for `error` (an errno) of a call on a keyed file's name.
 int StatusFromErrno(int error) noexcept;
-
-// Why SQLite could not create a database at `path` (SQLITE_CANTOPEN), asked
-// of the system: after a refused create SQLite tries to open the file
-// read-only, and errno is then that of the second try, "no such file", even
-// when the folder may not be written.
-int StatusOfCreating(const std::string& path) noexcept;
-
-// Makes a rename or link in the folder of `path` durable.
-void SyncFolderOf(const std::string& path) noexcept;
-
-// Removes a database that was being built, with any side file it has.
-void RemoveDatabase(const std::string& path) noexcept;
 
 // The journal beside a database holds page images of it and, kept between
 // changes, stays there: it must never be open to more people than the
@@ -30,8 +26,57 @@ void RemoveDatabase(const std::string& path) noexcept;
 // when there is no journal, or when it is another account's to change.
 void MatchJournalToDatabase(const std::string& database, const std::string& journal) noexcept;
 
-// A name beside `path`, for building a file that is renamed into place when
-// complete: `path`, then `.<what>-<process>-<serial>`.
-std::string BuildingName(const std::string& path, const char* what);
+// Removes every entry but folders from the folder open as `folder`; a link
+// is removed, never followed.
+void ClearFolder(int folder) noexcept;
+
+// A keyed file built where no other account can reach it, then moved onto its
+// name whole, so that no station ever opens a half-made file. Another user
+// who may write the destination's folder must not be able to have the build
+// write anywhere else: the folder the administrator names is trusted (its
+// path is resolved once and held open), what stands in it is not. The file
+// is built in a private folder made in it, "NAME.WHAT-PID-RANDOM" (the
+// process id lets a later run tell the leftovers of a process that is gone),
+// under a random name of its own; SQLite opens it refusing a link in any part
+// of the path, and keeps its journal in memory, so that it never makes a side
+// file by name. Whatever is left of the build goes when it ends.
+class PrivateBuild {
+ public:
+  PrivateBuild() = default;
+  PrivateBuild(const PrivateBuild&) = delete;
+  PrivateBuild& operator=(const PrivateBuild&) = delete;
+  ~PrivateBuild();
+
+  // Opens the folder of `destination`. A status: the folder missing or not
+  // a folder.
+  int Locate(const std::string& destination);
+  // Makes the private folder in it and an empty file in that with the
+  // permission bits `mode`, as the umask allows. `announce`, when given,
+  // hears the file's path before the folder is made (again should that name
+  // be taken), so that a caller a signal may end can remove both without a
+  // moment in which they stand unknown to it. A status: the folder may not
+  // be written, say.
+  int Begin(const char* what, mode_t mode, const std::function<void(const std::string&)>& announce = {});
+  // Opens the file for building (an SQLite result code).
+  int Open(Database& db) const;
+  // The file's path, and the file itself.
+  const std::string& Path() const noexcept { return path_; }
+  int File() const noexcept { return file_.Get(); }
+  // The destination's folder, and the destination's name in it.
+  int Folder() const noexcept { return folder_.Get(); }
+  const std::string& Name() const noexcept { return name_; }
+
+  enum class Onto { kFreeName, kAnyEntry };
+  // Puts the complete file on disk and moves it onto the destination's name:
+  // only while the name is free (kFileExists otherwise), or over whatever
+  // stands there, a link replaced rather than followed. Side files of an
+  // earlier file of that name go: a journal left hot by a crash would
+  // otherwise be played back into the new file. A status.
+  int MoveIntoPlace(Onto onto);
+
+ private:
+  posix::UniqueFd folder_, private_, file_;
+  std::string folderPath_, name_, privateName_, fileName_, path_;
+};
 
 }  // namespace rm::sqlite

@@ -13,7 +13,6 @@
 #include "platform/recordmanager/sqlite/file_names.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
 #include "platform/recordmanager/sqlite/sqlite_history.h"
-#include "platform/recordmanager/sqlite/sqlite_journal.h"
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
 #include "platform/recordmanager/sqlite/sqlite_status.h"
@@ -71,31 +70,20 @@ int SqliteBackend::Create(const std::string& name, const FileDefinition& definit
   if (::stat(name.c_str(), &st) == 0) return kFileExists;
   if (errno != ENOENT) return StatusFromErrno(errno);
 
-  // The file is built under a name of its own and linked into place only when
-  // complete, so that no station ever opens a half-made keyed file, and a
-  // name taken meanwhile is not overwritten.
-  const std::string building = BuildingName(name, "creating");
-  RemoveDatabase(building);
-  int status = kOk;
+  // Built where no one else can reach it, and moved onto the name only when
+  // complete and only while the name is free: no station ever opens a
+  // half-made keyed file, and a name taken meanwhile is not overwritten. Made
+  // read and write for whom the umask allows, as any new data file.
+  PrivateBuild build;
+  if (int status = build.Locate(name); status != kOk) return status;
+  if (int status = build.Begin("creating", 0666); status != kOk) return status;
   {
     Database db;
-    const int rc = db.Open(building, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
-    if (rc != SQLITE_OK) {
-      status = (rc & 0xff) == SQLITE_CANTOPEN ? StatusOfCreating(building) : StatusFromResult(rc);
-    } else if (ConfigureJournal(db.get()) != SQLITE_OK) {
-      status = kIoError;
-    } else if (const int created = CreateSchema(db.get(), definition); created != SQLITE_OK) {
-      status = StatusFromResult(created);
-    } else if (const int history = CreateHistorySchema(db.get()); history != SQLITE_OK) {
-      status = StatusFromResult(history);
-    }
+    if (const int rc = build.Open(db); rc != SQLITE_OK) return StatusFromResult(rc);
+    if (const int created = CreateSchema(db.get(), definition); created != SQLITE_OK) return StatusFromResult(created);
+    if (const int history = CreateHistorySchema(db.get()); history != SQLITE_OK) return StatusFromResult(history);
   }
-  if (status == kOk && ::link(building.c_str(), name.c_str()) != 0)
-    status = errno == EEXIST ? kFileExists : StatusFromErrno(errno);
-  RemoveDatabase(building);
-  if (status != kOk) return status;
-  SyncFolderOf(name);
-  return kOk;
+  return build.MoveIntoPlace(PrivateBuild::Onto::kFreeName);
 }
 
 std::string SqliteBackend::TakeRefusal() { return sqlite::TakeRefusal(); }

@@ -1,21 +1,23 @@
 #include "platform/recordmanager/keyed_file_tools.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <string_view>
 #include <thread>
 
+#include "platform/posix/private_names.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/sqlite/file_names.h"
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
-#include "platform/recordmanager/sqlite/sqlite_journal.h"
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
 #include "platform/recordmanager/sqlite/sqlite_status.h"
@@ -53,10 +55,13 @@ int RetrySoon(void* deadline, int) {
   return 1;
 }
 
-int OpenSource(const std::string& from, Database& db, std::chrono::steady_clock::time_point& deadline) {
+// Opens `from` for the copy; `mode` takes its permission bits, which the
+// copy keeps: a backup is open to no more people than the file.
+int OpenSource(const std::string& from, Database& db, std::chrono::steady_clock::time_point& deadline, mode_t& mode) {
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0) return StatusFromErrno(errno);
   if (!S_ISREG(st.st_mode)) return kNotKeyedFile;
+  mode = st.st_mode & 0777;
   // Read-write as a station opens it, though nothing is written: only a
   // connection that may write can roll back a journal left by a crash.
   if (int rc = db.Open(from, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX); rc != SQLITE_OK)
@@ -79,13 +84,10 @@ constexpr int kPagesPerStep = 256;
 // in OpenSource, holds its lock from the first step to the last, so that no
 // station changes the file between two steps (which would start the copy
 // again, and might never let it end on a busy file).
-BackupResult CopyInto(sqlite3* source, const std::string& building, const BackupObserver& observer) {
+BackupResult CopyInto(sqlite3* source, const PrivateBuild& build, const BackupObserver& observer) {
   Database copy;
-  if (int rc = copy.Open(building, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
-      rc != SQLITE_OK)
-    return {(rc & 0xff) == SQLITE_CANTOPEN ? StatusOfCreating(building) : StatusFromResult(rc), true};
+  if (int rc = build.Open(copy); rc != SQLITE_OK) return {StatusFromResult(rc), true};
   sqlite3_busy_timeout(copy.get(), kLockWaitMilliseconds);
-  if (int rc = ConfigureJournal(copy.get()); rc != SQLITE_OK) return {StatusFromResult(rc), true};
   Backup backup(copy.get(), source);
   if (backup.get() == nullptr) return {StatusFromResult(sqlite3_errcode(copy.get())), true};
   int stepped = SQLITE_OK;
@@ -103,17 +105,31 @@ BackupResult CopyInto(sqlite3* source, const std::string& building, const Backup
     const int status = StatusFromResult(rc);
     return {status, status != kLocked && status != kNotKeyedFile};
   }
-  // The source's header came along; a source still in write-ahead-log mode
-  // would hand its mode on.
-  ConfigureJournal(copy.get());
-  FlushToDatabaseFile(copy.get());
   return {kOk, false};
+}
+
+// The source's header came along with its pages: a source still in
+// write-ahead-log mode marks the copy so (bytes 18 and 19 of the header, the
+// versions to write and to read it with, 2), and the first program to open
+// the copy would make its log beside it. Marked for the rollback journal (1)
+// on the closed file, as SQLite does on leaving that mode, since through
+// SQLite the change would make and remove the log by name.
+int CarryRollbackJournal(int file) {
+  unsigned char versions[2];
+  if (::pread(file, versions, sizeof versions, 18) != static_cast<ssize_t>(sizeof versions))
+    return StatusFromErrno(errno);
+  if (versions[0] != 2 && versions[1] != 2) return kOk;
+  const unsigned char rollback[2] = {1, 1};
+  if (::pwrite(file, rollback, sizeof rollback, 18) != static_cast<ssize_t>(sizeof rollback))
+    return StatusFromErrno(errno);
+  return kOk;
 }
 
 constexpr const char* kBuildingWhat = "backup";
 
-// The process whose copy a name beside `to` is, "<to>.backup-<pid>-<n>" with
-// or without "-journal" (file_names.h's BuildingName); 0 for any other name.
+// The process whose copy a name beside `to` is, "<to>.backup-<pid>-<random>"
+// (PrivateBuild's private folder; a file "<to>.backup-<pid>-<n>", with or
+// without "-journal", from earlier versions); 0 for any other name.
 pid_t BuilderOf(std::string_view name, std::string_view toName) {
   const std::string prefix = std::string(toName) + "." + kBuildingWhat + "-";
   if (!name.starts_with(prefix)) return 0;
@@ -122,25 +138,40 @@ pid_t BuilderOf(std::string_view name, std::string_view toName) {
   pid_t pid = 0;
   const auto [dash, error] = std::from_chars(name.data(), name.data() + name.size(), pid);
   if (error != std::errc() || pid <= 0 || dash == name.data() + name.size() || *dash != '-') return 0;
-  const std::string_view serial(dash + 1, static_cast<std::size_t>(name.data() + name.size() - dash - 1));
-  if (serial.empty() || serial.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  const std::string_view rest(dash + 1, static_cast<std::size_t>(name.data() + name.size() - dash - 1));
+  const auto alphanumeric = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  if (rest.empty() || !std::all_of(rest.begin(), rest.end(), alphanumeric)) return 0;
   return pid;
+}
+
+// Removes one leftover named `name` in `folder`: a private folder of this
+// account's with what it holds, or a file of this account's. Whatever else
+// stands under such a name (a link, another account's entry) was put there
+// by someone else and is left alone.
+void RemoveLeftover(int folder, const char* name) {
+  struct stat st {};
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) return;
+  if (S_ISREG(st.st_mode)) {
+    ::unlinkat(folder, name, 0);
+  } else if (S_ISDIR(st.st_mode)) {
+    const posix::UniqueFd inside = posix::OpenOwnFolder(folder, name);
+    if (!inside.Valid()) return;
+    ClearFolder(inside.Get());
+    ::unlinkat(folder, name, AT_REMOVEDIR);
+  }
 }
 
 // A backup killed outright (SIGKILL, a power cut) leaves its half-made copy
 // beside `to`; the next backup to `to` removes those of processes that are
 // gone. A process that still runs keeps its own, whoever it belongs to.
-void RemoveLeftovers(const std::string& to) {
-  const auto slash = to.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : to.substr(0, slash);
-  const std::string toName = slash == std::string::npos ? to : to.substr(slash + 1);
-  DIR* dir = ::opendir(folder.c_str());
+void RemoveLeftovers(int folder, const std::string& toName) {
+  DIR* dir = ::fdopendir(::dup(folder));
   if (dir == nullptr) return;
   while (const dirent* entry = ::readdir(dir)) {
     const pid_t pid = BuilderOf(entry->d_name, toName);
     if (pid == 0 || pid == ::getpid()) continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    ::unlink((folder + "/" + entry->d_name).c_str());
+    RemoveLeftover(folder, entry->d_name);
   }
   ::closedir(dir);
 }
@@ -154,21 +185,17 @@ BackupResult BackupKeyedFile(const std::string& from, const std::string& to, con
   using namespace sqlite;
   std::chrono::steady_clock::time_point deadline;  // outlives the connection that waits for it
   Database source;
-  if (int st = OpenSource(from, source, deadline); st != kOk) return {st, false};
-  RemoveLeftovers(to);
-  const std::string building = BuildingName(to, kBuildingWhat);
-  if (observer.building) observer.building(building);
-  RemoveDatabase(building);
-  BackupResult result = CopyInto(source.get(), building, observer);
-  // The copy's own journal, which its connection kept, goes with it.
-  ::unlink((building + "-journal").c_str());
-  if (result.status == kOk && std::rename(building.c_str(), to.c_str()) != 0) result = {StatusFromErrno(errno), true};
-  if (result.status != kOk) {
-    RemoveDatabase(building);
-    return result;
-  }
-  SyncFolderOf(to);
-  return result;
+  mode_t mode = 0;
+  if (int st = OpenSource(from, source, deadline, mode); st != kOk) return {st, false};
+  PrivateBuild build;
+  if (int st = build.Locate(to); st != kOk) return {st, true};
+  RemoveLeftovers(build.Folder(), build.Name());
+  if (int st = build.Begin(kBuildingWhat, 0600, observer.building); st != kOk) return {st, true};
+  if (BackupResult result = CopyInto(source.get(), build, observer); result.status != kOk) return result;
+  if (int st = CarryRollbackJournal(build.File()); st != kOk) return {st, true};
+  if (::fchmod(build.File(), mode) != 0) return {StatusFromErrno(errno), true};
+  const int moved = build.MoveIntoPlace(PrivateBuild::Onto::kAnyEntry);
+  return {moved, moved != kOk};
 }
 
 }  // namespace rm
