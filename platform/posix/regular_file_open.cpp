@@ -26,17 +26,8 @@ int Refused(int error, std::string words, std::string& why) {
 // The system call that just failed, in the system's words.
 int CallFailed(std::string& why) { return Refused(errno, std::strerror(errno), why); }
 
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
-
 int NotRegular(mode_t mode, std::string& why) {
-  return Refused(S_ISDIR(mode) ? EISDIR : ENXIO, std::string(KindOf(mode)) + ", not a regular file", why);
+  return Refused(S_ISDIR(mode) ? EISDIR : ENXIO, NotARegularFile(mode), why);
 }
 
 // The parts of `name`, put in front of `parts` in their order. A name that
@@ -93,6 +84,16 @@ UniqueFd OpenFolder(int at, const char* name) {
 }
 
 }  // namespace
+
+std::string NotARegularFile(mode_t mode) {
+  const char* kind = S_ISDIR(mode)    ? "a folder"
+                     : S_ISFIFO(mode) ? "a named pipe"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                                      : "an unknown kind of file";
+  return std::string(kind) + ", not a regular file";
+}
 
 int OpenRegularFile(const char* path, int flags, std::string& why) {
   const std::string name(path);

@@ -17,9 +17,15 @@
 // a device may act on it).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace posix {
+
+// What a file that is not a regular file is, in words: "a folder, not a
+// regular file", "a named pipe, not a regular file", ...
+std::string NotARegularFile(mode_t mode);
 
 // Opens the existing regular file `path` with `flags` (O_RDONLY, O_WRONLY or
 // O_RDWR, and O_CLOEXEC; O_CREAT is not for this), following links as above.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/posix/regular_file_open.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/suite/atomic_file.h"
 
@@ -17,16 +18,6 @@ namespace suite {
 namespace {
 
 std::string CannotOpen(const std::string& path, int err) { return path + ": cannot open: " + std::strerror(err); }
-
-// What a file that is not a regular file is, for the error line.
-const char* KindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
-}
 
 std::string TooLarge(const std::string& path, unsigned long long size) {
   return path + ": " + std::to_string(size) + " bytes, more than a context file may hold (" +
@@ -60,7 +51,7 @@ bool ReadBoundedFile(const std::string& path, const std::string& resolved, std::
     return false;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = path + ": " + KindOf(st.st_mode) + ", not a regular file";
+    error = path + ": " + posix::NotARegularFile(st.st_mode);
     return false;
   }
   if (static_cast<unsigned long long>(st.st_size) > kMaxContextBytes) {

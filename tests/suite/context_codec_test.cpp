@@ -344,7 +344,7 @@ TEST(ContextCodec, OnlyABoundedRegularFileIsRead) {
     std::string error;  // after "PATH: "
   } cases[] = {
       {dir.File("missing.json"), "cannot open: No such file or directory"},
-      {dir.path().string(), "a directory, not a regular file"},
+      {dir.path().string(), "a folder, not a regular file"},
       {pipe, "a named pipe, not a regular file"},
       {"/dev/zero", "a character device, not a regular file"},
       {large, "16777217 bytes, more than a context file may hold (16777216)"},
