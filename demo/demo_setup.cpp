@@ -10,6 +10,7 @@
 
 #include "demo/demo_data.h"
 #include "demo/help_version.h"
+#include "demo/shown_text.h"
 #include "platform/suite/atomic_file.h"
 #include "platform/suite/context_file.h"
 
@@ -37,7 +38,7 @@ constexpr std::string_view kUsage =
 
 // Wrong use: what is wrong and where the help is, not the whole usage.
 int WrongUsage(const std::string& problem) {
-  std::cerr << "demo-setup: " << problem << "\nTry 'demo-setup --help'.\n";
+  std::cerr << "demo-setup: " << demo::ShownUtf8(problem) << "\nTry 'demo-setup --help'.\n";
   return 2;
 }
 
@@ -87,13 +88,13 @@ int main(int argc, char** argv) {
   if (!force)
     for (const std::string& file : {contextFile, controlFile})
       if (Taken(file)) {
-        std::cerr << "demo-setup: " << file << " is already there; --force writes over it\n";
+        std::cerr << "demo-setup: " << demo::ShownUtf8(file) << " is already there; --force writes over it\n";
         return 1;
       }
   std::string error;
   if (!suite::WriteContextFile(contextFile, context, error) ||
       !suite::WriteFileAtomically(controlFile, demo::ControlFileBytes(context), error)) {
-    std::cerr << "demo-setup: " << error << "\n";
+    std::cerr << "demo-setup: " << demo::ShownUtf8(error) << "\n";
     return 1;
   }
   return 0;
