@@ -37,9 +37,7 @@ bool WaitSeconds(std::string_view text, int& seconds) {
 
 }  // namespace
 
-bool IsServerName(std::string_view name) {
-  return name.starts_with("postgresql://") || name.starts_with("postgres://");
-}
+bool IsServerName(std::string_view name) { return UriPrefixLength(name) != 0; }
 
 std::string ParseServerName(std::string_view name, ServerName& out) {
   // The parameters begin where libpq finds them: a password may hold a '?'.
