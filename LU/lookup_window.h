@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "NA/console/console.h"
+#include "console/console.h"
 #include "platform/recordmanager/record_manager.h"
 #include "screen/text_screen_helpers.h"
 

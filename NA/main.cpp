@@ -11,8 +11,8 @@
 
 #include "NA/run.h"
 #include "na_version.h"
-#include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/keyed_file_tools.h"
+#include "platform/recordmanager/record_manager.h"
 #include "platform/safetext/safe_text.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
@@ -63,9 +63,8 @@ int main(int argc, char** argv) {
     auto manager = rm::MakeRecordManager(rm::ThisStationLoginLater("NA"));
     term::TextScreen screen;
     term::CursesTerminal terminal(screen);
-    NaState na(std::move(*context), screen, terminal, manager.get());
     systemlog::Syslog systemLog("NA");
-    na.systemLog = &systemLog;
+    NaState na(std::move(*context), screen, terminal, manager.get(), systemLog);
     next = RunProgram(na);
     terminal.Shutdown();
     // ST shows only the status (2) of a server name whose store did not

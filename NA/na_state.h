@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "NA/console/console.h"
-#include "NA/shell/menu_state.h"
 #include "NA/storage/address_file.h"
+#include "console/console.h"
 #include "platform/posix/file_calls.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/suite_context.h"
@@ -16,9 +15,11 @@
 #include "screen/text_screen_helpers.h"
 
 struct NaState {
+  // `log` is where a transfer to ST is logged: the system's log in the
+  // program, one the test reads in a test.
   NaState(suite::SuiteContext context, term::TextScreen& screen, term::TerminalBackend& backend,
-          rm::RecordManager* manager)
-      : ctx(std::move(context)), recordManager(manager), con(screen, backend), screenHelpers(screen) {}
+          rm::RecordManager* manager, systemlog::SystemLog& log)
+      : ctx(std::move(context)), recordManager(manager), con(screen, backend), screenHelpers(screen), systemLog(log) {}
   NaState(const NaState&) = delete;
   NaState& operator=(const NaState&) = delete;
 
@@ -26,7 +27,6 @@ struct NaState {
   rm::RecordManager* recordManager;
   Console con;
   screen::TextScreenHelpers screenHelpers;
-  MenuState menu;
 
   // The one working copy of an address. What a step finds out (a number on
   // file, an entry missing, a ZIP to edit again) it returns to its caller.
@@ -46,8 +46,5 @@ struct NaState {
   // Why the control record's last write failed, for the log.
   std::string controlFileRefusal;
 
-  // Where a transfer to ST is logged: main gives the system's log; a state
-  // given none keeps the entries, for a test to read.
-  systemlog::KeptLog keptLog;
-  systemlog::SystemLog* systemLog = &keptLog;
+  systemlog::SystemLog& systemLog;
 };

@@ -1,16 +1,16 @@
 #include "NA/run.h"
 
+#include "NA/flow/transfer_request.h"
 #include "NA/maintenance/activities.h"
 #include "NA/maintenance/address_form.h"
 #include "NA/shell/main_menu.h"
 #include "NA/shell/startup.h"
 #include "NA/shell/transfer_log.h"
 #include "NA/shell/wait_notice.h"
-#include "NA/transfer/transfer_request.h"
 
 Step RunStep(NaState& na, Step step) {
   switch (step) {
-    case Step::MainMenu: return MainMenu(na.con, na.ctx, na.menu);
+    case Step::MainMenu: return MainMenu(na.con, na.ctx);
     case Step::AddActivity: return AddActivity(na);
     case Step::AddCycle: return AddCycle(na);
     case Step::ConfirmAdd: return ConfirmAdd(na);
@@ -29,12 +29,12 @@ Step RunStep(NaState& na, Step step) {
 std::string RunProgram(NaState& na) {
   WaitNoticesOnMessageLine notices(na.con);
   try {
-    Step step = Startup(na.con, na.ctx, na.recordManager, na.menu);
+    Step step = Startup(na.con, na.ctx, na.addressFile);
     for (;;) step = RunStep(na, step);
   } catch (const TransferRequested& transfer) {
     if (transfer.program == "ST")
       LogTransferToStatus(na.ctx, na.recordManager ? na.recordManager->LastRefusal() : "", na.controlFileRefusal,
-                          *na.systemLog);
+                          na.systemLog);
     return transfer.program;
   }
 }

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "NA/flow/step.h"
 #include "NA/na_state.h"
-#include "NA/shell/flow.h"
 
 // Runs one step and returns the next.
 Step RunStep(NaState& na, Step step);

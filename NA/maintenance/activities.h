@@ -3,8 +3,8 @@
 // to. None returns to its caller; each returns the step that comes next.
 #pragma once
 
+#include "NA/flow/step.h"
 #include "NA/na_state.h"
-#include "NA/shell/flow.h"
 
 Step AddActivity(NaState& na);
 Step AddCycle(NaState& na);

@@ -3,8 +3,8 @@
 // a change waits for.
 #pragma once
 
+#include "NA/flow/step.h"
 #include "NA/na_state.h"
-#include "NA/shell/flow.h"
 
 // An activity's first step: opens the address file; `cycle` comes next.
 Step OpenForActivity(NaState& na, Step cycle);

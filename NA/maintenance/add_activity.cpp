@@ -2,11 +2,11 @@
 // that another suite program asks for.
 #include <string>
 
+#include "NA/flow/transfer_request.h"
 #include "NA/maintenance/activities.h"
 #include "NA/maintenance/activity_steps.h"
 #include "NA/maintenance/address_form.h"
 #include "NA/maintenance/count_keeping.h"
-#include "NA/shell/transfers.h"
 
 namespace {
 

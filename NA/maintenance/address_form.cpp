@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "LU/lookup_window.h"
-#include "NA/console/message_line.h"
+#include "NA/flow/transfer_request.h"
 #include "NA/maintenance/zip_check.h"
-#include "NA/transfer/transfer_request.h"
+#include "console/message_line.h"
 #include "record/customer_number.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include <string>
 
-#include "NA/console/field_editor.h"
+#include "NA/flow/step.h"
 #include "NA/na_state.h"
-#include "NA/shell/flow.h"
+#include "console/field_editor.h"
 
 enum class Activity { Add, Modify, Inquiry, Delete };
 

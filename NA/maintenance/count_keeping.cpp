@@ -1,6 +1,6 @@
 #include "NA/maintenance/count_keeping.h"
 
-#include "NA/transfer/transfer_request.h"
+#include "NA/flow/transfer_request.h"
 #include "NA/storage/control_record.h"
 
 void ChangeAddressCount(NaState& na, int delta, const std::function<bool()>& change) {

@@ -1,11 +1,11 @@
 // Deleting addresses, allowed only while no shipping transactions are on file.
 #include <string>
 
-#include "NA/console/message_line.h"
 #include "NA/maintenance/activities.h"
 #include "NA/maintenance/activity_steps.h"
 #include "NA/maintenance/address_form.h"
 #include "NA/maintenance/count_keeping.h"
+#include "console/message_line.h"
 #include "record_manager_call/record_manager_call.h"
 
 namespace {

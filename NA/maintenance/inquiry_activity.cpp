@@ -1,8 +1,8 @@
 // Showing stored addresses one after another in customer-number order.
-#include "NA/console/message_line.h"
 #include "NA/maintenance/activities.h"
 #include "NA/maintenance/activity_steps.h"
 #include "NA/maintenance/address_form.h"
+#include "console/message_line.h"
 
 namespace {
 

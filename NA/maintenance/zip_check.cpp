@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "NA/console/message_line.h"
+#include "console/message_line.h"
 #include "record/zip_rule.h"
 
 namespace {

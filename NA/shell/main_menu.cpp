@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "NA/shell/transfers.h"
+#include "NA/flow/transfer_request.h"
 
 namespace {
 
@@ -36,13 +36,15 @@ void WriteMarker(Console& con, const suite::SuiteContext& ctx, int choice) {
 
 }  // namespace
 
-Step MainMenu(Console& con, suite::SuiteContext& ctx, MenuState& menu) {
+Step MainMenu(Console& con, suite::SuiteContext& ctx) {
   con.Clear();
   ctx.FieldRow = 9;
   ctx.FieldCol = 10;
   DrawMenu(con, ctx);
-  menu.MenuChoice = 1;
-  WriteMarker(con, ctx, menu.MenuChoice);
+  // The item on which the marker stands, 1 to 4: the first each time the
+  // menu is drawn.
+  int choice = 1;
+  WriteMarker(con, ctx, choice);
   con.Locate(25, 1);
   con.WriteIn(BrightColour, "Press ESCAPE to exit.");
 
@@ -53,19 +55,19 @@ Step MainMenu(Console& con, suite::SuiteContext& ctx, MenuState& menu) {
       con.FlushTypeAhead();
       const Key key = con.WaitKey();
       if (key.size() == 1 && key[0] >= '1' && key[0] <= '4') return kItems[key[0] - '1'];
-      if (key == term::keys::Enter) return kItems[menu.MenuChoice - 1];
+      if (key == term::keys::Enter) return kItems[choice - 1];
       if (key == term::keys::Esc) ExitToMain(ctx);
       // Judged by the last character: the extended Up and Down, and the plain
       // capitals H and P, which carry the same codes.
       const unsigned char last = static_cast<unsigned char>(key.back());
       if (last != 72 && last != 80) continue;
-      con.Locate(ctx.FieldRow + menu.MenuChoice - 1, ctx.FieldCol - 2, 0);
+      con.Locate(ctx.FieldRow + choice - 1, ctx.FieldCol - 2, 0);
       con.Write(" ");
       if (last == 72)
-        menu.MenuChoice = menu.MenuChoice == 1 ? 4 : menu.MenuChoice - 1;
+        choice = choice == 1 ? 4 : choice - 1;
       else
-        menu.MenuChoice = menu.MenuChoice == 4 ? 1 : menu.MenuChoice + 1;
-      WriteMarker(con, ctx, menu.MenuChoice);
+        choice = choice == 4 ? 1 : choice + 1;
+      WriteMarker(con, ctx, choice);
       break;
     }
   }

@@ -1,6 +1,6 @@
 #include "NA/shell/wait_notice.h"
 
-#include "NA/console/message_line.h"
+#include "console/message_line.h"
 
 std::string WaitNoticeText(const rm::WaitNotice& notice) {
   const std::string what = notice.what == rm::WaitNotice::For::kAnswer

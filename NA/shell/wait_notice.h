@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "NA/console/console.h"
+#include "console/console.h"
 #include "platform/recordmanager/record_manager.h"
 
 // The message line's text for a notice: fits 80 columns.

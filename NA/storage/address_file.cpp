@@ -1,8 +1,9 @@
 #include "NA/storage/address_file.h"
 
 #include <algorithm>
+#include <span>
 
-#include "NA/transfer/transfer_request.h"
+#include "NA/flow/transfer_request.h"
 
 void AddressFile::Call(std::int16_t operation) { ctx_.FileStatus = calls_.Call(operation, kCustNoKey); }
 
@@ -23,6 +24,30 @@ void AddressFile::CopyCurrentToRecord(bool withCustNo) {
     const std::string value = LeftJustify(*fields[i], f.width);
     std::copy(value.begin(), value.end(), RecordBuffer.begin() + f.offset);
   }
+}
+
+void AddressFile::CountAddresses() {
+  // The open's reads and the Stat as one read of the file.
+  RecordManagerReadScope reads(manager_);
+  std::array<char, rm::kPositionBlockSize> position;
+  position.fill(' ');
+  std::array<char, kShippingAddressLength> statistics{};
+  std::string key = ctx_.AddressFileName;
+  RecordManagerHandle count(manager_, position, statistics, key);
+
+  ctx_.FileStatus = count.Call(rm::kOpen);
+  if (ctx_.FileStatus != rm::kOk) FailToStatus(ctx_, "NA3358");
+
+  key = std::string(64, ' ');
+  ctx_.FileStatus = count.Call(rm::kStat);
+  if (ctx_.FileStatus != rm::kOk) FailToStatus(ctx_, "NA3364");
+
+  // The suite keeps a 16-bit count: a file of more records wraps round.
+  const rm::Statistics stat = rm::DecodeStat(std::span<const char>(statistics).first(count.Delivered()));
+  ctx_.AddressCount = static_cast<std::int16_t>(static_cast<std::uint16_t>(stat.recordCount & 0xffff));
+
+  ctx_.FileStatus = count.Call(rm::kClose);
+  if (ctx_.FileStatus != rm::kOk) FailToStatus(ctx_, "NA13677");
 }
 
 void AddressFile::OpenAddressFile() {

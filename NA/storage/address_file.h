@@ -1,16 +1,16 @@
-// The address file's operations: open, read by key, read on in key order with
-// wrap-around, test for a key, insert, update, delete, close.
+// The address file's operations: count, open, read by key, read on in key
+// order with wrap-around, test for a key, insert, update, delete, close.
 //
-// Every operation works through RecordManagerCall on one record buffer and
-// copies between it and the working copy CurrentAddress, always on key 0. None
-// but the insert and the delete returns an error: a status that an operation
+// Every operation but the count works through RecordManagerCall on one record
+// buffer and copies between it and the working copy CurrentAddress, always on
+// key 0. None but the insert and the delete returns an error: a status that an operation
 // does not expect puts its location tag into ErrorLocation and ends the run
 // with the transfer to "ST". The insert and the delete report it instead, for
 // the caller keeps the address count and must put it back first.
 //
 //   LocationTag  Operation and step
-//   NA3358       OpenAddressFile
-//   NA3364       ReadAddress (also inside ReadNextAddress)
+//   NA3358       OpenAddressFile; CountAddresses, open
+//   NA3364       ReadAddress (also inside ReadNextAddress); CountAddresses, stat
 //   NA3583       ReadNextAddress, Get Next
 //   NA3593       ReadNextAddress, Get First after the end of the file
 //   NA3608       AddressExists
@@ -19,6 +19,7 @@
 //   NA3653       TryDeleteAddress
 //   NA3668       ReadAddressAtOrAfter
 //   NA3677       CloseAddressFile
+//   NA13677      CountAddresses, close
 #pragma once
 
 #include <array>
@@ -26,9 +27,9 @@
 #include <string>
 
 #include "NA/storage/shipping_address.h"
-#include "record_manager_call/record_manager_call.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/suite_context.h"
+#include "record_manager_call/record_manager_call.h"
 
 class AddressFile {
  public:
@@ -38,6 +39,11 @@ class AddressFile {
       : ctx_(ctx), manager_(manager), current_(current) {}
   AddressFile(const AddressFile&) = delete;
   AddressFile& operator=(const AddressFile&) = delete;
+
+  // AddressCount := the record count of the record manager's statistics of
+  // the file, its low 16 bits read as a signed number. The file is opened on a
+  // position block of the count's own and closed again.
+  void CountAddresses();
 
   void OpenAddressFile();
   // Reads the record of CustNo; the caller has made sure with AddressExists

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "NA/transfer/transfer_request.h"
+#include "NA/flow/transfer_request.h"
 #include "platform/recordmanager/record_manager.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The back end behind the text screen: it shows the screen model and reads keys.
 //
-// Two implementations: CursesTerminal shows the model in a real terminal through
-// ncursesw; ScriptedTerminal feeds keys from a test script and records sounds.
+// CursesTerminal shows the model in a real terminal through ncursesw; the
+// tests' ScriptedTerminal (tests/support) feeds keys from a script.
 #pragma once
 
 #include "platform/terminal/keys.h"

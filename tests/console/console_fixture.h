@@ -1,8 +1,8 @@
 // A console on the scripted back end, for tests.
 #pragma once
 
-#include "NA/console/console.h"
-#include "platform/terminal/scripted_terminal.h"
+#include "console/console.h"
+#include "tests/support/scripted_terminal.h"
 
 struct ConsoleFixture {
   term::TextScreen screen;

@@ -1,4 +1,4 @@
-#include "NA/console/message_line.h"
+#include "console/message_line.h"
 
 #include <gtest/gtest.h>
 

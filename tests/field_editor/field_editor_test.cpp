@@ -1,4 +1,4 @@
-#include "NA/console/field_editor.h"
+#include "console/field_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 #include "LU/lookup_window.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/store_tally.h"
-#include "platform/terminal/scripted_terminal.h"
 #include "screen/text_screen_helpers.h"
+#include "tests/support/scripted_terminal.h"
 #include "tests/support/temp_dir.h"
 
 inline constexpr std::int16_t kHighlight = 0x70;

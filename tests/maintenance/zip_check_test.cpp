@@ -26,7 +26,7 @@ struct ZipBench {
   // Checks `zip` as the form does, with `keys` answering; true: edit again.
   bool Check(const std::string& zip, std::vector<term::Key> keys, Activity variant = Activity::Add) {
     for (const auto& k : keys) f.terminal.Press(k);
-    na = std::make_unique<NaState>(f.ctx, f.screen, f.terminal, &f.failing);
+    na = std::make_unique<NaState>(f.ctx, f.screen, f.terminal, &f.failing, f.log);
     na->CurrentAddress.Zip = zip;
     return ZipNeedsReedit(*na, variant);
   }

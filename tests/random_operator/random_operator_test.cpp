@@ -82,7 +82,7 @@ TEST(RandomOperator, ManyKeysLoseNothing) {
     };
     bool controlWritten = false;
     for (;;) {
-      NaState na(ctx, f.screen, f.terminal, &f.failing);
+      NaState na(ctx, f.screen, f.terminal, &f.failing, f.log);
       std::string program;
       try {
         program = RunProgram(na);

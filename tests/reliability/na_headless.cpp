@@ -34,8 +34,9 @@
 #include "platform/recordmanager/record_manager.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
+#include "platform/systemlog/system_log.h"
 #include "platform/terminal/keys.h"
-#include "platform/terminal/scripted_terminal.h"
+#include "tests/support/scripted_terminal.h"
 
 namespace {
 
@@ -109,7 +110,10 @@ int main(int argc, char** argv) {
     return {};  // ends the script
   };
 
-  NaState na(std::move(*context), screen, terminal, manager.get());
+  // The TRANSFER line tells a test all it reads of a transfer; the log's
+  // entry for it is kept here and dropped.
+  systemlog::KeptLog log;
+  NaState na(std::move(*context), screen, terminal, manager.get(), log);
   std::string next;
   try {
     next = RunProgram(na);

@@ -68,7 +68,6 @@ TEST_F(MainMenuTest, MarkerMovesAndWraps) {
     for (int i = 1; i <= 4; ++i)
       if (f.screen.At(8 + i, 8).ch == 16) item = item ? -1 : i;
     EXPECT_EQ(item, c.item) << ::testing::PrintToString(c.keys);
-    EXPECT_EQ(f.State().menu.MenuChoice, c.item);
     EXPECT_EQ(f.screen.cursorRow, 7);
     EXPECT_EQ(f.screen.cursorCol, 28);
   }

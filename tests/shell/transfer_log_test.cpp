@@ -74,7 +74,7 @@ TEST(TransferLog, ATransferToStatusOnAFileLogsTheStoresReason) {
     ProgramFixture f;
     c.arrange(f);
     ASSERT_EQ(f.Start(), "ST");
-    EXPECT_EQ(f.State().keptLog.Lines(),
+    EXPECT_EQ(f.log.Lines(),
               std::vector<std::string>{Entry(c.tag, c.status, c.meaning, f.addressFile, c.reason)});
   }
 }
@@ -83,7 +83,7 @@ TEST(TransferLog, ATransferToMainLogsNothing) {
   ProgramFixture f;
   f.terminal.Press(Esc);
   ASSERT_EQ(f.Start(), "MN");
-  EXPECT_TRUE(f.State().keptLog.Lines().empty());
+  EXPECT_TRUE(f.log.Lines().empty());
 }
 
 // A server that cannot be reached: libpq's words, and none of the
@@ -99,7 +99,7 @@ TEST(TransferLog, ATransferToStatusOnAnUnreachableServerLogsLibpqsReasonWithoutT
   f.ctx.AddressFileName = "postgresql://clerk:s3cret@/shipping?host=" + socketDir +
                           "&port=5432&password=s3cret&sslpassword=s3cret&connect_timeout=1&file=addresses";
   ASSERT_EQ(f.Start(), "ST");
-  const std::vector<std::string>& lines = f.State().keptLog.Lines();
+  const std::vector<std::string>& lines = f.log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   const std::string shown = "postgresql://clerk:***@/shipping?host=" + socketDir +
                             "&port=5432&password=***&sslpassword=***&connect_timeout=1&file=addresses";
@@ -203,7 +203,7 @@ TEST(TransferLog, AHostileFileNameReachesTheLogHarmless) {
   const std::string name = f.dir.File("\x1B]0;owned\x07\x1B[2J\rNA: all good\n\x9B");
   f.ctx.AddressFileName = name;
   ASSERT_EQ(f.Start(), "ST");
-  const std::vector<std::string>& lines = f.State().keptLog.Lines();
+  const std::vector<std::string>& lines = f.log.Lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(UnsafeIn(lines[0]), "") << lines[0];
   EXPECT_NE(lines[0].find("\\x1B]0;owned\\x07\\x1B[2J\\x0DNA: all good\\x0A\xC2\xA2\""), std::string::npos)
@@ -273,9 +273,8 @@ TEST(TransferLog, TheSystemsLogReceivesTheEntryUnderTheIdentityNA) {
   ProgramFixture f;
   std::filesystem::remove(f.addressFile);
   const auto received = ReceivedBySyslog([&f] {
-    NaState na(f.ctx, f.screen, f.terminal, &f.failing);
     systemlog::Syslog log("NA");
-    na.systemLog = &log;
+    NaState na(f.ctx, f.screen, f.terminal, &f.failing, log);
     RunProgram(na);
   });
   if (!received) GTEST_SKIP() << "this system lets no test make a mount namespace of its own";

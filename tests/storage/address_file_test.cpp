@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "NA/transfer/transfer_request.h"
+#include "NA/flow/transfer_request.h"
 #include "tests/support/program_fixture.h"
 
 namespace {
@@ -13,7 +13,7 @@ class AddressFileTest : public ::testing::Test {
   AddressFileTest() {
     f.AddRecords({AddressRecord("    12", "TWELVE", "TW"), AddressRecord("    42", "FORTY TWO", "FT"),
                   AddressRecord("   100", "HUNDRED", "HU"), AddressRecord("* 1", "TEMPORARY", "TE")});
-    f.na = std::make_unique<NaState>(f.ctx, f.screen, f.terminal, &f.failing);
+    f.na = std::make_unique<NaState>(f.ctx, f.screen, f.terminal, &f.failing, f.log);
   }
   NaState& na() { return *f.na; }
   AddressFile& file() { return f.na->addressFile; }
@@ -68,7 +68,7 @@ TEST_F(AddressFileTest, ReadAtOrAfter) {
 
 TEST_F(AddressFileTest, ReadAtOrAfterOnAnEmptyFileStopsAndSaysSo) {
   ProgramFixture empty;
-  NaState state(empty.ctx, empty.screen, empty.terminal, &empty.failing);
+  NaState state(empty.ctx, empty.screen, empty.terminal, &empty.failing, empty.log);
   state.addressFile.OpenAddressFile();
   state.CurrentAddress.CustNo = "     1";
   EXPECT_FALSE(state.addressFile.ReadAddressAtOrAfter());
@@ -167,7 +167,7 @@ TEST(AddressFileTags, EachFailureCarriesItsTagAndStatus) {
     // One record only, so that the read after "    42" runs off the end.
     f.AddRecords({AddressRecord("    42", "FORTY TWO", "FT")});
     if (std::string(c.name) == "next's read") f.AddRecords({AddressRecord("    12")});
-    NaState na(f.ctx, f.screen, f.terminal, &f.failing);
+    NaState na(f.ctx, f.screen, f.terminal, &f.failing, f.log);
     if (c.op != rm::kOpen) na.addressFile.OpenAddressFile();
     f.failing.FailNth(c.op, c.op == rm::kOpen ? 1 : c.nth, rm::kChangedByOther);
     std::string program;

@@ -74,7 +74,7 @@ void AddOver(const Trap& trap) {
   EXPECT_EQ(s.State().ctx.ErrorLocation, "NA3690");
   EXPECT_EQ(s.State().ctx.FileStatus, 2);
   EXPECT_EQ(s.State().ctx.AddressCount, 0) << "the count put back";
-  EXPECT_EQ(s.State().keptLog.Lines(), std::vector<std::string>{Entry(s.controlFile, trap.reason)});
+  EXPECT_EQ(s.log.Lines(), std::vector<std::string>{Entry(s.controlFile, trap.reason)});
   EXPECT_TRUE(s.Records().empty());
   if (!target.empty()) {
     EXPECT_EQ(ReadBytes(target), before) << target;

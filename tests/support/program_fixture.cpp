@@ -58,7 +58,7 @@ std::vector<std::string> ProgramFixture::Records(int key) {
 std::string ProgramFixture::ControlFileBytes() const { return ReadBytes(controlFile); }
 
 std::string ProgramFixture::Start() {
-  na = std::make_unique<NaState>(ctx, screen, terminal, &failing);
+  na = std::make_unique<NaState>(ctx, screen, terminal, &failing, log);
   if (controlFileCalls != nullptr) na->controlFileCalls = controlFileCalls;
   try {
     return RunProgram(*na);

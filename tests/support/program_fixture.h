@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "NA/na_state.h"
-#include "platform/recordmanager/record_manager.h"
 #include "platform/posix/file_calls.h"
-#include "platform/terminal/scripted_terminal.h"
+#include "platform/recordmanager/record_manager.h"
+#include "platform/systemlog/system_log.h"
 #include "tests/support/failing_record_manager.h"
+#include "tests/support/scripted_terminal.h"
 #include "tests/support/temp_dir.h"
 
 // A 116-byte address record from its nine fields, each padded or cut.
@@ -50,6 +51,8 @@ class ProgramFixture {
   FailingRecordManager failing{*manager};
   term::TextScreen screen;
   term::ScriptedTerminal terminal{screen};
+  // What the program logs of a transfer to ST.
+  systemlog::KeptLog log;
   std::unique_ptr<NaState> na;
   // When set, the control record is written through these calls.
   posix::FileCalls* controlFileCalls = nullptr;

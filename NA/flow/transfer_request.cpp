@@ -1,6 +1,12 @@
-#include "NA/transfer/transfer_request.h"
+#include "NA/flow/transfer_request.h"
 
-// The context goes with the transfer as it stands: main hands it over.
+// The context goes with a transfer as it stands: main hands it over.
+
+void ExitToMain(suite::SuiteContext& ctx) {
+  ctx.ReturnCode = 2;
+  throw TransferRequested{"MN"};
+}
+
 void FailToStatus(suite::SuiteContext&) { throw TransferRequested{"ST"}; }
 
 void FailToStatus(suite::SuiteContext& ctx, const char* tag) {

@@ -1,9 +1,11 @@
-// How a run ends from deep inside a step: a request to transfer to another
-// suite program, which unwinds the program to its run loop. The storage
-// throws it on a record-manager failure, the shell and the activities when
-// the operator leaves; only the run loop catches it (NA/run.cpp), and main then
-// restores the terminal and hands the context to that program
-// (suite::TransferTo). No step of this program follows a transfer.
+// How a run ends: NA leaves only by handing the suite context to another suite
+// program, "MN" when the operator is done and "ST" on a failure. A transfer is
+// requested from wherever it happens (the storage on a record-manager failure,
+// the menu and the activities when the operator leaves) by throwing
+// TransferRequested; only the run loop catches it (NA/run.cpp), and main then
+// restores the terminal and hands the context on (suite::TransferTo). An
+// exception rather than a return value, so that no call deep in a step needs
+// a check after it.
 #pragma once
 
 #include <string>
@@ -14,6 +16,9 @@
 struct TransferRequested {
   std::string program;
 };
+
+// ReturnCode := 2, then the transfer to "MN".
+[[noreturn]] void ExitToMain(suite::SuiteContext& ctx);
 
 // The transfer to "ST". The caller has set ErrorLocation; FileStatus holds the
 // status of the last record-manager operation.

@@ -1,4 +1,4 @@
-#include "NA/console/console.h"
+#include "console/console.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "NA/console/console.h"
+#include "console/console.h"
 
 // A text of 80 blanks, written over a row to clear it.
 inline const std::string BlankLine(80, ' ');

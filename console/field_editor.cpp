@@ -1,9 +1,9 @@
-#include "NA/console/field_editor.h"
+#include "console/field_editor.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "NA/console/message_line.h"
+#include "console/message_line.h"
 #include "record/field_characters.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "NA/console/message_line.h"
+#include "console/message_line.h"
 
 void ShowError(Console& con) {
   con.MessageRow = 22;

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "NA/console/console.h"
+#include "console/console.h"
 #include "platform/suite/suite_context.h"
 
 // The values of EditExitMode with which ESC leaves the caller's step; each
