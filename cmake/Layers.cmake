@@ -1,5 +1,5 @@
 # Each library shows only its own headers. The code includes headers by their
-# path from the repository's root ("NA/console/console.h"); rather than put the
+# path from the repository's root ("NA/storage/address_file.h"); rather than put the
 # root on every include path, which would let any target include any header,
 # each library stages its headers, as links, under a folder of its own in
 # build/include/<target>/ and exposes only that folder. A target then finds a
