@@ -26,13 +26,12 @@ struct LookupEnvironment {
   std::int16_t failedStatus = rm::kOk;
 };
 
-// Opens the address file `fileName` with a position block of its own, lists the
-// addresses eight at a time in the order of key 1, and returns when the operator
-// presses ENTER (`result` LookupChosen, `chosenNumber` the six-character customer
-// number of the highlighted line) or ESC (LookupEscaped), or when a record
-// manager operation fails (LookupFailed, its status in `env.failedStatus`).
-// `result` LookupBrowseOnly on entry
-// selects the footer without the offer to select. The screen under the window
-// is put back, but not after a failing read.
+// Lists the addresses of `fileName` eight at a time in the order of key 1, on a
+// position block of its own, until the operator presses ENTER (`result`
+// LookupChosen, `chosenNumber` the customer number of the highlighted line) or
+// ESC (LookupEscaped), or a record-manager call fails (LookupFailed, its status
+// in `env.failedStatus`). With `result` LookupBrowseOnly on entry the footer
+// offers no choice. The screen under the window is put back, except after a
+// failed read.
 void LookupAddress(LookupEnvironment& env, std::string& chosenNumber, std::int16_t highlightAttr,
                    std::int16_t windowAttr, const std::string& fileName, std::int16_t& result);

@@ -32,7 +32,7 @@ struct WindowState {
   std::array<std::uint8_t, kSavedCells * 2> ScreenSaveBuffer{};
 };
 
-// A read answered neither a record nor end of file. It ends the call where it
+// A read returned neither a record nor end of file. It ends the call where it
 // happens: the window stays up and the file stays open.
 struct ReadFailure {};
 
@@ -72,7 +72,7 @@ class LookupWindow {
   const WindowState& State() const { return state_; }
 
  private:
-  // Moving through the file (window_paging.cpp). Each answers false, having
+  // Moving through the file (window_paging.cpp). Each returns false, having
   // changed nothing, when there is nowhere to move.
   bool GoEnd();
   bool MoveBackPage(int& steppedBack);
@@ -82,10 +82,10 @@ class LookupWindow {
   // One Get on key 1: true with a record, false at end of file; a failure
   // status throws ReadFailure.
   bool Read(std::int16_t operation);
-  // Whether a call answered 0; any other status is kept for the caller's
-  // report of the failure.
+  // True for status 0; any other status is kept for the caller's report of
+  // the failure.
   bool Succeeded(std::int16_t status);
-  // Repeats a Get up to `times` times, stopping at end of file; answers the
+  // Repeats a Get up to `times` times, stopping at end of file; returns the
   // number of records moved over.
   int SkipRecords(std::int16_t operation, int times);
   // Reads the list page; drawing it is the caller's.

@@ -37,7 +37,7 @@ RecordManagerReadScope::RecordManagerReadScope(rm::RecordManager* manager) : man
 RecordManagerReadScope::~RecordManagerReadScope() { Call(rm::kEndRead); }
 
 void RecordManagerReadScope::Call(std::int16_t operation) noexcept {
-  // Begin Read and End Read take no file and answer 0; the block is there
+  // Begin Read and End Read take no file and return 0; the block is there
   // for the call's check of its length.
   std::array<char, rm::kPositionBlockSize> block{};
   std::string key;

@@ -9,9 +9,9 @@
 
 #include "platform/recordmanager/record_manager.h"
 
-// Passes the call to `manager`. The call itself answers 20 when no record
-// manager is present (a null `manager`) and 23 when the position block is
-// shorter than 128 bytes, without reaching the record manager.
+// Passes the call to `manager`, except that `status` is set without reaching
+// it to 20 (kNoRecordManager) for a null `manager` and to 23
+// (kPositionBlockShort) for a position block shorter than 128 bytes.
 void RecordManagerCall(rm::RecordManager* manager, std::int16_t& operation, std::int16_t& status,
                        std::span<char> positionBlock, std::span<char> data, std::int16_t& dataLength,
                        std::string& keyBuffer, std::int16_t& keyNumber);
@@ -19,7 +19,7 @@ void RecordManagerCall(rm::RecordManager* manager, std::int16_t& operation, std:
 // A position block with the data buffer and key buffer that its calls use, as
 // a program holds them for a file it has open. The buffers stay the caller's
 // (a program names them in its own terms); the handle makes each call on them
-// through RecordManagerCall and answers its status. A call's data length is
+// through RecordManagerCall and returns its status. A call's data length is
 // the whole data buffer unless the caller gives one; the length the call gave
 // back is kept for the caller to read.
 class RecordManagerHandle {

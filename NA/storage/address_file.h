@@ -3,10 +3,10 @@
 //
 // Every operation but the count works through RecordManagerCall on one record
 // buffer and copies between it and the working copy CurrentAddress, always on
-// key 0. None but the insert and the delete returns an error: a status that an operation
-// does not expect puts its location tag into ErrorLocation and ends the run
-// with the transfer to "ST". The insert and the delete report it instead, for
-// the caller keeps the address count and must put it back first.
+// key 0. A status that an operation does not expect puts its location tag into
+// ErrorLocation and ends the run with the transfer to "ST"; only the insert and
+// the delete report it instead, for their caller keeps the address count and
+// must put it back first.
 //
 //   LocationTag  Operation and step
 //   NA3358       OpenAddressFile; CountAddresses, open
@@ -45,6 +45,7 @@ class AddressFile {
   // position block of the count's own and closed again.
   void CountAddresses();
 
+  // Opens AddressFileName on the address file's own position block.
   void OpenAddressFile();
   // Reads the record of CustNo; the caller has made sure with AddressExists
   // that it is on file.
@@ -62,6 +63,7 @@ class AddressFile {
   // Reads the first record at or after CustNo, else the first record: true. On
   // a file with no record at all it reads nothing: false.
   [[nodiscard]] bool ReadAddressAtOrAfter();
+  // Closes what OpenAddressFile opened.
   void CloseAddressFile();
 
   std::array<char, kShippingAddressLength> RecordBuffer{};

@@ -39,6 +39,7 @@ class CursesColours {
     attr_t attrs = A_NORMAL;
     short pair = 0;
   };
+  // The curses attributes and colour pair that show `attr`.
   Rendition For(std::uint8_t attr);
 
  private:

@@ -30,6 +30,7 @@ bool LocaleIsUtf8();
 class CursesGlyphs {
  public:
   explicit CursesGlyphs(bool unicode);
+  // Draws `byte` at `row`, `col` of `win` in the given attributes and pair.
   void Put(WINDOW* win, int row, int col, std::uint8_t byte, attr_t attrs, short pair) const;
 
   // The finished cell of a byte in a look, for writing a stretch of a row in one

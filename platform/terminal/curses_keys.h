@@ -23,9 +23,9 @@ struct CursesInput {
   friend bool operator==(const CursesInput&, const CursesInput&) = default;
 };
 
-// Where DecodeKey reads the rest of an escape sequence: `next` answers the next
-// input only if it has already arrived (it never waits), `pushBack` returns one
-// input so that the next read gives it again.
+// Where DecodeKey reads the rest of an escape sequence: `next` returns the next
+// input only if it has already arrived (it never waits), `pushBack` puts one
+// back so that the next read gives it again.
 struct CursesInputSource {
   std::function<std::optional<CursesInput>()> next;
   std::function<void(CursesInput)> pushBack;

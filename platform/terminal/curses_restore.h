@@ -1,16 +1,11 @@
-// Putting the terminal back on the ways out that skip destructors.
-//
-// A signal whose default action ends the process (SIGHUP, SIGTERM, SIGINT,
-// SIGQUIT, SIGABRT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, the real-time ones and the
-// rest) ends the program at once, an exception that leaves main goes to
-// std::terminate without unwinding the stack, and exit() runs no destructors of
-// local objects. On each of these the terminal is put back as it
-// was before curses took it: the terminfo sequences that undo curses' modes are
-// written (attributes off, cursor shown, keypad mode off, the normal screen back)
-// and the saved tty modes restored. Everything done in the signal handler is
-// async-signal-safe: write(), tcsetattr() and _exit(). A signal ends the process
-// with status 128 + the signal's number, as a shell reports a killed program;
-// SIGABRT too, so that abort() after std::terminate ends with 134.
+// Putting the terminal back on the ways out that skip destructors: a signal
+// whose default action ends the process (SIGHUP, SIGTERM, SIGINT, SIGQUIT,
+// SIGABRT, SIGPIPE and the rest), an exception that leaves main (no unwinding)
+// and exit(). Each writes the terminfo sequences that undo curses' modes and
+// restores the saved tty modes; the signal handler calls only write(),
+// tcsetattr() and _exit(), which are async-signal-safe. A signal ends the
+// process with status 128 + its number, as a shell reports a killed program
+// (abort() after std::terminate: 134).
 #pragma once
 
 #include <string_view>

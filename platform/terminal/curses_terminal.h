@@ -1,20 +1,12 @@
-// The terminal back end: shows the text screen in a real terminal through
-// ncursesw and reads its keys.
+// The terminal back end: shows the text screen in the top-left 80 x 25 of a
+// real terminal through ncursesw and reads its keys. At every key wait only the
+// cells that changed since the last are handed to curses. A terminal smaller
+// than 80 x 25 shows a notice asking to enlarge it until it is large enough.
 //
-// The screen is drawn in the top-left 80 x 25 of the terminal. At every key wait
-// the model is compared with a shadow of what was last shown and only the cells
-// that changed are handed to curses, whose refresh then sends the differences.
-// The first screen is drawn over its own blank and goes out in one write; the
-// key table is built after it, before the first key is read.
-// A terminal smaller than 80 x 25 shows a notice asking to enlarge it, and the
-// screen comes back, whole, once it is large enough.
-//
-// One session at a time: construct it only once the program has decided to run
-// (the constructor takes over the terminal), after setlocale(LC_ALL, ""). Call
-// Shutdown() before exec'ing another program; the destructor calls it too. The
-// terminal is also put back on every signal that would end the process (SIGHUP,
-// SIGTERM, SIGINT, SIGQUIT, SIGABRT and the others; the process then ends with
-// status 128 + signal), on an exception leaving main, and on exit().
+// One session a process: construct it once the program has decided to run (it
+// takes the terminal over), after setlocale(LC_CTYPE, ""). Shutdown() gives the
+// terminal back before an exec; a signal that ends the process, an exception
+// leaving main and exit() give it back too (curses_restore.h).
 #pragma once
 
 #include <array>

@@ -13,7 +13,7 @@ class TerminalBackend {
   virtual ~TerminalBackend() = default;
 
   // Shows the screen model as it stands now, cursor included, then reads one key.
-  // With `wait` false it answers an empty key when none has been typed; with
+  // With `wait` false it returns an empty key when none has been typed; with
   // `wait` true it blocks, using no CPU, until one arrives.
   virtual Key ReadKey(bool wait) = 0;
 
