@@ -40,8 +40,7 @@ class Syslog final : public SystemLog {
   std::string identity_;  // syslog(3) keeps the pointer, not the text
 };
 
-// Keeps the entries in memory, for a test to read, and for a program that
-// was given no log.
+// Keeps the entries in memory, for a test to read.
 class KeptLog final : public SystemLog {
  public:
   const std::vector<std::string>& Lines() const { return lines_; }
