@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "LU/lookup_window.h"
+#include "LU/lookup_environment.h"
 #include "LU/window_layout.h"
 #include "record_manager_call/record_manager_call.h"
 
