@@ -6,6 +6,9 @@
 #include "NA/flow/step.h"
 #include "NA/na_state.h"
 
+// Which of them a step shared by all four works for.
+enum class Activity { Add, Modify, Inquiry, Delete };
+
 Step AddActivity(NaState& na);
 Step AddCycle(NaState& na);
 Step ConfirmAdd(NaState& na);

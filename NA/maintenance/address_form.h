@@ -16,10 +16,9 @@
 #include <string>
 
 #include "NA/flow/step.h"
+#include "NA/maintenance/activities.h"
 #include "NA/na_state.h"
 #include "console/field_editor.h"
-
-enum class Activity { Add, Modify, Inquiry, Delete };
 
 // How the customer-number prompt ended.
 enum class PromptEnd {

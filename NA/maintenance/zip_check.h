@@ -3,7 +3,8 @@
 // tested. Neither can refuse the code: the operator keeps it or edits it again.
 #pragma once
 
-#include "NA/maintenance/address_form.h"
+#include "NA/maintenance/activities.h"
+#include "NA/na_state.h"
 
 // Looks the Zip of CurrentAddress up in the zone table; when its prefix is not
 // on file, asks whether the operator wants to edit it again: true when so.
