@@ -42,6 +42,7 @@ class Engine final : public RecordManager {
   }
 
   std::string_view LastRefusal() const override { return refusal_; }
+  void SetWaitObserver(WaitObserver observer) override { files_->SetWaitObserver(std::move(observer)); }
 
  private:
   int Dispatch(std::int16_t operation, std::span<char> block, std::span<char> data, std::int16_t& dataLength,

@@ -100,6 +100,8 @@ class KeyedFiles {
  public:
   // Every change is signed with `author` in the file's history.
   explicit KeyedFiles(ChangeAuthor author) : author_(std::move(author)) {}
+  // Who hears of the calls that wait for a server, files already open included.
+  void SetWaitObserver(WaitObserver observer) { *waits_ = std::move(observer); }
   int Open(const std::string& name, std::shared_ptr<KeyedFile>& file);
   // Creates an empty keyed file; kFileExists when the name is taken.
   int Create(const std::string& name, const FileDefinition& definition);
@@ -111,6 +113,7 @@ class KeyedFiles {
   Backend& StoreFor(const std::string& name);
   ChangeAuthor author_;
   std::shared_ptr<Backend> files_, server_;
+  std::shared_ptr<WaitObserver> waits_ = std::make_shared<WaitObserver>();
   std::map<std::string, std::weak_ptr<KeyedFile>> open_;  // by the stores' identity
 };
 

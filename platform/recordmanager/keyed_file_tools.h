@@ -15,6 +15,7 @@
 
 #include "platform/recordmanager/change_history.h"
 #include "platform/recordmanager/file_definition.h"
+#include "platform/recordmanager/record_manager.h"
 
 namespace rm {
 
@@ -43,12 +44,14 @@ std::string WithoutPasswordsOf(std::string_view name, std::string text);
 
 // Creates an empty keyed file where its name points; kFileExists when the
 // name is taken. A file of the embedded store may be read and written by
-// whom the umask allows (0666 less the umask), as any new data file. `author` names who creates it (a server shows its program
-// as the session's application name). When it answers other than 0,
-// `refusal` (when given) takes the store's own words for why, as the
-// record manager's LastRefusal would; empty when the store gave none.
+// whom the umask allows (0666 less the umask), as any new data file.
+// `author` names who creates it (a server shows its program as the
+// session's application name). When it answers other than 0, `refusal`
+// (when given) takes the store's own words for why, as the record manager's
+// LastRefusal would; empty when the store gave none. A wait for a server is
+// told to `waits`, as a record manager's observer is (record_manager.h).
 int CreateKeyedFile(const std::string& name, const FileDefinition& definition, ChangeAuthor author = ThisStation(""),
-                    std::string* refusal = nullptr);
+                    std::string* refusal = nullptr, WaitObserver waits = {});
 
 // The number of records of a keyed file, as Stat reports it.
 int CountKeyedFileRecords(const std::string& name, std::int64_t& count);
@@ -59,9 +62,10 @@ int CountKeyedFileRecords(const std::string& name, std::int64_t& count);
 class KeyedFileLoad {
  public:
   // Opens the keyed file; the load begins with Begin or BeginCopy. As for
-  // CreateKeyedFile, `refusal` takes the store's words when it fails.
+  // CreateKeyedFile, `refusal` takes the store's words when it fails, and
+  // `waits` hears of every wait of the load's calls, the Open's included.
   static int Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileLoad>& load,
-                  std::string* refusal = nullptr);
+                  std::string* refusal = nullptr, WaitObserver waits = {});
   ~KeyedFileLoad();
   KeyedFileLoad(const KeyedFileLoad&) = delete;
   KeyedFileLoad& operator=(const KeyedFileLoad&) = delete;
@@ -99,9 +103,9 @@ class KeyedFileLoad {
 class KeyedFileHistory {
  public:
   // The pruning is signed with `author` should the store note it. As for
-  // CreateKeyedFile, `refusal` takes the store's words when it fails.
+  // KeyedFileLoad, `refusal` and `waits`.
   static int Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileHistory>& history,
-                  std::string* refusal = nullptr);
+                  std::string* refusal = nullptr, WaitObserver waits = {});
   ~KeyedFileHistory();
   KeyedFileHistory(const KeyedFileHistory&) = delete;
   KeyedFileHistory& operator=(const KeyedFileHistory&) = delete;

@@ -133,6 +133,24 @@ std::size_t EncodeStat(const Statistics& stat, std::span<char> data);
 // that came back). Bytes missing read as 0.
 Statistics DecodeStat(std::span<const char> data);
 
+// A call that cannot go on at once because no server takes writes (a
+// failover under way, a server restarting) or a server's answer is slow to
+// come keeps trying up to its bound and tells its record manager's observer,
+// so that the program can show the wait: once the call has waited about a
+// second, then about each second, with the time so far; and once more with
+// `ended` when the call returns after such notices. A call that never waited
+// a second tells nothing. The observer is called on the calling thread,
+// inside the call; it must not call the record manager, and what it throws
+// goes no further (a display never turns a call into a failure).
+struct WaitNotice {
+  enum class For { kServerTakingWrites = 0, kAnswer = 1 };
+  For what = For::kServerTakingWrites;
+  int seconds = 0;       // waited so far within the call
+  int boundSeconds = 0;  // the most the call waits for a server that takes writes
+  bool ended = false;
+};
+using WaitObserver = std::function<void(const WaitNotice&)>;
+
 // The one entry point. Arguments in the order of the classic call: operation,
 // status (written), position block, data buffer, data length (in and out), key
 // buffer (in and out), key number (the open mode for Open).
@@ -149,27 +167,10 @@ class RecordManager {
   // status of the call's own checks, a key or a record not found); a call
   // that answers 0 leaves it as it was.
   virtual std::string_view LastRefusal() const { return {}; }
+  // Who hears of this manager's calls that wait for a server, from its next
+  // call on; an empty observer, as a new manager has, tells nobody.
+  virtual void SetWaitObserver(WaitObserver observer) = 0;
 };
-
-// A call that cannot go on at once because no server takes writes (a
-// failover under way, a server restarting) or a server's answer is slow to
-// come keeps trying up to its bound, and tells the observer set here, so
-// that the program can show the wait: once the call has waited about a
-// second, then about each second, with the time so far; and once more with
-// `ended` when the call returns after such notices. A call that never waited
-// a second tells nothing. The observer is called on the calling thread,
-// inside the call; it must not call the record manager.
-struct WaitNotice {
-  enum class For { kServerTakingWrites = 0, kAnswer = 1 };
-  For what = For::kServerTakingWrites;
-  int seconds = 0;       // waited so far within the call
-  int boundSeconds = 0;  // the most the call waits for a server that takes writes
-  bool ended = false;
-};
-using WaitObserver = std::function<void(const WaitNotice&)>;
-// One observer for the process, for every record manager in it; an empty
-// one tells nobody.
-void SetWaitObserver(WaitObserver observer);
 
 // The record manager over the store each name points at: SQLite, the
 // embedded default, or a PostgreSQL server for a postgresql:// name. Every
