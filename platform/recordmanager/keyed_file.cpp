@@ -98,7 +98,7 @@ int KeyedFiles::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) 
   if (auto it = open_.find(identity); it != open_.end()) {
     std::shared_ptr<KeyedFile> shared = it->second.lock();
     // A server file whose connection failed stays with the blocks that
-    // still hold it (their calls answer 2); a new Open connects again.
+    // still hold it (their calls return kIoError); a new Open connects again.
     if (shared->Usable()) {
       file = std::move(shared);
       return kOk;

@@ -88,7 +88,7 @@ const LoadedStore& Loaded() {
 }
 
 // What a server name reaches when the module did not load: every Open and
-// Create answers kIoError, as for a server that cannot be reached.
+// Create returns kIoError, as for a server that cannot be reached.
 class MissingServerStore final : public Backend {
  public:
   explicit MissingServerStore(std::string problem) : problem_(std::move(problem)) {}

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     const CommandLine line = WithNamesChecked(ParseCommandLine(args));
     if (line.progress) SetProgressMode(*line.progress ? ProgressMode::kOn : ProgressMode::kOff);
     HandleStopSignals();
-    // The record manager answers only "file not found" for a server name
+    // The record manager returns only "file not found" for a server name
     // that names no keyed file; say what is wrong with it.
     for (const std::string& name : {line.file, line.output}) {
       if (!rm::IsServerName(name)) continue;
