@@ -40,7 +40,8 @@ struct Session {
 
 // The idle sessions of one store (one record manager's), by server. The
 // store and each keyed file it opened share it, so that a file outliving
-// its store still has somewhere to hand its session back.
+// its store still has somewhere to hand its session back. Used from one
+// thread at a time, as its record manager is.
 class SessionPool {
  public:
   // Every session made tells its calls' waits to `waits`.
