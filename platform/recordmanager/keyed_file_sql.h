@@ -99,13 +99,19 @@ struct Dialect {
 extern const Dialect kSqliteDialect;
 extern const Dialect kPostgresDialect;
 
-// Names.
+// The tables' names, without the prefix that a store puts before them.
+inline constexpr const char* kHeadTable = "keyed_file";
+inline constexpr const char* kKeyTable = "keyed_file_key";
+inline constexpr const char* kRecordTable = "record";
+inline constexpr const char* kHistoryTable = "change_history";
+
+// The column of key `key`'s bytes, "k<n>".
 std::string KeyColumn(int key);
+// The insertion sequence of duplicates key `key`, "s<n>".
 std::string OrderColumn(int key);
 // The index of key `key`, "record_key<n>".
 inline constexpr std::string_view kKeyIndexPrefix = "record_key";
 std::string KeyIndex(int key);
-inline constexpr const char* kHistoryTable = "change_history";
 inline constexpr const char* kHistoryIndex = "change_history_key";
 inline constexpr const char* kTokenColumn = "token";
 inline constexpr const char* kTokenSequenceColumn = "token_sequence";
@@ -292,6 +298,9 @@ std::string InsertColumns(const FileDefinition& definition);
 // entries (of every record, or of one key-0 value).
 std::string HistoryEntryColumns();
 Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey);
+// Removes the history's entries made before kTime. Each store learns how
+// many went from its own connection, not from rows sent back.
+Statement PruneHistoryStatement(const Dialect& dialect, const std::string& prefix);
 
 // The statements of a change, each written here once. A store runs them its
 // own way: the file store one after another inside one transaction, the
