@@ -21,6 +21,17 @@ const Dialect kSqliteDialect = {
     .changeTokens = false,
 };
 
+// Other roles may create functions and operators in schemas a session could
+// search, and one that fits a call's arguments better than the built-in would
+// run with the session's rights. The session searches pg_catalog alone
+// (pg_connection.cpp), and the statements stay safe on any path that
+// searches pg_catalog first, as the default does: tables are named with the
+// file's schema (`prefix`), the catalog's and every function with
+// pg_catalog. Operators stay bare, each used on types that an operator of
+// pg_catalog takes exactly (a column beside a parameter or literal of its
+// type, int8 + int4, name = text), which pg_catalog, searched first, keeps;
+// where none takes the two types as they are (a catalog's oid beside a
+// regclass), one side is cast first.
 const Dialect kPostgresDialect = {
     .placeholder = '$',
     .integer = "int8",

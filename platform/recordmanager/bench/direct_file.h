@@ -1,5 +1,6 @@
-// The same SQL the record manager runs, called directly on its own
-// connection: the yardstick of the engine's overhead. Its changes write no
+// The same SQL the record manager runs, bound by the statements' own
+// parameter lists and called directly on its own connection: the yardstick
+// of the engine's overhead. Its changes write no
 // history entry, so that beside the engine's they also show what the
 // history costs.
 #pragma once

@@ -5,9 +5,8 @@
 // statement's values by name from the one description of the statements, as
 // the server store does, so it calls what the store calls. Get Next reads in
 // batches between Begin Read and End Read, as a scan and a key's reads do.
-// The changes also run without their history entry (the "Plain" ones,
-// written from the same description less the entry), to show what the
-// entry costs.
+// The changes also run without their history entry (the "Plain" ones, the
+// store's own statements written without it), to show what the entry costs.
 //
 //   pg_recordmanager_bench --benchmark_enable_random_interleaving=true
 //
@@ -17,10 +16,9 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
-#include <array>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -30,6 +28,7 @@
 
 #include "bench_files.h"
 #include "bench_server.h"
+#include "opened_file.h"
 #include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/postgres/pg_connection.h"
 #include "platform/recordmanager/postgres/pg_name.h"
@@ -37,7 +36,6 @@
 #include "platform/recordmanager/postgres/pg_statements.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
-#include "record_manager_call/record_manager_call.h"
 
 namespace {
 
@@ -150,28 +148,18 @@ class DirectServer {
   }();
 };
 
-struct Env {
-  Env(long recordCount) : records(recordCount) {
+// One keyed file open through the record manager beside a direct connection.
+struct Env : rmbench::OpenedFile {
+  explicit Env(long recordCount) : records(recordCount) {
     name = rmbench::ServerKeyedFile("bench_" + std::to_string(records), records,
                                     [total = records](long n) { return rmbench::Record((n * 7919) % total, total, 0); });
     direct = std::make_unique<DirectServer>(name);
-    block.fill(' ');
-    key = name;
-    if (handle.Call(kOpen) != kOk) throw std::runtime_error("cannot open " + name);
-    std::mt19937 random(42);
-    for (auto& k : lookups) k = rmbench::CustNo(static_cast<long>(random() % static_cast<unsigned>(records)));
+    Open(name, records);
   }
-  const std::string& Lookup(std::size_t n) { return lookups[n % lookups.size()]; }
 
   long records;
   std::string name;
-  std::unique_ptr<RecordManager> manager = MakeRecordManager();
-  std::array<char, kPositionBlockSize> block{};
-  std::array<char, 116> data{};
-  std::string key;
-  RecordManagerHandle handle{manager.get(), block, data, key};  // calls as a program makes them
   std::unique_ptr<DirectServer> direct;
-  std::array<std::string, 4096> lookups;
 };
 
 Env& EnvOf(const benchmark::State& state) {

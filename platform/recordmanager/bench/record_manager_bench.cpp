@@ -10,28 +10,24 @@
 //       one size
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
 #include <stdexcept>
 
 #include "bench_files.h"
 #include "direct_file.h"
+#include "opened_file.h"
 #include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/engine.h"
 #include "platform/recordmanager/record_manager.h"
-#include "record_manager_call/record_manager_call.h"
 
 namespace {
 
 using namespace rm;
 
-// One open file: a position block of the record manager beside a direct
-// connection, and the keys that the look-ups ask for.
-// The working copy goes when the benchmarks end.
+// A working copy of a cached file, removed when the benchmarks end.
 struct WorkFile {
   std::string path;
   ~WorkFile() {
@@ -39,25 +35,14 @@ struct WorkFile {
   }
 };
 
-struct Env {
-  Env(long records, long distinct) : work{rmbench::WorkingCopy(records, distinct)}, path(work.path), direct(path) {
-    block.fill(' ');
-    key = path;
-    if (handle.Call(kOpen) != kOk) throw std::runtime_error("cannot open " + path);
-    std::mt19937 random(42);
-    for (auto& k : lookups) k = rmbench::CustNo(static_cast<long>(random() % static_cast<unsigned>(records)));
+// One file open through the record manager beside a direct connection; the
+// working copy first, so that it goes last, once the file is closed.
+struct Env : WorkFile, rmbench::OpenedFile {
+  Env(long records, long distinct) : WorkFile{rmbench::WorkingCopy(records, distinct)}, direct(path) {
+    Open(path, records);
   }
-  const std::string& Lookup(std::size_t n) { return lookups[n % lookups.size()]; }
 
-  WorkFile work;  // first, so that it goes last
-  std::string path;
-  std::unique_ptr<RecordManager> manager = MakeRecordManager();
-  std::array<char, kPositionBlockSize> block{};
-  std::array<char, 116> data{};
-  std::string key;
-  RecordManagerHandle handle{manager.get(), block, data, key};  // calls as a program makes them
   rmbench::DirectFile direct;
-  std::array<std::string, 4096> lookups;
   long serial = 0;  // for keys of new records
 };
 

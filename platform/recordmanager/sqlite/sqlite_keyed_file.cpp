@@ -31,7 +31,7 @@ int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
   f->identity_ = identity;
   // No SQLITE_OPEN_CREATE: a missing file is never made here. No URI names:
   // a file name is a file name. A write-protected file opens for reading,
-  // and its changes answer 46.
+  // and its changes fail with kAccessDenied.
   int rc = f->db_.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   if (rc != SQLITE_OK) return StatusFromResult(rc);
   sqlite3* db = f->db_.get();
