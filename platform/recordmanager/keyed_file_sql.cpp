@@ -137,8 +137,8 @@ std::string CreateTable(const Dialect& dialect, const std::string& table, const 
 
 std::string CreateKeyIndexSql(const std::string& prefix, const FileDefinition& definition, int key) {
   if (definition.keys[static_cast<std::size_t>(key)].duplicates)
-    return "CREATE INDEX " + KeyIndex(key) + " ON " + prefix + kRecordTable + " (" + KeyColumn(key) + ", " + OrderColumn(key) +
-           ")";
+    return "CREATE INDEX " + KeyIndex(key) + " ON " + prefix + kRecordTable + " (" + KeyColumn(key) + ", " +
+           OrderColumn(key) + ")";
   return "CREATE UNIQUE INDEX " + KeyIndex(key) + " ON " + prefix + kRecordTable + " (" + KeyColumn(key) + ")";
 }
 
@@ -339,12 +339,13 @@ std::string CountInsertSql(const std::string& prefix) {
 }
 
 std::string TakeSequenceSql(const std::string& prefix, const std::string& when) {
-  return "UPDATE " + prefix + kHeadTable + " SET last_sequence = last_sequence + 1" + (when.empty() ? "" : " WHERE " + when) +
-         " RETURNING last_sequence";
+  return "UPDATE " + prefix + kHeadTable + " SET last_sequence = last_sequence + 1" +
+         (when.empty() ? "" : " WHERE " + when) + " RETURNING last_sequence";
 }
 
 std::string CountDeleteSql(const std::string& prefix, const std::string& when) {
-  return "UPDATE " + prefix + kHeadTable + " SET record_count = record_count - 1" + (when.empty() ? "" : " WHERE " + when);
+  return "UPDATE " + prefix + kHeadTable + " SET record_count = record_count - 1" +
+         (when.empty() ? "" : " WHERE " + when);
 }
 
 std::string CountBulkSql(StatementWriter& w, const std::string& prefix) {

@@ -1,6 +1,5 @@
 #include "platform/recordmanager/postgres/pg_statements.h"
 
-#include <algorithm>
 #include <array>
 #include <map>
 
