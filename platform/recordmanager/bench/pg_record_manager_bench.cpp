@@ -32,7 +32,6 @@
 #include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/postgres/pg_connection.h"
 #include "platform/recordmanager/postgres/pg_name.h"
-#include "platform/recordmanager/postgres/pg_schema.h"
 #include "platform/recordmanager/postgres/pg_statements.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
