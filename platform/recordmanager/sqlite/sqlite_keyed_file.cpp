@@ -283,8 +283,9 @@ int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
 }
 
 int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
-  // Compared with the record as read, which the update's own check proves
-  // to be the stored one.
+  // A duplicates key whose value changes takes a new sequence, so that the
+  // record joins the end of its new group as an insert would. Compared with
+  // the record as read, which the update's own check proves to be the stored one.
   const std::vector<bool> takes = sql::TakesSequence(definition_, current.data, data);
   StoredRecord stored;
   const int status = Write([&]() -> int {
