@@ -4,8 +4,9 @@
 # on a file they share and on one keyed file on a private server over its
 # Unix socket, at an operator's pace and in bursts, N = 1, 8, 32, 64. Beside
 # them, pgbench running the statements of one change as the server store
-# sends them (change.pgbench), with as many clients, for the server's CPU a
-# transaction. Prints docs/benchmarks.md's tables ("Many stations") in markdown.
+# sends them (printed by build/bin/pg_change_script from the store's own
+# statements), with as many clients, for the server's CPU a transaction.
+# Prints docs/benchmarks.md's tables ("Many stations") in markdown.
 #
 #   bench/stations/readme_stations.sh [BUILD_DIR]     (build)
 #
@@ -36,6 +37,7 @@ max=0
 for n in "${COUNTS[@]}"; do ((n > max)) && max=$n; done
 StationContexts file- addresses.dat "$max"
 StationContexts server- "postgresql://postgres@/na_bench?host=$SERVER_SOCKET&file=addresses" "$max"
+"$BIN/pg_change_script" addresses "$RECORDS" >"$WORK/change.pgbench"
 
 for store in file server; do
   for pace in operator burst; do
@@ -52,7 +54,7 @@ done
 for n in "${COUNTS[@]}"; do
   echo "pgbench: $n clients" >&2
   before=$("$BIN/stations_bench" --server-cpu "$POSTMASTER")
-  "$PGBENCH" -n -h "$SERVER_SOCKET" -U postgres -M prepared -f "$HERE/change.pgbench" -c "$n" -j 2 \
+  "$PGBENCH" -n -h "$SERVER_SOCKET" -U postgres -M prepared -f "$WORK/change.pgbench" -c "$n" -j 2 \
     -T "$BURST_SECONDS" na_bench >"$WORK/pgbench.$n" 2>&1 || { cat "$WORK/pgbench.$n" >&2; exit 1; }
   # The server reaps the ended sessions' processes, and counts their CPU,
   # a moment after pgbench has gone.
@@ -70,7 +72,7 @@ done
 last=${COUNTS[-1]}
 rate=$(awk '$1 == "changes" { c = $2 } $1 == "seconds" { s = $2 } END { r = c / s; printf "%.1f", r < 1 ? 1 : r }' "$WORK/server.operator.$last")
 echo "pgbench: $last clients at $rate transactions a second" >&2
-"$PGBENCH" -n -h "$SERVER_SOCKET" -U postgres -M prepared -f "$HERE/change.pgbench" -c "$last" -j 2 -R "$rate" \
+"$PGBENCH" -n -h "$SERVER_SOCKET" -U postgres -M prepared -f "$WORK/change.pgbench" -c "$last" -j 2 -R "$rate" \
   -T "$OPERATOR_SECONDS" -l --log-prefix="$WORK/paced" na_bench >"$WORK/pgbench.paced" 2>&1 ||
   { cat "$WORK/pgbench.paced" >&2; exit 1; }
 pacedP99=$(cat "$WORK"/paced.* | awk '{ print $3 / 1000 }' | sort -g | awk '{ v[NR] = $1 } END { printf "%.1f", v[int(NR * 0.99 + 0.5)] }')
@@ -120,7 +122,7 @@ for pace in operator burst; do
   echo
 done
 
-echo "Changes, trips to ST and CPU; the anchor is pgbench running the statements of one change (\`bench/stations/change.pgbench\`, prepared) with as many clients as stations for ${BURST_SECONDS} s:"
+echo "Changes, trips to ST and CPU; the anchor is pgbench running the statements of one change (\`pg_change_script\`'s, prepared) with as many clients as stations for ${BURST_SECONDS} s:"
 echo
 echo "| stations | store | pace | changes/s | trips to ST (status: count) | NA CPU ms a change | server CPU ms a change | pgbench: tps, server CPU ms a transaction | server CPU x pgbench |"
 echo "|---:|---|---|---:|---|---:|---:|---|---:|"

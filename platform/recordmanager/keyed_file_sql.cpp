@@ -21,6 +21,17 @@ const Dialect kSqliteDialect = {
     .changeTokens = false,
 };
 
+// Other roles may create functions and operators in schemas a session could
+// search, and one that fits a call's arguments better than the built-in would
+// run with the session's rights. The session searches pg_catalog alone
+// (pg_connection.cpp), and the statements stay safe on any path that
+// searches pg_catalog first, as the default does: tables are named with the
+// file's schema (`prefix`), the catalog's and every function with
+// pg_catalog. Operators stay bare, each used on types that an operator of
+// pg_catalog takes exactly (a column beside a parameter or literal of its
+// type, int8 + int4, name = text), which pg_catalog, searched first, keeps;
+// where none takes the two types as they are (a catalog's oid beside a
+// regclass), one side is cast first.
 const Dialect kPostgresDialect = {
     .placeholder = '$',
     .integer = "int8",
@@ -126,9 +137,9 @@ std::string CreateTable(const Dialect& dialect, const std::string& table, const 
 
 std::string CreateKeyIndexSql(const std::string& prefix, const FileDefinition& definition, int key) {
   if (definition.keys[static_cast<std::size_t>(key)].duplicates)
-    return "CREATE INDEX " + KeyIndex(key) + " ON " + prefix + "record (" + KeyColumn(key) + ", " + OrderColumn(key) +
-           ")";
-  return "CREATE UNIQUE INDEX " + KeyIndex(key) + " ON " + prefix + "record (" + KeyColumn(key) + ")";
+    return "CREATE INDEX " + KeyIndex(key) + " ON " + prefix + kRecordTable + " (" + KeyColumn(key) + ", " +
+           OrderColumn(key) + ")";
+  return "CREATE UNIQUE INDEX " + KeyIndex(key) + " ON " + prefix + kRecordTable + " (" + KeyColumn(key) + ")";
 }
 
 std::string CreateHistoryTableSql(const Dialect& dialect, const std::string& prefix) {
@@ -161,15 +172,14 @@ std::string CreateHistoryIndexSql(const std::string& prefix) {
 
 std::vector<SchemaObject> KeyedFileObjects(const Dialect& dialect, const std::string& prefix,
                                            const FileDefinition& definition) {
-  const std::string record = "record";
   std::vector<SchemaObject> objects = {
-      {"table", "keyed_file", "keyed_file", CreateTable(dialect, prefix + "keyed_file", HeadColumns(dialect)), true},
-      {"table", "keyed_file_key", "keyed_file_key", CreateTable(dialect, prefix + "keyed_file_key", KeyRowColumns()),
-       true},
-      {"table", record, record, CreateTable(dialect, prefix + record, RecordTableColumns(definition)), true}};
+      {"table", kHeadTable, kHeadTable, CreateTable(dialect, prefix + kHeadTable, HeadColumns(dialect)), true},
+      {"table", kKeyTable, kKeyTable, CreateTable(dialect, prefix + kKeyTable, KeyRowColumns()), true},
+      {"table", kRecordTable, kRecordTable,
+       CreateTable(dialect, prefix + kRecordTable, RecordTableColumns(definition)), true}};
   for (std::size_t i = 0; i < definition.keys.size(); ++i) {
     const int n = static_cast<int>(i);
-    objects.push_back({"index", KeyIndex(n), record, CreateKeyIndexSql(prefix, definition, n), true});
+    objects.push_back({"index", KeyIndex(n), kRecordTable, CreateKeyIndexSql(prefix, definition, n), true});
   }
   const bool history = dialect.historyAtCreate;
   objects.push_back({"table", kHistoryTable, kHistoryTable, CreateHistoryTableSql(dialect, prefix), history});
@@ -183,12 +193,12 @@ std::string CreateKeyedFileSql(const Dialect& dialect, const std::string& prefix
   std::string sql;
   for (const SchemaObject& object : KeyedFileObjects(dialect, prefix, definition))
     if (object.atCreate) sql += object.sql + ";\n";
-  sql += "INSERT INTO " + prefix + "keyed_file VALUES (" +
+  sql += "INSERT INTO " + prefix + kHeadTable + " VALUES (" +
          (dialect.marksInHead ? std::to_string(kApplicationId) + ", " + std::to_string(kFormatVersion) + ", " : "") +
          std::to_string(definition.recordLength) + ", 0, 0);\n";
   for (std::size_t i = 0; i < definition.keys.size(); ++i) {
     const KeyDefinition& k = definition.keys[i];
-    sql += "INSERT INTO " + prefix + "keyed_file_key VALUES (" + std::to_string(i) + ", " + std::to_string(k.offset) +
+    sql += "INSERT INTO " + prefix + kKeyTable + " VALUES (" + std::to_string(i) + ", " + std::to_string(k.offset) +
            ", " + std::to_string(k.length) + ", " + (k.duplicates ? dialect.yes : dialect.no) + ");\n";
   }
   return sql;
@@ -280,6 +290,12 @@ Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefi
   return w.Done(std::move(text));
 }
 
+Statement PruneHistoryStatement(const Dialect& dialect, const std::string& prefix) {
+  StatementWriter w(dialect);
+  std::string text = "DELETE FROM " + prefix + kHistoryTable + " WHERE at < " + w.Place(Value::kTime);
+  return w.Done(std::move(text));
+}
+
 std::string RecordInsertSql(StatementWriter& w, const std::string& prefix, const FileDefinition& definition,
                             const std::string& id, const std::string& from) {
   std::string values = id + ", 1, " + w.Place(Value::kData);
@@ -287,7 +303,7 @@ std::string RecordInsertSql(StatementWriter& w, const std::string& prefix, const
     values += ", " + w.Place(Value::kKeyOf, static_cast<int>(i));
     if (definition.keys[i].duplicates) values += ", " + id;
   }
-  return "INSERT INTO " + prefix + "record (" + InsertColumns(definition) + ") SELECT " + values +
+  return "INSERT INTO " + prefix + kRecordTable + " (" + InsertColumns(definition) + ") SELECT " + values +
          (from.empty() ? "" : " FROM " + from);
 }
 
@@ -310,37 +326,38 @@ std::string RecordUpdateSql(StatementWriter& w, const std::string& prefix, const
   for (int n = 0; n < keys; ++n) set += ", " + KeyColumn(n) + " = " + w.Place(Value::kKeyOf, n);
   for (int n = 0; n < keys; ++n)
     if (definition.keys[static_cast<std::size_t>(n)].duplicates) set += ", " + OrderColumn(n) + " = " + order(n);
-  return "UPDATE " + prefix + "record SET " + set + " WHERE " + AsRead(w);
+  return "UPDATE " + prefix + kRecordTable + " SET " + set + " WHERE " + AsRead(w);
 }
 
 std::string RecordDeleteSql(StatementWriter& w, const std::string& prefix) {
-  return "DELETE FROM " + prefix + "record WHERE " + AsRead(w);
+  return "DELETE FROM " + prefix + kRecordTable + " WHERE " + AsRead(w);
 }
 
 std::string CountInsertSql(const std::string& prefix) {
-  return "UPDATE " + prefix +
-         "keyed_file SET record_count = record_count + 1, last_sequence = last_sequence + 1 RETURNING last_sequence";
+  return "UPDATE " + prefix + kHeadTable +
+         " SET record_count = record_count + 1, last_sequence = last_sequence + 1 RETURNING last_sequence";
 }
 
 std::string TakeSequenceSql(const std::string& prefix, const std::string& when) {
-  return "UPDATE " + prefix + "keyed_file SET last_sequence = last_sequence + 1" + (when.empty() ? "" : " WHERE " + when) +
-         " RETURNING last_sequence";
+  return "UPDATE " + prefix + kHeadTable + " SET last_sequence = last_sequence + 1" +
+         (when.empty() ? "" : " WHERE " + when) + " RETURNING last_sequence";
 }
 
 std::string CountDeleteSql(const std::string& prefix, const std::string& when) {
-  return "UPDATE " + prefix + "keyed_file SET record_count = record_count - 1" + (when.empty() ? "" : " WHERE " + when);
+  return "UPDATE " + prefix + kHeadTable + " SET record_count = record_count - 1" +
+         (when.empty() ? "" : " WHERE " + when);
 }
 
 std::string CountBulkSql(StatementWriter& w, const std::string& prefix) {
-  std::string text = "UPDATE " + prefix + "keyed_file SET record_count = record_count + " + w.Place(Value::kCount);
+  std::string text = "UPDATE " + prefix + kHeadTable + " SET record_count = record_count + " + w.Place(Value::kCount);
   text += ", last_sequence = " + w.Place(Value::kLastSequence);
   return text;
 }
 
-std::string CountSql(const std::string& prefix) { return "SELECT record_count FROM " + prefix + "keyed_file"; }
+std::string CountSql(const std::string& prefix) { return "SELECT record_count FROM " + prefix + kHeadTable; }
 
 std::string LastSequenceSql(const Dialect& dialect, const std::string& prefix, bool hold) {
-  return "SELECT last_sequence FROM " + prefix + "keyed_file" + (hold ? dialect.lockForUpdate : "");
+  return "SELECT last_sequence FROM " + prefix + kHeadTable + (hold ? dialect.lockForUpdate : "");
 }
 
 std::string HistoryInsertSql(StatementWriter& w, const Dialect& dialect, const std::string& prefix, ChangeKind kind,

@@ -1,8 +1,7 @@
 // A keyed file's tables and statements, described once for every SQL store.
-// Each table's columns are listed here and nowhere else; a store writes the
-// description out in its own dialect (how it spells placeholders, types and
-// clauses), so that the file store and the server store cannot drift apart,
-// and a third SQL store is a dialect and a connection.
+// Each store writes the description out in its own dialect (placeholders,
+// types, clauses), so that the file store and the server store cannot drift
+// apart.
 //
 //   keyed_file      one row: record_length, record_count, last_sequence (on a
 //                   store without a file header, application_id and
@@ -27,22 +26,6 @@
 // record_count changes in the transaction of every insert and delete, so
 // that Stat costs the same on any size of file; last_sequence hands out
 // record ids, never reused, and insertion sequences.
-//
-// On a server, other roles may create functions and operators in schemas
-// that a session could search, and one that fits a call's arguments better
-// than the built-in would run with the session's rights. The session searches
-// pg_catalog alone (pg_connection.cpp); the statements are safe without it
-// on any path that searches pg_catalog first, as the default does. Tables
-// are named with the keyed file's schema (`prefix`), the catalog's with
-// pg_catalog, and so is every function called (pg_catalog.convert_from,
-// pg_catalog.now()): an argument not of the type the built-in takes (a
-// literal, whose type is still open) lets a better fit elsewhere win. Operators stay bare: each is used on operand
-// types that an operator of pg_catalog takes exactly (a column beside a
-// parameter declared like it or a literal, which takes the other side's
-// type; int8 + int4; name = text), and pg_catalog, searched first, keeps an
-// exact match. Where none takes the two types as they are (a catalog's oid
-// beside a regclass) one is cast first. Type names are looked up in
-// pg_catalog before any schema another role may create in.
 #pragma once
 
 #include <cstdint>
@@ -93,24 +76,35 @@ struct Dialect {
   // connection can be lost between a commit and its answer. A file store
   // learns every outcome in its own process and keeps no token.
   bool changeTokens;
+  // The type of a column or parameter as this dialect writes it.
   const char* Spell(Type type) const;
 };
 
+// The file store's dialect (SQLite) and the server store's (PostgreSQL).
 extern const Dialect kSqliteDialect;
 extern const Dialect kPostgresDialect;
 
-// Names.
+// The tables' names, without the prefix that a store puts before them.
+inline constexpr const char* kHeadTable = "keyed_file";
+inline constexpr const char* kKeyTable = "keyed_file_key";
+inline constexpr const char* kRecordTable = "record";
+inline constexpr const char* kHistoryTable = "change_history";
+
+// The column of key `key`'s bytes, "k<n>".
 std::string KeyColumn(int key);
+// The insertion sequence of duplicates key `key`, "s<n>".
 std::string OrderColumn(int key);
 // The index of key `key`, "record_key<n>".
 inline constexpr std::string_view kKeyIndexPrefix = "record_key";
 std::string KeyIndex(int key);
-inline constexpr const char* kHistoryTable = "change_history";
+// The history's index by key 0, and a change token's columns and unique
+// index (Dialect::changeTokens).
 inline constexpr const char* kHistoryIndex = "change_history_key";
 inline constexpr const char* kTokenColumn = "token";
 inline constexpr const char* kTokenSequenceColumn = "token_sequence";
 inline constexpr const char* kTokenIndex = "change_history_token";
 
+// A table's column as CREATE TABLE writes it.
 struct Column {
   std::string name;
   Type type;
@@ -200,11 +194,13 @@ enum class Value {
   kToId,
   kToken,          // the change's token
 };
+// One parameter of a statement: which value it takes.
 struct Parameter {
   Value value;
   int key = -1;  // for the values of one key
   friend bool operator==(const Parameter&, const Parameter&) = default;
 };
+// The type a value is bound as.
 Type TypeOf(Value value);
 
 // A statement's text and its parameters in the order of their numbers.
@@ -285,6 +281,8 @@ enum class Shape { kOne, kWalk, kPage };
 // The record query of key `key` from `table`.
 Statement SeekStatement(const Dialect& dialect, const std::string& table, const FileDefinition& definition, int key,
                         Seek how, Shape shape = Shape::kOne);
+// One row when a record of `table` has kKeyValue as its key `key`, none when
+// none has: the look by key that reads no record.
 Statement ExistsStatement(const Dialect& dialect, const std::string& table, int key);
 // The columns an insert fills: id, version, data, and per key k<n> and s<n>.
 std::string InsertColumns(const FileDefinition& definition);
@@ -292,6 +290,9 @@ std::string InsertColumns(const FileDefinition& definition);
 // entries (of every record, or of one key-0 value).
 std::string HistoryEntryColumns();
 Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey);
+// Removes the history's entries made before kTime. Each store learns how
+// many went from its own connection, not from rows sent back.
+Statement PruneHistoryStatement(const Dialect& dialect, const std::string& prefix);
 
 // The statements of a change, each written here once. A store runs them its
 // own way: the file store one after another inside one transaction, the

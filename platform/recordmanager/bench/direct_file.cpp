@@ -38,26 +38,22 @@ void DirectFile::Commit() {
 
 bool DirectFile::Seek(int key, rm::Seek how, std::string_view value) {
   KeyStatements& k = statements_.keys[static_cast<std::size_t>(key)];
-  sqlite3_stmt* stmt = k.seek[static_cast<std::size_t>(how)].get();
-  StepScope scope(stmt);
   if (how == rm::Seek::kAfter || how == rm::Seek::kBefore) value = rm::KeyValue(definition_, key, data_);
-  if (how != rm::Seek::kFirst && how != rm::Seek::kLast)
-    sqlite3_bind_blob(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-  if ((how == rm::Seek::kAfter || how == rm::Seek::kBefore) && k.orderColumn >= 0) sqlite3_bind_int64(stmt, 2, order_);
+  sqlite3_stmt* stmt = k.seek[static_cast<std::size_t>(how)].Bind({.keyValue = value, .order = order_});
+  StepScope scope(stmt);
   if (sqlite3_step(stmt) != SQLITE_ROW) return false;
   id_ = sqlite3_column_int64(stmt, rm::sql::kIdColumn);
   version_ = sqlite3_column_int64(stmt, rm::sql::kVersionColumn);
   data_.assign(static_cast<const char*>(sqlite3_column_blob(stmt, rm::sql::kDataColumn)),
                static_cast<std::size_t>(sqlite3_column_bytes(stmt, rm::sql::kDataColumn)));
   order_ = k.orderColumn >= 0 ? sqlite3_column_int64(stmt, k.orderColumn) : 0;
-  s1_ = sqlite3_column_int64(stmt, statements_.keys[1].orderColumn);
+  orders_[1] = sqlite3_column_int64(stmt, statements_.keys[1].orderColumn);
   return true;
 }
 
 bool DirectFile::Exists(int key, std::string_view value) {
-  sqlite3_stmt* stmt = statements_.keys[static_cast<std::size_t>(key)].exists.get();
+  sqlite3_stmt* stmt = statements_.keys[static_cast<std::size_t>(key)].exists.Bind({.keyValue = value});
   StepScope scope(stmt);
-  sqlite3_bind_blob(stmt, 1, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
   return sqlite3_step(stmt) == SQLITE_ROW;
 }
 
@@ -68,14 +64,8 @@ std::int64_t DirectFile::Count() {
   return sqlite3_column_int64(stmt, 0);
 }
 
-void DirectFile::BindInsert(std::int64_t id, std::string_view record) {
-  sqlite3_stmt* stmt = statements_.insert.get();
-  sqlite3_bind_int64(stmt, 1, id);
-  sqlite3_bind_blob(stmt, 2, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-  for (int n = 0; n < 2; ++n) {
-    const std::string_view key = rm::KeyValue(definition_, n, record);
-    sqlite3_bind_blob(stmt, 3 + n, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-  }
+sqlite3_stmt* DirectFile::BindInsert(std::int64_t id, std::string_view record) {
+  return statements_.insert.Bind({.definition = &definition_, .data = record, .id = id});
 }
 
 void DirectFile::Insert(std::string_view record) {
@@ -87,31 +77,25 @@ void DirectFile::Insert(std::string_view record) {
     if (sqlite3_step(count) != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db_.get()));
     id = sqlite3_column_int64(count, 0);
   }
-  BindInsert(id, record);
-  Run(statements_.insert.get());
+  Run(BindInsert(id, record));
   Commit();
 }
 
 void DirectFile::InsertWithoutCount(std::int64_t id, std::string_view record) {
   Run(statements_.begin.get());
-  BindInsert(id, record);
-  Run(statements_.insert.get());
+  Run(BindInsert(id, record));
   Commit();
 }
 
 void DirectFile::Update(std::string_view record) {
   Run(statements_.begin.get());
-  sqlite3_stmt* stmt = statements_.update.get();
-  sqlite3_bind_blob(stmt, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-  for (int n = 0; n < 2; ++n) {
-    const std::string_view key = rm::KeyValue(definition_, n, record);
-    sqlite3_bind_blob(stmt, 2 + n, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-  }
-  sqlite3_bind_int64(stmt, 4, s1_);  // key 1 keeps its value, and so its place
-  sqlite3_bind_int64(stmt, 5, id_);
-  sqlite3_bind_int64(stmt, 6, version_);
-  sqlite3_bind_blob(stmt, 7, data_.data(), static_cast<int>(data_.size()), SQLITE_STATIC);  // as read
-  Run(stmt);
+  // Key 1 keeps its value, and so its place.
+  Run(statements_.update.Bind({.definition = &definition_,
+                               .data = record,
+                               .dataAsRead = data_,
+                               .id = id_,
+                               .version = version_,
+                               .orders = &orders_}));
   if (sqlite3_changes(db_.get()) != 1) throw std::runtime_error("the update found no record as read");
   Commit();
   ++version_;
@@ -120,11 +104,7 @@ void DirectFile::Update(std::string_view record) {
 
 void DirectFile::Delete() {
   Run(statements_.begin.get());
-  sqlite3_stmt* stmt = statements_.remove.get();
-  sqlite3_bind_int64(stmt, 1, id_);
-  sqlite3_bind_int64(stmt, 2, version_);
-  sqlite3_bind_blob(stmt, 3, data_.data(), static_cast<int>(data_.size()), SQLITE_STATIC);  // as read
-  Run(stmt);
+  Run(statements_.remove.Bind({.dataAsRead = data_, .id = id_, .version = version_}));
   if (sqlite3_changes(db_.get()) != 1) throw std::runtime_error("the delete found no record as read");
   Run(statements_.countDelete.get());
   Commit();

@@ -1,5 +1,6 @@
-// The same SQL the record manager runs, called directly on its own
-// connection: the yardstick of the engine's overhead. Its changes write no
+// The same SQL the record manager runs, bound by the statements' own
+// parameter lists and called directly on its own connection: the yardstick
+// of the engine's overhead. Its changes write no
 // history entry, so that beside the engine's they also show what the
 // history costs.
 #pragma once
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/recordmanager/sqlite/sqlite_handles.h"
 #include "platform/recordmanager/sqlite/sqlite_statements.h"
@@ -46,14 +48,15 @@ class DirectFile {
  private:
   void Run(sqlite3_stmt* stmt);
   void Commit();
-  void BindInsert(std::int64_t id, std::string_view record);
+  sqlite3_stmt* BindInsert(std::int64_t id, std::string_view record);
 
   rm::sqlite::Database db_;
   Journal journal_;
   rm::FileDefinition definition_ = AddressFileDefinition();
   rm::sqlite::FileStatements statements_;
   std::string data_;
-  std::int64_t id_ = 0, version_ = 0, order_ = 0, s1_ = 0;
+  std::int64_t id_ = 0, version_ = 0, order_ = 0;
+  std::vector<std::int64_t> orders_ = std::vector<std::int64_t>(definition_.keys.size());  // each key's, as read
 };
 
 }  // namespace rmbench

@@ -5,9 +5,8 @@
 // statement's values by name from the one description of the statements, as
 // the server store does, so it calls what the store calls. Get Next reads in
 // batches between Begin Read and End Read, as a scan and a key's reads do.
-// The changes also run without their history entry (the "Plain" ones,
-// written from the same description less the entry), to show what the
-// entry costs.
+// The changes also run without their history entry (the "Plain" ones, the
+// store's own statements written without it), to show what the entry costs.
 //
 //   pg_recordmanager_bench --benchmark_enable_random_interleaving=true
 //
@@ -17,9 +16,9 @@
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
-#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -29,10 +28,10 @@
 
 #include "bench_files.h"
 #include "bench_server.h"
+#include "opened_file.h"
 #include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/postgres/pg_connection.h"
 #include "platform/recordmanager/postgres/pg_name.h"
-#include "platform/recordmanager/postgres/pg_schema.h"
 #include "platform/recordmanager/postgres/pg_statements.h"
 #include "platform/recordmanager/record_manager.h"
 #include "record/address_record.h"
@@ -41,48 +40,16 @@ namespace {
 
 using namespace rm;
 
-// Hands a statement's values to libpq's parameters, as the server store
-// binds them: binary bytes and integers, text as bytes.
-struct AppendTo {
-  pg::Parameters& parameters;
-  void Bytes(int, std::string_view bytes) { parameters.Bytes(bytes); }
-  void Text(int, std::string_view text) { parameters.Bytes(text); }
-  void Int64(int, std::int64_t value) { parameters.Int64(value); }
-  void Flag(int, bool value) { parameters.Bool(value); }
-};
-
-// The changes of an address file without their history entry: the engine's
-// statements, written from the same description, less the entry, to show
-// what the entry costs.
-std::vector<std::pair<std::string, sql::Statement>> PlainChanges(const std::string& s, const FileDefinition& definition) {
-  const sql::Dialect& d = sql::kPostgresDialect;
-  const std::string p = s + ".";
-  std::vector<std::pair<std::string, sql::Statement>> all;
-  {
-    sql::StatementWriter w(d);
-    std::string text = "WITH c AS (" + sql::CountInsertSql(p) + ") " +
-                       sql::RecordInsertSql(w, p, definition, "last_sequence", "c") + " RETURNING id";
-    all.emplace_back("plain_insert", w.Done(std::move(text)));
+// The changes without their history entry, from the store's own builder,
+// to show what the entry costs; each under its name with "plain_" before it.
+std::vector<pg::NamedStatement> PlainChanges(const std::string& file, const FileDefinition& definition) {
+  std::vector<pg::NamedStatement> plain;
+  for (pg::NamedStatement& st : pg::KeyedFileStatements(file, definition, {.changes = true, .entries = false})) {
+    if (st.name != pg::kInsertName && st.name != pg::kUpdateName && st.name != pg::kDeleteName) continue;
+    st.name = "plain_" + st.name.substr(st.name.find('_') + 1);
+    plain.push_back(std::move(st));
   }
-  {
-    sql::StatementWriter w(d);
-    std::string takes;
-    const std::string update = sql::RecordUpdateSql(w, p, definition, [&](int n) {
-      const std::string flag = w.Place(sql::Value::kTakesSequence, n);
-      takes += (takes.empty() ? "" : " OR ") + flag;
-      return "CASE WHEN " + flag + " THEN (SELECT last_sequence FROM q) ELSE " + sql::OrderColumn(n) + " END";
-    });
-    std::string text =
-        (takes.empty() ? "" : "WITH q AS (" + sql::TakeSequenceSql(p, takes) + ") ") + update + " RETURNING version";
-    all.emplace_back("plain_update", w.Done(std::move(text)));
-  }
-  {
-    sql::StatementWriter w(d);
-    std::string text = "WITH d AS (" + sql::RecordDeleteSql(w, p) + " RETURNING id) " +
-                       sql::CountDeleteSql(p, "EXISTS (SELECT 1 FROM d)") + " RETURNING record_count";
-    all.emplace_back("plain_delete", w.Done(std::move(text)));
-  }
-  return all;
+  return plain;
 }
 
 // The engine's statements prepared on a plain libpq connection, called as
@@ -98,7 +65,7 @@ class DirectServer {
     std::string script;
     for (const auto& [statement, sql] : pg::AllStatements(server.file, definition_)) script += sql + ";";
     parameters_ = pg::StatementParameters(server.file, definition_, true);
-    for (auto& [statement, plain] : PlainChanges(pg::Schema(server.file), definition_)) {
+    for (auto& [statement, plain] : PlainChanges(server.file, definition_)) {
       script += "PREPARE " + statement + " (" + plain.Types(sql::kPostgresDialect) + ") AS " + plain.text + ";";
       parameters_[statement] = std::move(plain.parameters);
     }
@@ -134,7 +101,12 @@ class DirectServer {
     CopyOut(page_, row);
     return std::string_view(data_).substr(0, 6);
   }
-  PGconn* conn() { return conn_; }
+  // An integer column of row `row` of the last page (binary, network order).
+  std::int64_t PageInt64(int row, int column) const {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 8; ++i) value = value << 8 | static_cast<unsigned char>(PQgetvalue(page_, row, column)[i]);
+    return static_cast<std::int64_t>(value);
+  }
 
  private:
   PGresult* Exec(const std::string& statement, sql::Values& values) {
@@ -148,8 +120,7 @@ class DirectServer {
       values.token = token_;
     }
     bound_.Clear();
-    AppendTo sink{bound_};
-    if (auto it = parameters_.find(statement); it != parameters_.end()) sql::BindValues(it->second, values, sink);
+    if (auto it = parameters_.find(statement); it != parameters_.end()) pg::BindParameters(it->second, values, bound_);
     return PQexecPrepared(conn_, statement.c_str(), bound_.Count(), bound_.Values(), bound_.Lengths(),
                           bound_.Formats(), 1);
   }
@@ -176,34 +147,18 @@ class DirectServer {
   }();
 };
 
-struct Env {
-  Env(long recordCount) : records(recordCount) {
+// One keyed file open through the record manager beside a direct connection.
+struct Env : rmbench::OpenedFile {
+  explicit Env(long recordCount) : records(recordCount) {
     name = rmbench::ServerKeyedFile("bench_" + std::to_string(records), records,
                                     [total = records](long n) { return rmbench::Record((n * 7919) % total, total, 0); });
     direct = std::make_unique<DirectServer>(name);
-    block.fill(' ');
-    key = name;
-    if (Call(kOpen, 0) != kOk) throw std::runtime_error("cannot open " + name);
-    std::mt19937 random(42);
-    for (auto& k : lookups) k = rmbench::CustNo(static_cast<long>(random() % static_cast<unsigned>(records)));
+    Open(name, records);
   }
-  int Call(std::int16_t operation, std::int16_t keyNumber) {
-    std::int16_t status = 0;
-    length = static_cast<std::int16_t>(data.size());
-    manager->Call(operation, status, block, data, length, key, keyNumber);
-    return status;
-  }
-  const std::string& Lookup(std::size_t n) { return lookups[n % lookups.size()]; }
 
   long records;
   std::string name;
-  std::unique_ptr<RecordManager> manager = MakeRecordManager();
-  std::array<char, kPositionBlockSize> block{};
-  std::array<char, 116> data{};
-  std::int16_t length = 0;
-  std::string key;
   std::unique_ptr<DirectServer> direct;
-  std::array<std::string, 4096> lookups;
 };
 
 Env& EnvOf(const benchmark::State& state) {
@@ -228,7 +183,7 @@ void GetEqualRm(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     e.key = e.Lookup(n++);
-    if (e.Call(kGetEqual, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kGetEqual, 0) != kOk) return Fail(state);
   }
 }
 void GetEqualSql(benchmark::State& state) {
@@ -245,33 +200,19 @@ void GetEqualSql(benchmark::State& state) {
 // there; from the first record again at the end of the file.
 constexpr int kScanBatch = 1000;
 
-// Begin Read .. End Read of the engine's calls, ended however the scope is left.
-class ReadScope {
- public:
-  explicit ReadScope(Env& e) : e_(e) { e_.Call(kBeginRead, 0); }
-  ~ReadScope() { e_.Call(kEndRead, 0); }
-  ReadScope(const ReadScope&) = delete;
-  ReadScope& operator=(const ReadScope&) = delete;
-  void NextBatch() {
-    e_.Call(kEndRead, 0);
-    e_.Call(kBeginRead, 0);
-  }
-
- private:
-  Env& e_;
-};
-
 void GetNextRm(benchmark::State& state) {
   Env& e = EnvOf(state);
-  ReadScope scope(e);
-  if (e.Call(kGetFirst, 0) != kOk) return Fail(state);
+  // Each batch between Begin Read and End Read, as a program's reads are.
+  std::optional<RecordManagerReadScope> scope(std::in_place, e.manager.get());
+  if (e.handle.Call(kGetFirst, 0) != kOk) return Fail(state);
   int inBatch = 0;
   for (auto _ : state) {
     if (++inBatch == kScanBatch) {
-      scope.NextBatch();
+      scope.reset();
+      scope.emplace(e.manager.get());
       inBatch = 0;
     }
-    if (e.Call(kGetNext, 0) != kOk && e.Call(kGetFirst, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kGetNext, 0) != kOk && e.handle.Call(kGetFirst, 0) != kOk) return Fail(state);
   }
 }
 // The same scan by the engine's page statement called directly: a batch's
@@ -303,7 +244,7 @@ void GetGreaterOrEqualRm(benchmark::State& state) {
   for (auto _ : state) {
     e.key = e.Lookup(n++);
     e.key[5] = '!';
-    benchmark::DoNotOptimize(e.Call(kGetGreaterOrEqual, 0));
+    benchmark::DoNotOptimize(e.handle.Call(kGetGreaterOrEqual, 0));
   }
 }
 void GetGreaterOrEqualSql(benchmark::State& state) {
@@ -323,7 +264,7 @@ void GetEqualKeyOnlyRm(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     e.key = e.Lookup(n++);
-    if (e.Call(kGetEqualKeyOnly, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kGetEqualKeyOnly, 0) != kOk) return Fail(state);
   }
 }
 void GetEqualKeyOnlySql(benchmark::State& state) {
@@ -337,7 +278,7 @@ void GetEqualKeyOnlySql(benchmark::State& state) {
 void StatRm(benchmark::State& state) {
   Env& e = EnvOf(state);
   for (auto _ : state)
-    if (e.Call(kStat, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kStat, 0) != kOk) return Fail(state);
 }
 void StatSql(benchmark::State& state) {
   Env& e = EnvOf(state);
@@ -345,16 +286,12 @@ void StatSql(benchmark::State& state) {
     if (e.direct->Run(pg::kCountName, {}) != 1) return Fail(state);
 }
 
-// The id and version of the record whose key 0 is `custNo`, read by SQL.
+// The id and version of the record whose key 0 is `custNo`, by the store's
+// own seek.
 void StoredIdVersion(Env& e, std::string_view custNo, std::int64_t& id, std::int64_t& version) {
-  pg::Parameters key;
-  key.Bytes(custNo);
-  const std::string sql = "SELECT id, version FROM \"bench_" + std::to_string(e.records) + "\".record WHERE k0 = $1";
-  PGresult* q = PQexecParams(e.direct->conn(), sql.c_str(), 1, nullptr, key.Values(), key.Lengths(), key.Formats(), 0);
-  const bool one = PQresultStatus(q) == PGRES_TUPLES_OK && PQntuples(q) == 1;
-  id = one ? std::atoll(PQgetvalue(q, 0, 0)) : 0;
-  version = one ? std::atoll(PQgetvalue(q, 0, 1)) : 0;
-  PQclear(q);
+  const bool one = e.direct->RunPage(pg::SeekName(0, Seek::kEqual), {.keyValue = custNo}) == 1;
+  id = one ? e.direct->PageInt64(0, sql::kIdColumn) : 0;
+  version = one ? e.direct->PageInt64(0, sql::kVersionColumn) : 0;
 }
 
 // Inserts of new keys, each then deleted again outside the timing.
@@ -364,9 +301,9 @@ void InsertRm(benchmark::State& state) {
   for (auto _ : state) {
     const std::string r = NewRecord(n++);
     std::copy(r.begin(), r.end(), e.data.begin());
-    if (e.Call(kInsert, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kInsert, 0) != kOk) return Fail(state);
     state.PauseTiming();
-    if (e.Call(kDelete, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kDelete, 0) != kOk) return Fail(state);
     state.ResumeTiming();
   }
 }
@@ -379,7 +316,7 @@ void InsertSql(benchmark::State& state) {
     if (e.direct->Run(plain ? "plain_insert" : pg::kInsertName, {.data = r}) != 1) return Fail(state);
     state.PauseTiming();
     e.key = r.substr(0, 6);
-    if (e.Call(kGetEqual, 0) != kOk || e.Call(kDelete, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kGetEqual, 0) != kOk || e.handle.Call(kDelete, 0) != kOk) return Fail(state);
     state.ResumeTiming();
   }
 }
@@ -392,9 +329,9 @@ void DeleteRm(benchmark::State& state) {
     state.PauseTiming();
     const std::string r = NewRecord(n++);
     std::copy(r.begin(), r.end(), e.data.begin());
-    if (e.Call(kInsert, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kInsert, 0) != kOk) return Fail(state);
     state.ResumeTiming();
-    if (e.Call(kDelete, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kDelete, 0) != kOk) return Fail(state);
   }
 }
 template <bool plain>
@@ -405,7 +342,7 @@ void DeleteSql(benchmark::State& state) {
     state.PauseTiming();
     const std::string r = NewRecord(n++);
     std::copy(r.begin(), r.end(), e.data.begin());
-    if (e.Call(kInsert, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kInsert, 0) != kOk) return Fail(state);
     std::int64_t id = 0, version = 0;
     StoredIdVersion(e, std::string_view(r).substr(0, 6), id, version);
     state.ResumeTiming();
@@ -418,15 +355,15 @@ void DeleteSql(benchmark::State& state) {
 void UpdateRm(benchmark::State& state) {
   Env& e = EnvOf(state);
   e.key = e.Lookup(0);
-  if (e.Call(kGetEqual, 0) != kOk) return Fail(state);
+  if (e.handle.Call(kGetEqual, 0) != kOk) return Fail(state);
   for (auto _ : state)
-    if (e.Call(kUpdate, 0) != kOk) return Fail(state);
+    if (e.handle.Call(kUpdate, 0) != kOk) return Fail(state);
 }
 template <bool plain>
 void UpdateSql(benchmark::State& state) {
   Env& e = EnvOf(state);
   e.key = e.Lookup(1);
-  if (e.Call(kGetEqual, 0) != kOk) return Fail(state);
+  if (e.handle.Call(kGetEqual, 0) != kOk) return Fail(state);
   const std::string r(e.data.data(), e.data.size());
   std::int64_t id = 0, version = 0;
   StoredIdVersion(e, std::string_view(r).substr(0, 6), id, version);

@@ -10,15 +10,14 @@
 //       one size
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <random>
 #include <stdexcept>
 
 #include "bench_files.h"
 #include "direct_file.h"
+#include "opened_file.h"
 #include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/engine.h"
@@ -28,9 +27,7 @@ namespace {
 
 using namespace rm;
 
-// One open file: a position block of the record manager beside a direct
-// connection, and the keys that the look-ups ask for.
-// The working copy goes when the benchmarks end.
+// A working copy of a cached file, removed when the benchmarks end.
 struct WorkFile {
   std::string path;
   ~WorkFile() {
@@ -38,31 +35,14 @@ struct WorkFile {
   }
 };
 
-struct Env {
-  Env(long records, long distinct) : work{rmbench::WorkingCopy(records, distinct)}, path(work.path), direct(path) {
-    block.fill(' ');
-    key = path;
-    if (Call(kOpen, 0) != kOk) throw std::runtime_error("cannot open " + path);
-    std::mt19937 random(42);
-    for (auto& k : lookups) k = rmbench::CustNo(static_cast<long>(random() % static_cast<unsigned>(records)));
+// One file open through the record manager beside a direct connection; the
+// working copy first, so that it goes last, once the file is closed.
+struct Env : WorkFile, rmbench::OpenedFile {
+  Env(long records, long distinct) : WorkFile{rmbench::WorkingCopy(records, distinct)}, direct(path) {
+    Open(path, records);
   }
-  int Call(std::int16_t operation, std::int16_t keyNumber) {
-    std::int16_t status = 0;
-    length = static_cast<std::int16_t>(data.size());
-    manager->Call(operation, status, block, data, length, key, keyNumber);
-    return status;
-  }
-  const std::string& Lookup(std::size_t n) { return lookups[n % lookups.size()]; }
 
-  WorkFile work;  // first, so that it goes last
-  std::string path;
-  std::unique_ptr<RecordManager> manager = MakeRecordManager();
-  std::array<char, kPositionBlockSize> block{};
-  std::array<char, 116> data{};
-  std::int16_t length = 0;
-  std::string key;
   rmbench::DirectFile direct;
-  std::array<std::string, 4096> lookups;
   long serial = 0;  // for keys of new records
 };
 
@@ -85,7 +65,7 @@ void GetEqualRm(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     e.key = e.Lookup(n++);
-    if (e.Call(kGetEqual, 0) != kOk) return Check(state, false);
+    if (e.handle.Call(kGetEqual, 0) != kOk) return Check(state, false);
   }
 }
 void GetEqualSql(benchmark::State& state) {
@@ -100,7 +80,7 @@ void GetGreaterOrEqualRm(benchmark::State& state) {
   for (auto _ : state) {
     e.key = e.Lookup(n++);
     e.key[5] = '!';  // just below a customer number
-    benchmark::DoNotOptimize(e.Call(kGetGreaterOrEqual, 0));
+    benchmark::DoNotOptimize(e.handle.Call(kGetGreaterOrEqual, 0));
   }
 }
 void GetGreaterOrEqualSql(benchmark::State& state) {
@@ -118,7 +98,7 @@ void GetEqualKeyOnlyRm(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     e.key = e.Lookup(n++);
-    if (e.Call(kGetEqualKeyOnly, 0) != kOk) return Check(state, false);
+    if (e.handle.Call(kGetEqualKeyOnly, 0) != kOk) return Check(state, false);
   }
 }
 void GetEqualKeyOnlySql(benchmark::State& state) {
@@ -132,9 +112,9 @@ void GetEqualKeyOnlySql(benchmark::State& state) {
 template <std::int16_t kStep, std::int16_t kRestart, int kKey>
 void WalkRm(benchmark::State& state) {
   Env& e = EnvOf(state);
-  if (e.Call(kRestart, kKey) != kOk) return Check(state, false);
+  if (e.handle.Call(kRestart, kKey) != kOk) return Check(state, false);
   for (auto _ : state)
-    if (e.Call(kStep, kKey) == kEndOfFile) e.Call(kRestart, kKey);
+    if (e.handle.Call(kStep, kKey) == kEndOfFile) e.handle.Call(kRestart, kKey);
 }
 template <Seek kStep, Seek kRestart, int kKey>
 void WalkSql(benchmark::State& state) {
@@ -146,7 +126,7 @@ void WalkSql(benchmark::State& state) {
 
 void GetFirstRm(benchmark::State& state) {
   Env& e = EnvOf(state);
-  for (auto _ : state) e.Call(kGetFirst, 1);
+  for (auto _ : state) e.handle.Call(kGetFirst, 1);
 }
 void GetFirstSql(benchmark::State& state) {
   Env& e = EnvOf(state);
@@ -154,7 +134,7 @@ void GetFirstSql(benchmark::State& state) {
 }
 void GetLastRm(benchmark::State& state) {
   Env& e = EnvOf(state);
-  for (auto _ : state) e.Call(kGetLast, 1);
+  for (auto _ : state) e.handle.Call(kGetLast, 1);
 }
 void GetLastSql(benchmark::State& state) {
   Env& e = EnvOf(state);
@@ -163,7 +143,7 @@ void GetLastSql(benchmark::State& state) {
 
 void StatRm(benchmark::State& state) {
   Env& e = EnvOf(state);
-  for (auto _ : state) e.Call(kStat, 0);
+  for (auto _ : state) e.handle.Call(kStat, 0);
 }
 void StatSql(benchmark::State& state) {
   Env& e = EnvOf(state);
@@ -194,7 +174,7 @@ void InsertRm(benchmark::State& state) {
   for (auto _ : state) {
     const std::string r = NewRecord(e, 'Y');
     std::copy(r.begin(), r.end(), e.data.begin());
-    if (e.Call(kInsert, 0) != kOk) return Check(state, false);
+    if (e.handle.Call(kInsert, 0) != kOk) return Check(state, false);
   }
 }
 void InsertSql(benchmark::State& state) {
@@ -208,10 +188,10 @@ void InsertBareSql(benchmark::State& state) {
 void UpdateRm(benchmark::State& state) {
   Env& e = EnvOf(state);
   e.key = e.Lookup(7);
-  if (e.Call(kGetEqual, 0) != kOk) return Check(state, false);
+  if (e.handle.Call(kGetEqual, 0) != kOk) return Check(state, false);
   for (auto _ : state) {
     e.data[6] = static_cast<char>('A' + state.iterations() % 26);
-    if (e.Call(kUpdate, 0) != kOk) return Check(state, false);
+    if (e.handle.Call(kUpdate, 0) != kOk) return Check(state, false);
   }
 }
 void UpdateSql(benchmark::State& state) {
@@ -230,9 +210,9 @@ void DeleteRm(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     e.key = "W";
-    const int found = e.Call(kGetGreaterOrEqual, 0);
+    const int found = e.handle.Call(kGetGreaterOrEqual, 0);
     state.ResumeTiming();
-    if (found != kOk || e.data[0] != 'W' || e.Call(kDelete, 0) != kOk) return Check(state, false);
+    if (found != kOk || e.data[0] != 'W' || e.handle.Call(kDelete, 0) != kOk) return Check(state, false);
   }
 }
 void DeleteSql(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #include "platform/recordmanager/postgres/pg_keyed_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/recordmanager/postgres/pg_copy_rows.h"
 #include "platform/recordmanager/postgres/pg_schema.h"
@@ -517,15 +518,13 @@ int PgKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {
   removed = 0;
   bool history = false;
   if (int st = HasHistoryTable(connection_, file_, history); st != kOk || !history) return st;
+  const sql::Statement prune = sql::PruneHistoryStatement(sql::kPostgresDialect, Schema(file_) + ".");
   Parameters parameters;
-  parameters.Int64(before);
+  BindParameters(prune.parameters, {.time = before}, parameters);
   Result result;
-  if (int st = connection_.Query("WITH d AS (DELETE FROM " + Schema(file_) +
-                                     ".change_history WHERE at < $1 RETURNING 1) SELECT pg_catalog.count(*) FROM d",
-                                 parameters, result);
-      st != kOk)
-    return st;
-  if (result.Rows() == 1) removed = result.Int64(0, 0);
+  if (int st = connection_.Query(prune.text, parameters, result); st != kOk) return st;
+  // The server's count of the rows deleted, rather than a row for each.
+  removed = std::strtoll(PQcmdTuples(result.get()), nullptr, 10);
   return kOk;
 }
 

@@ -41,7 +41,7 @@ const std::string& HasHistorySql() {
                   "attname = '") +
       sql::kTokenColumn +
       "' AND NOT attisdropped), (CASE WHEN pg_catalog.pg_has_role(c.relowner, 'USAGE') THEN 1 ELSE 0 END)::int8 "
-      "FROM pg_catalog.pg_class c WHERE c.oid = " + TableOid("change_history") + " AND c.relkind IN ('r', 'p')";
+      "FROM pg_catalog.pg_class c WHERE c.oid = " + TableOid(sql::kHistoryTable) + " AND c.relkind IN ('r', 'p')";
   return sql;
 }
 
@@ -110,15 +110,15 @@ std::vector<OpenRead> OpenReads(const std::string& file) {
        "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = pg_catalog.convert_from($1::bytea, 'UTF8')", "bytea"},
       {"na_open_head",
        "SELECT application_id, format_version, record_length, pg_catalog.current_setting('block_size')::int8 FROM " +
-           s + ".keyed_file",
+           s + "." + sql::kHeadTable,
        ""},
       {"na_open_keys",
-       "SELECT key_number, key_offset, key_length, (CASE WHEN duplicates THEN 1 ELSE 0 END)::int8 FROM " + s +
-           ".keyed_file_key ORDER BY key_number",
+       "SELECT key_number, key_offset, key_length, (CASE WHEN duplicates THEN 1 ELSE 0 END)::int8 FROM " + s + "." +
+           sql::kKeyTable + " ORDER BY key_number",
        ""},
       // Every key's index must be there, or a seek would scan the whole table.
       {"na_open_indexes",
-       "SELECT pg_catalog.count(*) FROM pg_catalog.pg_index WHERE indrelid = " + TableOid("record") +
+       "SELECT pg_catalog.count(*) FROM pg_catalog.pg_index WHERE indrelid = " + TableOid(sql::kRecordTable) +
            " AND indexrelid::regclass::text ~ '(^|\\.)" + std::string(sql::kKeyIndexPrefix) + "[0-9]+$'",
        "bytea"},
       {"na_open_history", HasHistorySql(), "bytea"},

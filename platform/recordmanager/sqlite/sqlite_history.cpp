@@ -36,7 +36,8 @@ std::string Column(sqlite3_stmt* stmt, int column) {
 // Whether the file has a history table; a record manager status.
 int HasHistory(sqlite3* db, bool& has) {
   Statement stmt;
-  if (int rc = stmt.Prepare(db, "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = 'change_history'");
+  if (int rc = stmt.Prepare(db, std::string("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = '") +
+                                    sql::kHistoryTable + "'");
       rc != SQLITE_OK)
     return StatusFromResult(rc);
   StepScope scope(stmt.get());
@@ -59,14 +60,16 @@ int HistoryWriter::DeferIndex(sqlite3* db, bool& deferred) {
   deferred = false;
   if (!tableKnown_) return kOk;
   Statement any;
-  if (int rc = any.Prepare(db, "SELECT 1 FROM change_history LIMIT 1"); rc != SQLITE_OK) return StatusFromResult(rc);
+  if (int rc = any.Prepare(db, std::string("SELECT 1 FROM ") + sql::kHistoryTable + " LIMIT 1"); rc != SQLITE_OK)
+    return StatusFromResult(rc);
   {
     StepScope scope(any.get());
     const int rc = sqlite3_step(any.get());
     if (rc == SQLITE_ROW) return kOk;
     if (rc != SQLITE_DONE) return StatusFromResult(rc);
   }
-  if (int rc = Execute(db, "DROP INDEX change_history_key"); rc != SQLITE_OK) return StatusFromResult(rc);
+  if (int rc = Execute(db, (std::string("DROP INDEX ") + sql::kHistoryIndex).c_str()); rc != SQLITE_OK)
+    return StatusFromResult(rc);
   deferred = true;
   return kOk;
 }
@@ -134,11 +137,10 @@ int PruneHistory(sqlite3* db, std::int64_t before, std::int64_t& removed) {
   removed = 0;
   bool has = false;
   if (int st = HasHistory(db, has); st != kOk || !has) return st;
-  Statement stmt;
-  if (int rc = stmt.Prepare(db, "DELETE FROM change_history WHERE at < ?1"); rc != SQLITE_OK)
-    return StatusFromResult(rc);
-  sqlite3_bind_int64(stmt.get(), 1, before);
-  if (int rc = RunToEnd(stmt.get()); rc != SQLITE_OK) return StatusFromResult(rc);
+  LazyStatement prune;
+  prune.Set(db, sql::PruneHistoryStatement(sql::kSqliteDialect, ""));
+  if (int rc = prune.PrepareNow(); rc != SQLITE_OK) return StatusFromResult(rc);
+  if (int rc = RunToEnd(prune.Bind({.time = before})); rc != SQLITE_OK) return StatusFromResult(rc);
   removed = sqlite3_changes64(db);
   return kOk;
 }

@@ -66,7 +66,8 @@ int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void
 // The query of ReadHistory: of every record, or of one key-0 value.
 sql::Statement HistorySelectSql(bool oneKey);
 
-// Inside a write transaction: removes the entries older than `before`.
+// Inside a write transaction: removes the entries made before `before`, and
+// counts them in `removed`.
 int PruneHistory(sqlite3* db, std::int64_t before, std::int64_t& removed);
 
 }  // namespace rm::sqlite

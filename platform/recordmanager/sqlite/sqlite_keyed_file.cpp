@@ -1,5 +1,7 @@
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 
+#include <algorithm>
+
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/sqlite/file_names.h"
@@ -29,7 +31,7 @@ int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
   f->identity_ = identity;
   // No SQLITE_OPEN_CREATE: a missing file is never made here. No URI names:
   // a file name is a file name. A write-protected file opens for reading,
-  // and its changes answer 46.
+  // and its changes fail with kAccessDenied.
   int rc = f->db_.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
   if (rc != SQLITE_OK) return StatusFromResult(rc);
   sqlite3* db = f->db_.get();
@@ -281,31 +283,22 @@ int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
 }
 
 int SqliteKeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
+  // A duplicates key whose value changes takes a new sequence, so that the
+  // record joins the end of its new group as an insert would. Compared with
+  // the record as read, which the update's own check proves to be the stored one.
+  const std::vector<bool> takes = sql::TakesSequence(definition_, current.data, data);
+  StoredRecord stored;
   const int status = Write([&]() -> int {
-    // A record whose duplicates-key value changes joins its new group of
-    // equal values at the end, as an insert would. The comparison is with the
-    // record as read, which the version check below proves to be the stored one.
-    const int keys = static_cast<int>(definition_.keys.size());
-    out.order.resize(definition_.keys.size());
+    // One new sequence serves every key that takes one, as in one insert.
     std::int64_t sequence = 0;
-    for (int n = 0; n < keys; ++n) {
-      const std::size_t i = static_cast<std::size_t>(n);
-      out.order[i] = current.order[i];
-      if (!definition_.keys[i].duplicates ||
-          KeyValue(definition_, n, current.data) == KeyValue(definition_, n, data))
-        continue;
-      if (sequence == 0)
-        if (int st = StepForInt(statements_.takeSequence.get(), sequence); st != kOk) return st;
-      out.order[i] = sequence;
-    }
-    if (int st = RunUpdate(current, data, out.order); st != kOk) return st;
+    if (std::find(takes.begin(), takes.end(), true) != takes.end())
+      if (int st = StepForInt(statements_.takeSequence.get(), sequence); st != kOk) return st;
+    sql::DeliverUpdated(definition_, current, data, takes, sequence, stored);
+    if (int st = RunUpdate(current, data, stored.order); st != kOk) return st;
     return WriteEntry(ChangeKind::kUpdate, current.data, data);
   });
-  if (status != kOk) return status;
-  out.id = current.id;
-  out.version = current.version + 1;
-  out.data.assign(data);
-  return kOk;
+  if (status == kOk) out = std::move(stored);
+  return status;
 }
 
 int SqliteKeyedFile::Delete(const StoredRecord& current) {

@@ -69,9 +69,10 @@ int ReadDefinition(sqlite3* db, FileDefinition& definition) {
   // is there.
   StoredDefinition stored;
   Statement keys;
-  const std::string query = "SELECT (SELECT record_length FROM keyed_file), key_number, key_offset, key_length, "
-                          "duplicates, EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = '" +
-                          std::string(sql::kKeyIndexPrefix) + "' || key_number) FROM keyed_file_key ORDER BY key_number";
+  const std::string query = std::string("SELECT (SELECT record_length FROM ") + sql::kHeadTable +
+                            "), key_number, key_offset, key_length, duplicates, EXISTS (SELECT 1 FROM sqlite_schema "
+                            "WHERE type = 'index' AND name = '" + std::string(sql::kKeyIndexPrefix) +
+                            "' || key_number) FROM " + sql::kKeyTable + " ORDER BY key_number";
   int rc = keys.Prepare(db, query);
   if (rc != SQLITE_OK) return ReadFailure(rc);
   {

@@ -54,15 +54,16 @@ sqlite3_stmt* LazyStatement::Bind(const sql::Values& values, bool copy) noexcept
 int FileStatements::Prepare(sqlite3* db, const FileDefinition& definition) {
   keys.clear();
   keys.resize(definition.keys.size());
+  const std::string table = sql::kRecordTable;
   int column = sql::kDataColumn + 1;
   for (std::size_t i = 0; i < definition.keys.size(); ++i) {
     const int n = static_cast<int>(i);
     KeyStatements& k = keys[i];
     for (int s = 0; s < kSeekKinds; ++s)
-      k.seek[static_cast<std::size_t>(s)].Set(db, sql::SeekStatement(kDialect, "record", definition, n, static_cast<Seek>(s)));
-    k.walk[0].Set(db, sql::SeekStatement(kDialect, "record", definition, n, Seek::kAfter, sql::Shape::kWalk));
-    k.walk[1].Set(db, sql::SeekStatement(kDialect, "record", definition, n, Seek::kBefore, sql::Shape::kWalk));
-    k.exists.Set(db, sql::ExistsStatement(kDialect, "record", n));
+      k.seek[static_cast<std::size_t>(s)].Set(db, sql::SeekStatement(kDialect, table, definition, n, static_cast<Seek>(s)));
+    k.walk[0].Set(db, sql::SeekStatement(kDialect, table, definition, n, Seek::kAfter, sql::Shape::kWalk));
+    k.walk[1].Set(db, sql::SeekStatement(kDialect, table, definition, n, Seek::kBefore, sql::Shape::kWalk));
+    k.exists.Set(db, sql::ExistsStatement(kDialect, table, n));
     if (definition.keys[i].duplicates) k.orderColumn = column++;
   }
   begin.Set(db, kBegin);
@@ -90,8 +91,8 @@ int FileStatements::Prepare(sqlite3* db, const FileDefinition& definition) {
   // run: a file whose tables lack one is not ours, and says so at its open
   // rather than at its first change.
   Statement check;
-  return check.Prepare(db, "SELECT " + sql::InsertColumns(definition) +
-                               ", record_count, last_sequence FROM record, keyed_file WHERE 0");
+  return check.Prepare(db, "SELECT " + sql::InsertColumns(definition) + ", record_count, last_sequence FROM " +
+                               sql::kRecordTable + ", " + sql::kHeadTable + " WHERE 0");
 }
 
 }  // namespace rm::sqlite

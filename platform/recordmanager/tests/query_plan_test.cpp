@@ -33,16 +33,18 @@ std::vector<std::string> Plan(sqlite3* db, const std::string& sql) {
 // description writes them for it.
 std::vector<std::pair<std::string, std::string>> FileStatements(const FileDefinition& d) {
   const sql::Dialect& dialect = sql::kSqliteDialect;
+  const std::string table = sql::kRecordTable;
   static const char* const kSeekNames[] = {"first", "last", "equal", "greater or equal", "after", "before"};
   std::vector<std::pair<std::string, std::string>> all;
   for (std::size_t i = 0; i < d.keys.size(); ++i) {
     const int n = static_cast<int>(i);
     const std::string key = "key " + std::to_string(n) + " ";
     for (int s = 0; s < 6; ++s)
-      all.emplace_back(key + kSeekNames[s], sql::SeekStatement(dialect, "record", d, n, static_cast<Seek>(s)).text);
-    all.emplace_back(key + "exists", sql::ExistsStatement(dialect, "record", n).text);
-    all.emplace_back(key + "walk after", sql::SeekStatement(dialect, "record", d, n, Seek::kAfter, sql::Shape::kWalk).text);
-    all.emplace_back(key + "walk before", sql::SeekStatement(dialect, "record", d, n, Seek::kBefore, sql::Shape::kWalk).text);
+      all.emplace_back(key + kSeekNames[s], sql::SeekStatement(dialect, table, d, n, static_cast<Seek>(s)).text);
+    all.emplace_back(key + "exists", sql::ExistsStatement(dialect, table, n).text);
+    all.emplace_back(key + "walk after", sql::SeekStatement(dialect, table, d, n, Seek::kAfter, sql::Shape::kWalk).text);
+    all.emplace_back(key + "walk before",
+                     sql::SeekStatement(dialect, table, d, n, Seek::kBefore, sql::Shape::kWalk).text);
   }
   sql::StatementWriter w(dialect);
   all.emplace_back("insert", sql::RecordInsertSql(w, "", d, w.Place(sql::Value::kId)));
