@@ -27,7 +27,7 @@ Step RunStep(NaState& na, Step step) {
 }
 
 std::string RunProgram(NaState& na) {
-  WaitNoticesOnMessageLine notices(na.con);
+  WaitNoticesOnMessageLine notices(na.con, na.recordManager);
   try {
     Step step = Startup(na.con, na.ctx, na.recordManager, na.menu);
     for (;;) step = RunStep(na, step);

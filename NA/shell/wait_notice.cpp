@@ -9,8 +9,9 @@ std::string WaitNoticeText(const rm::WaitNotice& notice) {
   return what + std::to_string(notice.seconds) + " s";
 }
 
-WaitNoticesOnMessageLine::WaitNoticesOnMessageLine(Console& con) {
-  rm::SetWaitObserver([&con](const rm::WaitNotice& notice) {
+WaitNoticesOnMessageLine::WaitNoticesOnMessageLine(Console& con, rm::RecordManager* manager) : manager_(manager) {
+  if (manager_ == nullptr) return;
+  manager_->SetWaitObserver([&con](const rm::WaitNotice& notice) {
     if (notice.ended)
       EndNotice(con);
     else
@@ -18,4 +19,6 @@ WaitNoticesOnMessageLine::WaitNoticesOnMessageLine(Console& con) {
   });
 }
 
-WaitNoticesOnMessageLine::~WaitNoticesOnMessageLine() { rm::SetWaitObserver(nullptr); }
+WaitNoticesOnMessageLine::~WaitNoticesOnMessageLine() {
+  if (manager_ != nullptr) manager_->SetWaitObserver(nullptr);
+}

@@ -12,12 +12,16 @@
 // The message line's text for a notice: fits 80 columns.
 std::string WaitNoticeText(const rm::WaitNotice& notice);
 
-// Shows the record manager's wait notices on `con`'s message line for as
-// long as it lives; the process's observer is cleared when it goes.
+// Shows `manager`'s wait notices on `con`'s message line for as long as it
+// lives; the manager's observer is cleared when it goes. No manager, no
+// notices.
 class WaitNoticesOnMessageLine {
  public:
-  explicit WaitNoticesOnMessageLine(Console& con);
+  WaitNoticesOnMessageLine(Console& con, rm::RecordManager* manager);
   ~WaitNoticesOnMessageLine();
   WaitNoticesOnMessageLine(const WaitNoticesOnMessageLine&) = delete;
   WaitNoticesOnMessageLine& operator=(const WaitNoticesOnMessageLine&) = delete;
+
+ private:
+  rm::RecordManager* manager_;
 };

@@ -150,8 +150,14 @@ class Backend {
 // The embedded store: one SQLite database per keyed file.
 std::shared_ptr<Backend> MakeSqliteBackend(ChangeAuthor author);
 
+// The observer a record manager's calls that wait tell (record_manager.h),
+// shared with the store so that setting it again reaches the connections
+// the store has already made.
+using SharedWaitObserver = std::shared_ptr<const WaitObserver>;
+
 // Keyed files on a PostgreSQL server, for stations on several machines: the
-// server store module, loaded on first use (server_store.h).
-std::shared_ptr<Backend> MakePostgresBackend(ChangeAuthor author);
+// server store module, loaded on first use (server_store.h). Its calls that
+// wait tell `waits`.
+std::shared_ptr<Backend> MakePostgresBackend(ChangeAuthor author, SharedWaitObserver waits);
 
 }  // namespace rm

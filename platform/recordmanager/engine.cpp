@@ -27,8 +27,8 @@ class Engine final : public RecordManager {
 
   void Call(std::int16_t& operation, std::int16_t& status, std::span<char> positionBlock, std::span<char> data,
             std::int16_t& dataLength, std::string& keyBuffer, std::int16_t& keyNumber) override {
-    // RecordManagerCall checks this before calling; rmutil and the
-    // benchmarks call the engine directly.
+    // Checked here too: rmutil and the benchmarks call the engine without
+    // RecordManagerCall, which checks it first.
     if (positionBlock.size() < static_cast<std::size_t>(kPositionBlockSize)) {
       status = kPositionBlockShort;
       refusal_.clear();
@@ -42,6 +42,7 @@ class Engine final : public RecordManager {
   }
 
   std::string_view LastRefusal() const override { return refusal_; }
+  void SetWaitObserver(WaitObserver observer) override { files_->SetWaitObserver(std::move(observer)); }
 
  private:
   int Dispatch(std::int16_t operation, std::span<char> block, std::span<char> data, std::int16_t& dataLength,

@@ -1,6 +1,5 @@
-// The record manager engine: position blocks, the checks of each call and the
-// call's statuses, over the keyed files of keyed_file.h. A record manager serves one thread at a
-// time; processes share files through the store, each with its own manager.
+// The record manager's engine, private to the library: the position blocks,
+// each call's checks and its status, over the open files of keyed_file.h.
 #pragma once
 
 #include <memory>
@@ -10,6 +9,8 @@
 
 namespace rm {
 
+// A record manager whose files are `files` (shared with the caller, which
+// may keep it to reach the stores).
 std::unique_ptr<RecordManager> MakeRecordManager(std::shared_ptr<KeyedFiles> files);
 
 }  // namespace rm

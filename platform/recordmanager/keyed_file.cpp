@@ -85,7 +85,7 @@ void KeyedFile::AbandonBulk() noexcept {
 Backend& KeyedFiles::StoreFor(const std::string& name) {
   const bool server = IsServerName(name);
   std::shared_ptr<Backend>& store = server ? server_ : files_;
-  if (!store) store = server ? MakePostgresBackend(author_) : MakeSqliteBackend(author_);
+  if (!store) store = server ? MakePostgresBackend(author_, waits_) : MakeSqliteBackend(author_);
   return *store;
 }
 
@@ -98,7 +98,7 @@ int KeyedFiles::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) 
   if (auto it = open_.find(identity); it != open_.end()) {
     std::shared_ptr<KeyedFile> shared = it->second.lock();
     // A server file whose connection failed stays with the blocks that
-    // still hold it (their calls answer 2); a new Open connects again.
+    // still hold it (their calls return kIoError); a new Open connects again.
     if (shared->Usable()) {
       file = std::move(shared);
       return kOk;

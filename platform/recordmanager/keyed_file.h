@@ -1,17 +1,18 @@
 // The one layer above the stores, private to the record manager: an open
 // keyed file whose every call is checked here before its store sees it, and
 // the open files shared between the position blocks that name the same file.
-// The engine (the call), the public verbs of keyed_file_tools.h and the
-// library's own tests reach the stores only through it.
+// The engine, the tool verbs of keyed_file_tools.h and the library's tests
+// reach the stores only through it.
 //
-// What is checked here, once for every store: a change brings a record of
-// the record length (22); nothing changes while a load is in progress on the
-// file (85); the name still stands for the file opened, before the change
-// and again inside its transaction where a store has one of several
-// statements (StoreFile::SetChangeCheck); a load's inserts
-// and its commit come inside a load (8); and the load's ids and count are
-// kept here. Comparing a change with the record as read (80) is the change
-// statements' own (keyed_file_sql.h), the same for both stores.
+// Checked here once for every store:
+// - a change brings a record of the record length (22);
+// - nothing changes while a load is in progress on the file (85);
+// - the name still stands for the file opened, before the change and again
+//   inside its transaction where a store has one (StoreFile::SetChangeCheck);
+// - a load's inserts and commit come inside a load (8); its ids and count
+//   are kept here.
+// Comparing a change with the record as read (80) belongs to the change
+// statements (keyed_file_sql.h), the same for both stores.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,7 @@ class KeyedFile {
   void EndRead() noexcept;
 
   // Each its own durable transaction with its history entry; on failure
-  // nothing changed. Update and Delete answer kChangedByOther when `current`
+  // nothing changed. Update and Delete return kChangedByOther when `current`
   // (id, version and bytes as read) is no longer what the file holds.
   int Insert(std::string_view data, StoredRecord& out);
   int Update(const StoredRecord& current, std::string_view data, StoredRecord& out);
@@ -64,7 +65,7 @@ class KeyedFile {
   int BeginBulk() { return Begin(false); }
   // The same for a load whose records cannot fail one by one (a copy of a
   // keyed file into an empty one of the same definition): a store may then
-  // stream them, and a failure may answer at a later BulkInsert or at
+  // stream them, and a failure may surface at a later BulkInsert or at
   // CommitBulk rather than at the record's own.
   int BeginStreamedBulk() { return Begin(true); }
   int BulkInsert(std::string_view data);
@@ -100,6 +101,9 @@ class KeyedFiles {
  public:
   // Every change is signed with `author` in the file's history.
   explicit KeyedFiles(ChangeAuthor author) : author_(std::move(author)) {}
+  // Who hears of the calls that wait for a server, files already open included.
+  void SetWaitObserver(WaitObserver observer) { *waits_ = std::move(observer); }
+  // Opens the file `name` stands for, or shares it when open; a status.
   int Open(const std::string& name, std::shared_ptr<KeyedFile>& file);
   // Creates an empty keyed file; kFileExists when the name is taken.
   int Create(const std::string& name, const FileDefinition& definition);
@@ -110,7 +114,11 @@ class KeyedFiles {
  private:
   Backend& StoreFor(const std::string& name);
   ChangeAuthor author_;
+  // Each made on first use. The server store keeps its idle sessions for
+  // as long as these files live, so a Close and the next Open of a server
+  // file reuse the connection.
   std::shared_ptr<Backend> files_, server_;
+  std::shared_ptr<WaitObserver> waits_ = std::make_shared<WaitObserver>();
   std::map<std::string, std::weak_ptr<KeyedFile>> open_;  // by the stores' identity
 };
 

@@ -7,10 +7,12 @@ namespace rm {
 namespace {
 
 // Opens `name` through keyed files of its own, which sign its changes with
-// `author` and keep the stores' words for a refusal for the caller.
-int OpenByName(const std::string& name, ChangeAuthor author, std::shared_ptr<KeyedFiles>& files,
+// `author`, tell their waits to `waits` and keep the stores' words for a
+// refusal for the caller.
+int OpenByName(const std::string& name, ChangeAuthor author, WaitObserver waits, std::shared_ptr<KeyedFiles>& files,
                std::shared_ptr<KeyedFile>& file, std::string* refusal) {
   files = MakeKeyedFiles(std::move(author));
+  files->SetWaitObserver(std::move(waits));
   const int st = files->Open(name, file);
   if (st != kOk && refusal != nullptr) *refusal = files->TakeRefusal();
   return st;
@@ -19,8 +21,9 @@ int OpenByName(const std::string& name, ChangeAuthor author, std::shared_ptr<Key
 }  // namespace
 
 int CreateKeyedFile(const std::string& name, const FileDefinition& definition, ChangeAuthor author,
-                    std::string* refusal) {
+                    std::string* refusal, WaitObserver waits) {
   const std::shared_ptr<KeyedFiles> files = MakeKeyedFiles(std::move(author));
+  files->SetWaitObserver(std::move(waits));
   const int st = files->Create(name, definition);
   if (st != kOk && refusal != nullptr) *refusal = files->TakeRefusal();
   return st;
@@ -29,7 +32,7 @@ int CreateKeyedFile(const std::string& name, const FileDefinition& definition, C
 int CountKeyedFileRecords(const std::string& name, std::int64_t& count) {
   std::shared_ptr<KeyedFiles> files;
   std::shared_ptr<KeyedFile> file;
-  if (int st = OpenByName(name, ThisStation(""), files, file, nullptr); st != kOk) return st;
+  if (int st = OpenByName(name, ThisStation(""), {}, files, file, nullptr); st != kOk) return st;
   return file->CountRecords(count);
 }
 
@@ -42,10 +45,10 @@ KeyedFileLoad::KeyedFileLoad(std::shared_ptr<KeyedFiles> files, std::shared_ptr<
 KeyedFileLoad::~KeyedFileLoad() { file_->AbandonBulk(); }
 
 int KeyedFileLoad::Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileLoad>& load,
-                        std::string* refusal) {
+                        std::string* refusal, WaitObserver waits) {
   std::shared_ptr<KeyedFiles> files;
   std::shared_ptr<KeyedFile> file;
-  if (int st = OpenByName(name, std::move(author), files, file, refusal); st != kOk) return st;
+  if (int st = OpenByName(name, std::move(author), std::move(waits), files, file, refusal); st != kOk) return st;
   load.reset(new KeyedFileLoad(std::move(files), std::move(file)));
   return kOk;
 }
@@ -72,10 +75,10 @@ KeyedFileHistory::KeyedFileHistory(std::shared_ptr<KeyedFiles> files, std::share
 KeyedFileHistory::~KeyedFileHistory() = default;
 
 int KeyedFileHistory::Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileHistory>& history,
-                           std::string* refusal) {
+                           std::string* refusal, WaitObserver waits) {
   std::shared_ptr<KeyedFiles> files;
   std::shared_ptr<KeyedFile> file;
-  if (int st = OpenByName(name, std::move(author), files, file, refusal); st != kOk) return st;
+  if (int st = OpenByName(name, std::move(author), std::move(waits), files, file, refusal); st != kOk) return st;
   history.reset(new KeyedFileHistory(std::move(files), std::move(file)));
   return kOk;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/recordmanager/change_history.h"
 #include "platform/recordmanager/file_definition.h"
+#include "platform/recordmanager/record_manager.h"
 
 namespace rm {
 
@@ -43,12 +44,14 @@ std::string WithoutPasswordsOf(std::string_view name, std::string text);
 
 // Creates an empty keyed file where its name points; kFileExists when the
 // name is taken. A file of the embedded store may be read and written by
-// whom the umask allows (0666 less the umask), as any new data file. `author` names who creates it (a server shows its program
-// as the session's application name). When it answers other than 0,
-// `refusal` (when given) takes the store's own words for why, as the
-// record manager's LastRefusal would; empty when the store gave none.
+// whom the umask allows (0666 less the umask), as any new data file.
+// `author` names who creates it (a server shows its program as the
+// session's application name). When it fails, `refusal`
+// (when given) takes the store's own words for why, as the record manager's
+// LastRefusal would; empty when the store gave none. A wait for a server is
+// told to `waits`, as a record manager's observer is (record_manager.h).
 int CreateKeyedFile(const std::string& name, const FileDefinition& definition, ChangeAuthor author = ThisStation(""),
-                    std::string* refusal = nullptr);
+                    std::string* refusal = nullptr, WaitObserver waits = {});
 
 // The number of records of a keyed file, as Stat reports it.
 int CountKeyedFileRecords(const std::string& name, std::int64_t& count);
@@ -59,21 +62,22 @@ int CountKeyedFileRecords(const std::string& name, std::int64_t& count);
 class KeyedFileLoad {
  public:
   // Opens the keyed file; the load begins with Begin or BeginCopy. As for
-  // CreateKeyedFile, `refusal` takes the store's words when it fails.
+  // CreateKeyedFile, `refusal` takes the store's words when it fails, and
+  // `waits` hears of every wait of the load's calls, the Open's included.
   static int Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileLoad>& load,
-                  std::string* refusal = nullptr);
+                  std::string* refusal = nullptr, WaitObserver waits = {});
   ~KeyedFileLoad();
   KeyedFileLoad(const KeyedFileLoad&) = delete;
   KeyedFileLoad& operator=(const KeyedFileLoad&) = delete;
 
   const FileDefinition& Definition() const noexcept;
   // Begins a load of records that may be refused one by one (a duplicate
-  // key): Insert answers for each. Stations' changes to the file wait for
-  // the load (and answer 85 beyond the wait).
+  // key): Insert returns a status for each. Stations' changes to the file
+  // wait for the load (85 beyond the wait).
   int Begin();
   // Begins a copy from a keyed file of the same definition, whose records
   // cannot fail one by one: the store may stream them, and a failure may
-  // answer at a later Insert or at Commit.
+  // surface at a later Insert or at Commit.
   int BeginCopy();
   // The records of the file, read inside the load's transaction (so that
   // nothing is added between the count and the load).
@@ -83,8 +87,8 @@ class KeyedFileLoad {
   int Insert(std::string_view record);
   // The inserts become visible, and durable, together.
   int Commit();
-  // Why the store refused the last of these calls that answered other than
-  // 0, in its own words, as the record manager's LastRefusal.
+  // The store's reason for the last of these calls that failed, as the
+  // record manager's LastRefusal.
   std::string_view LastRefusal() const noexcept { return refusal_; }
 
  private:
@@ -99,9 +103,9 @@ class KeyedFileLoad {
 class KeyedFileHistory {
  public:
   // The pruning is signed with `author` should the store note it. As for
-  // CreateKeyedFile, `refusal` takes the store's words when it fails.
+  // KeyedFileLoad, `refusal` and `waits`.
   static int Open(const std::string& name, ChangeAuthor author, std::unique_ptr<KeyedFileHistory>& history,
-                  std::string* refusal = nullptr);
+                  std::string* refusal = nullptr, WaitObserver waits = {});
   ~KeyedFileHistory();
   KeyedFileHistory(const KeyedFileHistory&) = delete;
   KeyedFileHistory& operator=(const KeyedFileHistory&) = delete;
@@ -126,16 +130,16 @@ class KeyedFileHistory {
 
 // The server store is a module of its own, loaded the first time a program
 // names a keyed file on a server (a station that works on files never maps
-// libpq). Loads it, once per process: later calls answer as the first.
+// libpq). Loads it, once per process: later calls return what the first did.
 // Empty when it is loaded; otherwise one line for people naming where the
 // module was looked for and why it did not load (or that this build has no
-// server store). The server names' Open and Create then answer kIoError.
+// server store). The server names' Open and Create then return kIoError.
 const std::string& LoadServerStore();
 
 // A consistent copy of a keyed file of the embedded store while stations
 // use it (rmutil backup): every page as of one moment, read under a shared
 // lock, so that no change is half in the copy. Stations that change the file
-// meanwhile wait for the copy as for any other station (and answer 85 beyond
+// meanwhile wait for the copy as for any other station (85 beyond
 // the wait). The copy is built in a private folder of its own beside `to`
 // and renamed over `to` (a link there replaced, not followed) only when
 // complete and on disk; on failure `to` is as it was. It has the permission

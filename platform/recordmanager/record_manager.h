@@ -1,7 +1,7 @@
-// The record manager: keyed files of fixed-length records, reached through one
-// call with an operation code, in the manner of the resident record managers of
-// the PC. The program never sees how files are stored; it passes a 128-byte
-// position block per open file, a data buffer, a key buffer and a key number.
+// The record manager: keyed files of fixed-length records behind one call
+// with an operation code. The program never sees how files are stored; it
+// passes a 128-byte position block per open file, a data buffer, a key
+// buffer and a key number, and gets a status back.
 #pragma once
 
 #include <cstdint>
@@ -61,7 +61,7 @@ enum Status : std::int16_t {
 // The meaning of a status, for people: rmutil and the status program show it.
 std::string_view StatusMeaning(int status);
 
-// The statuses each operation answers besides 0:
+// The statuses each operation returns besides kOk:
 //
 //   Operation                 Statuses
 //   0  Open                   1 (open mode not 0), 2, 12, 30, 46, 85
@@ -80,29 +80,30 @@ std::string_view StatusMeaning(int status);
 //   60 Begin Read             (none)
 //   61 End Read               (none)
 //
-// Any other code answers 1, and any operation 23 when the position block is
-// shorter than 128 bytes. Get Next and Get Previous answer 9 rather than 8 on
-// a file without records. 12 from a write means the file was removed or
-// renamed away since the Open; 2 also stands for a connection to a server
-// lost. A call that answers anything but 0 changes nothing in the file; a Get
-// that fails keeps the position block's current record.
+// Also:
+// - an unknown operation code returns 1; any operation returns 23 when the
+//   position block is shorter than 128 bytes;
+// - Get Next and Get Previous return 9, not 8, on a file without records;
+// - 12 from a change means the file was removed or renamed away since the
+//   Open; 2 also means a lost connection to a server;
+// - a call that returns anything but 0 changes nothing in the file, and a
+//   failed Get keeps the block's current record.
 //
-// Begin Read and End Read bracket the reads that belong together, such as
-// those of one key's handling or one batch of a scan: between them the reads
-// of every file of this record manager see one state of the file, and each
-// file is read in one transaction rather than one per call. They nest; the
-// outermost End Read ends the reads, and an End Read without a Begin Read
-// does nothing. A change between them ends its file's reads first and still
-// commits on its own, so it is as durable as any other. They take no file:
-// the position block is only checked for its length, the other arguments are
-// not used. While the reads last, other stations' changes to the file wait
-// (and answer 85 after 5 seconds), so they never span a wait for a key. On a
-// server, where each call is its own transaction, a list's rows are read a
-// page at a time between them and served from there; after the End Read
-// nothing read is served, so the next key's reads see what other stations
-// committed before it, as on a file.
+// Begin Read and End Read bracket reads that belong together (one key's
+// handling, one batch of a scan):
+// - between them every file of this record manager is read in one
+//   transaction, so the reads see one state of the file;
+// - they nest: the outermost End Read ends the reads; an End Read without a
+//   Begin Read does nothing;
+// - a change between them ends its file's reads first and commits on its
+//   own, as durable as any other;
+// - they take no file: only the position block's length is checked;
+// - other stations' changes wait while the reads last (85 after 5 seconds),
+//   so never hold them across a wait for a key;
+// - on a server, a list's rows are read a page at a time between them and
+//   forgotten at End Read, so the next key sees what others committed.
 
-// What Stat answers in the data buffer, little-endian:
+// What Stat writes into the data buffer, little-endian:
 //
 //   Offset   Width  Content
 //   0            2  record length
@@ -115,7 +116,7 @@ std::string_view StatusMeaning(int status);
 //
 // The keys follow as far as the data length leaves room for whole ones; the
 // data length comes back as the bytes written. A data length below 10
-// answers 22.
+// returns 22.
 inline constexpr int kStatHeaderLength = 10;
 inline constexpr int kStatKeyLength = 6;
 
@@ -126,39 +127,22 @@ struct Statistics {
   std::uint32_t recordCount = 0;
 };
 
-// Writes `stat` into `data` as the table says, keys as far as they fit, and
-// answers the bytes written; 0 when not even the first 10 bytes fit.
+// Writes `stat` into `data` as the table says, keys as far as they fit;
+// returns the bytes written, 0 when not even the first 10 bytes fit.
 std::size_t EncodeStat(const Statistics& stat, std::span<char> data);
 // Reads the bytes that a Stat reported (`data` as long as the data length
 // that came back). Bytes missing read as 0.
 Statistics DecodeStat(std::span<const char> data);
 
-// The one entry point. Arguments in the order of the classic call: operation,
-// status (written), position block, data buffer, data length (in and out), key
-// buffer (in and out), key number (the open mode for Open).
-class RecordManager {
- public:
-  virtual ~RecordManager() = default;
-  virtual void Call(std::int16_t& operation, std::int16_t& status, std::span<char> positionBlock,
-                    std::span<char> data, std::int16_t& dataLength, std::string& keyBuffer,
-                    std::int16_t& keyNumber) = 0;
-  // Why the store refused the last call that answered other than 0, in its
-  // own words on one line: SQLite's or the system's message for a file,
-  // libpq's or the server's for a server. The status says what failed; this
-  // says why, for the system log. Empty when the store gave no words (a
-  // status of the call's own checks, a key or a record not found); a call
-  // that answers 0 leaves it as it was.
-  virtual std::string_view LastRefusal() const { return {}; }
-};
-
 // A call that cannot go on at once because no server takes writes (a
 // failover under way, a server restarting) or a server's answer is slow to
-// come keeps trying up to its bound, and tells the observer set here, so
-// that the program can show the wait: once the call has waited about a
+// come keeps trying up to its bound and tells its record manager's observer,
+// so that the program can show the wait: once the call has waited about a
 // second, then about each second, with the time so far; and once more with
 // `ended` when the call returns after such notices. A call that never waited
 // a second tells nothing. The observer is called on the calling thread,
-// inside the call; it must not call the record manager.
+// inside the call; it must not call the record manager, and what it throws
+// goes no further (a display never turns a call into a failure).
 struct WaitNotice {
   enum class For { kServerTakingWrites = 0, kAnswer = 1 };
   For what = For::kServerTakingWrites;
@@ -167,14 +151,30 @@ struct WaitNotice {
   bool ended = false;
 };
 using WaitObserver = std::function<void(const WaitNotice&)>;
-// One observer for the process, for every record manager in it; an empty
-// one tells nobody.
-void SetWaitObserver(WaitObserver observer);
 
-// The record manager over the store each name points at: SQLite, the
-// embedded default, or a PostgreSQL server for a postgresql:// name. Every
-// change it makes is signed with `author` in the file's history; without
-// one, with this station and no program name.
+// The one entry point. A record manager serves one thread at a time.
+class RecordManager {
+ public:
+  virtual ~RecordManager() = default;
+  // Runs `operation` and sets `status`. The arguments are those of the
+  // classic call, in its order: the data length and the key buffer are in
+  // and out, and the key number is the open mode for Open.
+  virtual void Call(std::int16_t& operation, std::int16_t& status, std::span<char> positionBlock,
+                    std::span<char> data, std::int16_t& dataLength, std::string& keyBuffer,
+                    std::int16_t& keyNumber) = 0;
+  // The store's own one-line reason for the last failed call (SQLite's or
+  // the system's message, libpq's or the server's), for the system log.
+  // Empty when the store gave none (the call's own checks, a key not
+  // found); a successful call leaves it as it was.
+  virtual std::string_view LastRefusal() const { return {}; }
+  // Who hears of this manager's calls that wait for a server, from its next
+  // call on; an empty observer, as a new manager has, tells nobody.
+  virtual void SetWaitObserver(WaitObserver observer) = 0;
+};
+
+// A record manager over the store each name points at: SQLite by default, a
+// PostgreSQL server for a postgresql:// name. Its changes are signed with
+// `author` in the file's history (without one: this station, no program).
 std::unique_ptr<RecordManager> MakeRecordManager();
 std::unique_ptr<RecordManager> MakeRecordManager(ChangeAuthor author);
 

@@ -25,16 +25,6 @@ struct LoadedStore {
   std::string problem;
 };
 
-// What the module tells of a call that waits, to the program's observer.
-void RelayWait(int what, int seconds, int boundSeconds, int ended) {
-  WaitNotice notice;
-  notice.what = what == 1 ? WaitNotice::For::kAnswer : WaitNotice::For::kServerTakingWrites;
-  notice.seconds = seconds;
-  notice.boundSeconds = boundSeconds;
-  notice.ended = ended != 0;
-  TellWaitObserver(notice);
-}
-
 // Where the module may be: beside the running program (the build tree, the
 // tests, the benchmarks), then in ../lib/na/ from there (installed).
 std::vector<fs::path> ModuleCandidates(std::string& problem) {
@@ -85,7 +75,6 @@ LoadedStore Load() {
       return store;
     }
     store.entry = entry;
-    entry->watchWaits(&RelayWait);
     return store;
   }
   store.problem = "cannot load the server store: no " + candidates[0].string() + " nor " + candidates[1].string() +
@@ -99,7 +88,7 @@ const LoadedStore& Loaded() {
 }
 
 // What a server name reaches when the module did not load: every Open and
-// Create answers kIoError, as for a server that cannot be reached.
+// Create returns kIoError, as for a server that cannot be reached.
 class MissingServerStore final : public Backend {
  public:
   explicit MissingServerStore(std::string problem) : problem_(std::move(problem)) {}
@@ -120,11 +109,11 @@ class MissingServerStore final : public Backend {
 
 const std::string& LoadServerStore() { return Loaded().problem; }
 
-std::shared_ptr<Backend> MakePostgresBackend(ChangeAuthor author) {
+std::shared_ptr<Backend> MakePostgresBackend(ChangeAuthor author, SharedWaitObserver waits) {
   const LoadedStore& store = Loaded();
   if (store.entry == nullptr) return std::make_shared<MissingServerStore>(store.problem);
   FillInLogin(author);  // the module takes the author as it is
-  return std::shared_ptr<Backend>(store.entry->make(&author));
+  return std::shared_ptr<Backend>(store.entry->make(&author, &waits));
 }
 
 }  // namespace rm

@@ -20,8 +20,4 @@ inline constexpr const char* kServerStoreModule = "libna_pgstore.so";
 // (cmake/Install.cmake), named when the module is missing.
 inline constexpr const char* kServerStorePackage = "na-pgsql";
 
-// Tells the observer the program set with SetWaitObserver, if any
-// (wait_observer.cpp); the module reaches it through the relay it is handed.
-void TellWaitObserver(const WaitNotice& notice);
-
 }  // namespace rm

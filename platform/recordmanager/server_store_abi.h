@@ -14,16 +14,9 @@ struct NaServerStoreEntry {
   // The module's kServerStoreBuild (server_store_build.h, generated). Stays
   // the first member whatever else changes, so any module's can be read.
   const char* build;
-  // A new store signing its changes with `author`; the caller owns it.
-  rm::Backend* (*make)(const rm::ChangeAuthor* author);
-  // Why the last connection to a server failed, one line; empty when it
-  // succeeded. Valid until the next call into the module.
-  const char* (*lastRefusal)(void);
-  // Hands the module the relay through which a call tells the program that
-  // it waits for a server (record_manager.h's WaitNotice: what as its For,
-  // seconds so far, the bound, 1 when the wait has ended). Given once, at
-  // load, before any store is made.
-  void (*watchWaits)(void (*relay)(int what, int seconds, int boundSeconds, int ended));
+  // A new store signing its changes with `author`, whose calls that wait
+  // tell `waits`; the caller owns it.
+  rm::Backend* (*make)(const rm::ChangeAuthor* author, const rm::SharedWaitObserver* waits);
 };
 
 const NaServerStoreEntry* na_pgstore_entry(void);

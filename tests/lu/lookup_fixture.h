@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LU/lookup_window.h"
@@ -48,6 +49,7 @@ class RecordingManager : public rm::RecordManager {
   }
   void Call(std::int16_t& operation, std::int16_t& status, std::span<char> positionBlock, std::span<char> data,
             std::int16_t& dataLength, std::string& keyBuffer, std::int16_t& keyNumber) override;
+  void SetWaitObserver(rm::WaitObserver observer) override { real_.SetWaitObserver(std::move(observer)); }
 
   std::vector<CallRecord> calls;
 

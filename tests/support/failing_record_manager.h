@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/recordmanager/record_manager.h"
@@ -24,6 +25,7 @@ class FailingRecordManager : public rm::RecordManager {
             std::int16_t& dataLength, std::string& keyBuffer, std::int16_t& keyNumber) override;
   // The real record manager's, unless the last refusal was one answered here.
   std::string_view LastRefusal() const override;
+  void SetWaitObserver(rm::WaitObserver observer) override { real_.SetWaitObserver(std::move(observer)); }
 
  private:
   struct Rule {

@@ -2,13 +2,14 @@
 
 #include "platform/recordmanager/record_manager.h"
 #include "tools/rmutil/failure.h"
+#include "tools/rmutil/wait_message.h"
 
 namespace rmutil {
 
 BulkLoad::BulkLoad(const std::string& file, rm::ChangeAuthor author)
     : name_(file) {
   std::string refusal;
-  if (int st = rm::KeyedFileLoad::Open(file, std::move(author), file_, &refusal); st != rm::kOk)
+  if (int st = rm::KeyedFileLoad::Open(file, std::move(author), file_, &refusal, WaitsOnStandardError()); st != rm::kOk)
     throw Failure(file + ": " + StatusText(st, file, refusal));
   if (int st = file_->Begin(); st != rm::kOk) throw Failure(file + ": " + StatusText(st, file, file_->LastRefusal()));
 }

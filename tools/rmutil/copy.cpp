@@ -14,6 +14,7 @@
 #include "tools/rmutil/folder_problem.h"
 #include "tools/rmutil/progress.h"
 #include "tools/rmutil/record_reader.h"
+#include "tools/rmutil/wait_message.h"
 
 namespace rmutil {
 namespace {
@@ -63,7 +64,7 @@ void Copy(const CommandLine& line) {
   int created;
   {
     UmaskOfSource narrowed(line.file);
-    created = rm::CreateKeyedFile(to, definition, Author(line), &refusal);
+    created = rm::CreateKeyedFile(to, definition, Author(line), &refusal, WaitsOnStandardError());
   }
   if (created != rm::kOk && created != rm::kFileExists) {
     const std::string folder = FolderProblem(to, created);
@@ -71,7 +72,7 @@ void Copy(const CommandLine& line) {
   }
   // Abandoned unless committed.
   std::unique_ptr<rm::KeyedFileLoad> target;
-  if (int st = rm::KeyedFileLoad::Open(to, Author(line), target, &refusal); st != rm::kOk)
+  if (int st = rm::KeyedFileLoad::Open(to, Author(line), target, &refusal, WaitsOnStandardError()); st != rm::kOk)
     throw Failure(to + ": " + StatusText(st, to, refusal));
   const auto failed = [&](int st) { return StatusText(st, to, target->LastRefusal()); };
   if (target->Definition() != definition)

@@ -6,12 +6,13 @@
 #include "tools/rmutil/failure.h"
 #include "tools/rmutil/folder_problem.h"
 #include "tools/rmutil/record_reader.h"
+#include "tools/rmutil/wait_message.h"
 
 namespace rmutil {
 
 void Create(const CommandLine& line) {
   std::string refusal;
-  if (int st = rm::CreateKeyedFile(line.file, line.definition, Author(line), &refusal); st != rm::kOk) {
+  if (int st = rm::CreateKeyedFile(line.file, line.definition, Author(line), &refusal, WaitsOnStandardError()); st != rm::kOk) {
     const std::string folder = FolderProblem(line.file, st);
     throw Failure(line.file + ": " + (folder.empty() ? StatusText(st, line.file, refusal) : folder));
   }

@@ -20,11 +20,10 @@ struct UsageError : std::runtime_error {
 // An argument as messages quote it: 'x'.
 inline std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// "<status meaning> (status N)", after "<what failed>: ". For a keyed file
-// on a server that answered as a refused connection does (2, 46), with the
-// store's words for the refusal (the record manager's LastRefusal, or a tool
-// verb's): a certificate refused, a wrong host name or a server out of
-// connection slots all answer 2, and only the words tell them apart.
+// "<status meaning> (status N)", to follow "<what failed>: ". A refused
+// connection to a server (2, 46) also gets the store's reason (`refusal`,
+// from LastRefusal): a refused certificate, a wrong host name and a server
+// out of connection slots all return 2, and only the reason tells them apart.
 std::string StatusText(int status, const std::string& file = {}, std::string_view refusal = {});
 
 }  // namespace rmutil

@@ -1,7 +1,7 @@
-// The names of a command line looked at before the command runs, for what
-// the record manager cannot tell: a folder given where a file belongs
-// answers only "not a keyed file" (30) or "the file already exists" (59)
-// there, and backup into a folder is taken as cp takes it.
+// The command line's names checked before the command runs, for what the
+// record manager cannot tell: for a folder given where a file belongs it
+// returns only "not a keyed file" (30) or "the file already exists" (59);
+// and backup into a folder is taken as cp takes it.
 #pragma once
 
 #include "tools/rmutil/command_line.h"

@@ -8,7 +8,7 @@
 
 namespace rmutil {
 
-// Why a new file cannot be made at `file` when the record manager answered
+// Why a new file cannot be made at `file` when the record manager returned
 // `status`: "the folder F does not exist", "F is not a folder", or "the
 // folder F may not be written: ... (status 46)". Empty when the folder is
 // not at fault, or when `file` names a keyed file on a server.

@@ -17,6 +17,7 @@
 #include "tools/rmutil/history_format.h"
 #include "tools/rmutil/output.h"
 #include "tools/rmutil/progress.h"
+#include "tools/rmutil/wait_message.h"
 
 namespace rmutil {
 namespace {
@@ -65,7 +66,9 @@ class Listing {
 void History(const CommandLine& line) {
   std::unique_ptr<rm::KeyedFileHistory> file;
   std::string refusal;
-  if (int st = rm::KeyedFileHistory::Open(line.file, rm::ThisStation("rmutil history"), file, &refusal); st != rm::kOk)
+  if (int st = rm::KeyedFileHistory::Open(line.file, rm::ThisStation("rmutil history"), file, &refusal,
+                                          WaitsOnStandardError());
+      st != rm::kOk)
     throw Failure(line.file + ": " + StatusText(st, line.file, refusal));
   const auto failed = [&](int st) { return Failure(line.file + ": " + StatusText(st, line.file, file->LastRefusal())); };
   const rm::FileDefinition& definition = file->Definition();

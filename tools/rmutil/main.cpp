@@ -15,7 +15,6 @@
 #include "tools/rmutil/file_names.h"
 #include "tools/rmutil/progress.h"
 #include "tools/rmutil/stop_signals.h"
-#include "tools/rmutil/wait_message.h"
 
 namespace {
 
@@ -45,8 +44,7 @@ int main(int argc, char** argv) {
     const CommandLine line = WithNamesChecked(ParseCommandLine(args));
     if (line.progress) SetProgressMode(*line.progress ? ProgressMode::kOn : ProgressMode::kOff);
     HandleStopSignals();
-    SayWaitsOnStandardError();
-    // The record manager answers only "file not found" for a server name
+    // The record manager returns only "file not found" for a server name
     // that names no keyed file; say what is wrong with it.
     for (const std::string& name : {line.file, line.output}) {
       if (!rm::IsServerName(name)) continue;

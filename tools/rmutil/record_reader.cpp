@@ -4,6 +4,7 @@
 
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "tools/rmutil/failure.h"
+#include "tools/rmutil/wait_message.h"
 
 namespace rmutil {
 namespace {
@@ -36,6 +37,7 @@ RecordReader::RecordReader(const std::string& file, rm::ChangeAuthor author)
       keyBuffer_(file),
       calls_(manager_.get(), block_, data_, keyBuffer_) {
   block_.fill(' ');
+  manager_->SetWaitObserver(WaitsOnStandardError());
   // The open's reads and the Stat as one read.
   Call(rm::kBeginRead, 0);
   int st = Call(rm::kOpen, 0);

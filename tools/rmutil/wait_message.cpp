@@ -9,15 +9,15 @@ std::string WaitMessage(const rm::WaitNotice& notice) {
   return "rmutil: waiting for a server that takes writes (up to " + std::to_string(notice.boundSeconds) + " s)";
 }
 
-void SayWaitsOnStandardError() {
-  rm::SetWaitObserver([said = false](const rm::WaitNotice& notice) mutable {
+rm::WaitObserver WaitsOnStandardError() {
+  return [said = false](const rm::WaitNotice& notice) mutable {
     if (notice.ended) {
       said = false;
     } else if (!said) {
       said = true;
       std::fprintf(stderr, "%s\n", WaitMessage(notice).c_str());
     }
-  });
+  };
 }
 
 }  // namespace rmutil

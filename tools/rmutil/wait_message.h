@@ -13,7 +13,8 @@ namespace rmutil {
 // The line for the first notice of a wait, without its line end.
 std::string WaitMessage(const rm::WaitNotice& notice);
 
-// Sets the record manager's wait observer of this process to write it.
-void SayWaitsOnStandardError();
+// An observer for each record manager and keyed-file tool rmutil makes,
+// which writes that line for the first notice of each of its waits.
+rm::WaitObserver WaitsOnStandardError();
 
 }  // namespace rmutil

@@ -14,7 +14,8 @@ namespace {
 
 class PgBackend final : public Backend {
  public:
-  explicit PgBackend(ChangeAuthor author) : author_(std::move(author)) {}
+  PgBackend(ChangeAuthor author, SharedWaitObserver waits)
+      : author_(std::move(author)), sessions_(std::make_shared<SessionPool>(std::move(waits))) {}
   // The server's or libpq's words for this thread's last refusal.
   std::string TakeRefusal() override { return TakeFailure(); }
   // The same file is the same name: position blocks that name it share
@@ -25,6 +26,8 @@ class PgBackend final : public Backend {
 
  private:
   ChangeAuthor author_;
+  // Kept across a file's Close and the next Open (pg_session.h).
+  std::shared_ptr<SessionPool> sessions_;
 };
 
 // The server name with the program that connects as its fallback application
@@ -59,7 +62,7 @@ int PgBackend::Open(const std::string& name, std::unique_ptr<StoreFile>& file) {
   ServerName server;
   if (!Parsed(name, server)) return kFileNotFound;
   std::unique_ptr<PgKeyedFile> opened;
-  if (int status = PgKeyedFile::Open(Named(server, author_), author_, opened); status != kOk) return status;
+  if (int status = PgKeyedFile::Open(Named(server, author_), author_, sessions_, opened); status != kOk) return status;
   file = std::move(opened);
   return kOk;
 }
@@ -72,12 +75,14 @@ int PgBackend::Create(const std::string& name, const FileDefinition& definition)
   std::unique_ptr<Session> session;
   bool reused = false;
   const long long deadline = MonotonicMs() + WaitBoundSeconds(server.connection, server.waitSeconds) * 1000LL;
-  if (int status = TakeSession(server.connection, session, reused, deadline); status != kOk) return status;
+  if (int status = sessions_->Take(server.connection, session, reused, deadline); status != kOk) return status;
   const int status = CreateKeyedFileTables(session->connection, server.file, definition);
-  ReturnSession(server.connection, std::move(session));
+  sessions_->Return(server.connection, std::move(session));
   return status;
 }
 
-Backend* NewPgBackend(const ChangeAuthor& author) { return new PgBackend(author); }
+Backend* NewPgBackend(const ChangeAuthor& author, SharedWaitObserver waits) {
+  return new PgBackend(author, std::move(waits));
+}
 
 }  // namespace rm::pg

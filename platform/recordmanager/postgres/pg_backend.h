@@ -6,7 +6,8 @@
 
 namespace rm::pg {
 
-// A new store signing its changes with `author`; the caller owns it.
-Backend* NewPgBackend(const ChangeAuthor& author);
+// A new store signing its changes with `author`, whose calls that wait tell
+// `waits`; the caller owns it.
+Backend* NewPgBackend(const ChangeAuthor& author, SharedWaitObserver waits);
 
 }  // namespace rm::pg

@@ -136,6 +136,8 @@ class Connection {
     notices_.End();
   }
   long long CallDeadline() const noexcept { return callDeadlineMs_; }
+  // Whom the waits of this connection's calls and Opens are told to.
+  void TellWaitsTo(SharedWaitObserver observer) noexcept { notices_.TellTo(std::move(observer)); }
   bool Broken() const noexcept { return conn_ == nullptr || broken_; }
   // Connected, and outside any transaction: fit to be used again.
   bool Idle() const noexcept { return !Broken() && PQtransactionStatus(conn_) == PQTRANS_IDLE; }

@@ -20,7 +20,8 @@ constexpr std::size_t kMostAheadRows = 1024;
 constexpr std::size_t kMostAheadBytes = 1 << 20;
 }  // namespace
 
-int PgKeyedFile::Open(const ServerName& name, const ChangeAuthor& author, std::unique_ptr<PgKeyedFile>& file) {
+int PgKeyedFile::Open(const ServerName& name, const ChangeAuthor& author, std::shared_ptr<SessionPool> pool,
+                      std::unique_ptr<PgKeyedFile>& file) {
   // An Open is one call: connecting (trying again while no server takes
   // writes) and reading the file, all within the name's wait bound.
   const long long started = MonotonicMs();
@@ -28,8 +29,8 @@ int PgKeyedFile::Open(const ServerName& name, const ChangeAuthor& author, std::u
   for (;;) {
     std::unique_ptr<Session> session;
     bool reused = false;
-    if (int st = TakeSession(name.connection, session, reused, started + wait * 1000LL); st != kOk) return st;
-    std::unique_ptr<PgKeyedFile> f(new PgKeyedFile(author, name, std::move(session)));
+    if (int st = pool->Take(name.connection, session, reused, started + wait * 1000LL); st != kOk) return st;
+    std::unique_ptr<PgKeyedFile> f(new PgKeyedFile(author, name, pool, std::move(session)));
     f->connection_.BeginCall(started, wait);
     const int st = f->OpenFile();
     f->connection_.EndCall();
@@ -43,7 +44,7 @@ int PgKeyedFile::Open(const ServerName& name, const ChangeAuthor& author, std::u
 
 PgKeyedFile::~PgKeyedFile() {
   AbandonBulk();
-  ReturnSession(server_, std::move(session_));
+  pool_->Return(server_, std::move(session_));
 }
 
 int PgKeyedFile::OpenFile() {

@@ -23,8 +23,10 @@ class PgKeyedFile final : public StoreFile {
  public:
   // Connects and opens the keyed file the name points at, reading and
   // checking its definition before anything could write to it.
-  // Its changes are signed with `author`.
-  static int Open(const ServerName& name, const ChangeAuthor& author, std::unique_ptr<PgKeyedFile>& file);
+  // Its changes are signed with `author`; its session comes from `pool`
+  // (the store's) and goes back there when the file closes.
+  static int Open(const ServerName& name, const ChangeAuthor& author, std::shared_ptr<SessionPool> pool,
+                  std::unique_ptr<PgKeyedFile>& file);
   // Ends a load still in progress, then hands the session back.
   ~PgKeyedFile() override;
   PgKeyedFile(const PgKeyedFile&) = delete;
@@ -59,8 +61,9 @@ class PgKeyedFile final : public StoreFile {
   int PruneHistory(std::int64_t before, std::int64_t& removed) override;
 
  private:
-  PgKeyedFile(const ChangeAuthor& author, const ServerName& name, std::unique_ptr<Session> session)
-      : author_(author), server_(name.connection), file_(name.file),
+  PgKeyedFile(const ChangeAuthor& author, const ServerName& name, std::shared_ptr<SessionPool> pool,
+              std::unique_ptr<Session> session)
+      : author_(author), server_(name.connection), pool_(std::move(pool)), file_(name.file),
         wait_(WaitBoundSeconds(name.connection, name.waitSeconds)), session_(std::move(session)),
         connection_(session_->connection) {}
   // Reads the definition as the file now stands, and prepares its reads
@@ -120,6 +123,7 @@ class PgKeyedFile final : public StoreFile {
 
   ChangeAuthor author_;
   std::string server_;  // the connection string the session is kept under
+  std::shared_ptr<SessionPool> pool_;  // the store's, where the session goes back
   std::string file_;
   int wait_;  // seconds a call keeps trying while no server takes writes
   std::unique_ptr<Session> session_;

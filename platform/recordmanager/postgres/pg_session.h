@@ -1,19 +1,21 @@
-// A connection to a server and what it has prepared, kept for the life of
-// the process. A station closes its address file around every lookup window
-// and on every return to the menu: connecting and preparing anew at each
-// Open would cost the server a process start and a parse of every statement
-// each time. A keyed file closed hands its session back; the next Open on
-// the same server (the same connection string) takes it again.
+// A connection to a server and what it has prepared, kept by the store that
+// made it for as long as the store lives. A station closes its address file
+// around every lookup window and on every return to the menu: connecting and
+// preparing anew at each Open would cost the server a process start and a
+// parse of every statement each time. A keyed file closed hands its session
+// back to its store's pool; the next Open on the same server (the same
+// connection string) takes it again.
 //
 // A session is held by one open keyed file at a time, so that one file's
 // load (its transaction, a COPY in progress) never meets another file's
-// calls on the same connection. The idle sessions live inside the server
-// store, which is never unloaded, until the process ends.
+// calls on the same connection.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/recordmanager/file_definition.h"
 #include "platform/recordmanager/postgres/pg_connection.h"
@@ -36,14 +38,29 @@ struct Session {
   std::optional<PreparedFile> prepared;
 };
 
-// An idle session to the server `connection` names that is still there, or
-// a new one, connected (trying until `deadlineMs` as Connection::Open does).
-// A status of Connection::Open; `reused` tells which.
-int TakeSession(const std::string& connection, std::unique_ptr<Session>& session, bool& reused,
-                long long deadlineMs = 0);
+// The idle sessions of one store (one record manager's), by server. The
+// store and each keyed file it opened share it, so that a file outliving
+// its store still has somewhere to hand its session back. Used from one
+// thread at a time, as its record manager is.
+class SessionPool {
+ public:
+  // Every session made tells its calls' waits to `waits`.
+  explicit SessionPool(SharedWaitObserver waits) : waits_(std::move(waits)) {}
+  SessionPool(const SessionPool&) = delete;
+  SessionPool& operator=(const SessionPool&) = delete;
 
-// Hands a session back for the next Open. One that is broken or left inside
-// a transaction is closed instead, and so is one beyond the few kept.
-void ReturnSession(const std::string& connection, std::unique_ptr<Session> session) noexcept;
+  // An idle session to the server `connection` names that is still there,
+  // or a new one, connected (trying until `deadlineMs` as Connection::Open
+  // does). A status of Connection::Open; `reused` tells which.
+  int Take(const std::string& connection, std::unique_ptr<Session>& session, bool& reused, long long deadlineMs = 0);
+  // Hands a session back for the next Open. One that is broken or left
+  // inside a transaction is closed instead, and so is one beyond the few
+  // kept.
+  void Return(const std::string& connection, std::unique_ptr<Session> session) noexcept;
+
+ private:
+  SharedWaitObserver waits_;
+  std::map<std::string, std::vector<std::unique_ptr<Session>>> idle_;
+};
 
 }  // namespace rm::pg

@@ -1,15 +1,21 @@
 #include "platform/recordmanager/postgres/pg_wait.h"
 
 namespace rm::pg {
-namespace {
 
-// Set once when the module is loaded, before any call; calls come from one
-// thread at a time.
-WaitRelay relay = nullptr;
-
-}  // namespace
-
-void SetWaitRelay(WaitRelay r) noexcept { relay = r; }
+void WaitNotices::Tell(WaitingFor what, int seconds, bool ended) const noexcept {
+  if (!observer_ || !*observer_) return;
+  WaitNotice notice;
+  notice.what = what == WaitingFor::kAnswer ? WaitNotice::For::kAnswer : WaitNotice::For::kServerTakingWrites;
+  notice.seconds = seconds;
+  notice.boundSeconds = boundSeconds_;
+  notice.ended = ended;
+  // A program's display must never turn a call into a failure: what the
+  // observer throws goes no further than here.
+  try {
+    (*observer_)(notice);
+  } catch (...) {
+  }
+}
 
 void WaitNotices::Begin(long long startedMs, int boundSeconds) noexcept {
   startedMs_ = startedMs;
@@ -24,7 +30,7 @@ void WaitNotices::Waiting(WaitingFor what, long long nowMs) noexcept {
   if (seconds == toldSeconds_ && what == told_) return;
   toldSeconds_ = seconds;
   told_ = what;
-  if (relay != nullptr) relay(static_cast<int>(what), seconds, boundSeconds_, 0);
+  Tell(what, seconds, false);
 }
 
 long long WaitNotices::NextMs() const noexcept {
@@ -34,8 +40,7 @@ long long WaitNotices::NextMs() const noexcept {
 }
 
 void WaitNotices::End() noexcept {
-  if (Begun() && toldSeconds_ > 0 && relay != nullptr)
-    relay(static_cast<int>(told_), toldSeconds_, boundSeconds_, 1);
+  if (Begun() && toldSeconds_ > 0) Tell(told_, toldSeconds_, true);
   startedMs_ = 0;
   toldSeconds_ = 0;
 }

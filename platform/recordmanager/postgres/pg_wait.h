@@ -1,20 +1,17 @@
 // What a call tells the program while it waits for a server: nothing in its
 // first second (a busy moment needs no notice), then about once a second
 // what it waits for and for how long so far, and once more when it returns,
-// so that a station can show the wait and take it away again. The program's
-// observer is reached through the relay the record manager hands the module
-// when it loads it (server_store_abi.h).
+// so that a station can show the wait and take it away again. The notices
+// go to the observer of the record manager whose call it is, which the
+// store hands each connection it makes (backend.h's SharedWaitObserver).
 #pragma once
+
+#include "platform/recordmanager/backend.h"
 
 namespace rm::pg {
 
 // What a call waits for; the values of record_manager.h's WaitNotice::For.
 enum class WaitingFor : int { kServerTakingWrites = 0, kAnswer = 1 };
-
-// The relay into the program: what, seconds so far, the bound in seconds,
-// and 1 for the notice that the wait has ended.
-using WaitRelay = void (*)(int what, int seconds, int boundSeconds, int ended);
-void SetWaitRelay(WaitRelay relay) noexcept;
 
 // The notices of one call.
 class WaitNotices {
@@ -22,6 +19,8 @@ class WaitNotices {
   static constexpr long long kQuietMs = 1000;  // waits this short are not told
   static constexpr long long kTickMs = 1000;
 
+  // Whom the notices go to; none until set.
+  void TellTo(SharedWaitObserver observer) noexcept { observer_ = std::move(observer); }
   void Begin(long long startedMs, int boundSeconds) noexcept;
   bool Begun() const noexcept { return startedMs_ != 0; }
   // At every wait of the call: tells the program when another whole second
@@ -35,6 +34,8 @@ class WaitNotices {
   void End() noexcept;
 
  private:
+  void Tell(WaitingFor what, int seconds, bool ended) const noexcept;
+  SharedWaitObserver observer_;
   long long startedMs_ = 0;
   int boundSeconds_ = 0;
   int toldSeconds_ = 0;  // 0 until the first notice

@@ -44,17 +44,18 @@ std::string SocketUri(const std::string& database = "na_test") {
 using rmtest::Address;
 using rmtest::Station;
 
-// The notices a program's observer was told, for as long as it lives.
+// The notices a record manager's observer was told, for as long as it lives.
 struct Told {
+  RecordManager& manager;
   std::vector<WaitNotice> notices;
   std::function<void()> atFirst;  // run at the first notice of a wait
-  Told() {
-    SetWaitObserver([this](const WaitNotice& notice) {
+  explicit Told(RecordManager& observed) : manager(observed) {
+    manager.SetWaitObserver([this](const WaitNotice& notice) {
       notices.push_back(notice);
       if (!notice.ended && notices.size() == 1 && atFirst) atFirst();
     });
   }
-  ~Told() { SetWaitObserver(nullptr); }
+  ~Told() { manager.SetWaitObserver(nullptr); }
 };
 
 TEST(ServerNames, WaitIsOursAWholeNumberOfSecondsFrom1To3600) {
@@ -189,10 +190,16 @@ TEST(ServerWait, ACallWaitsForTheServerToComeBackAndTellsTheWait) {
     server.Start();
   }
 
+  // The observer is the manager's, set after its file opened; another
+  // manager of the process, which does not call meanwhile, hears nothing.
   auto manager = MakeRecordManager();
   Station s(*manager);
   ASSERT_EQ(s.Open(name), kOk);
-  Told told;
+  auto bystander = MakeRecordManager();
+  Station idle(*bystander);
+  ASSERT_EQ(idle.Open(name), kOk);
+  Told unheard(*bystander);
+  Told told(*manager);
   told.atFirst = [&] { server.Start(); };
   server.Stop();
   EXPECT_EQ(s.Get(kGetFirst), kOk);
@@ -207,6 +214,7 @@ TEST(ServerWait, ACallWaitsForTheServerToComeBackAndTellsTheWait) {
   // call did not wait.
   EXPECT_TRUE(told.notices.back().ended);
   for (std::size_t i = 0; i + 1 < told.notices.size(); ++i) EXPECT_FALSE(told.notices[i].ended);
+  EXPECT_TRUE(unheard.notices.empty());
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 
 namespace {
 
-rm::Backend* MustNotBeCalled(const rm::ChangeAuthor*) { std::abort(); }
+rm::Backend* MustNotBeCalled(const rm::ChangeAuthor*, const rm::SharedWaitObserver*) { std::abort(); }
 
-constexpr NaServerStoreEntry kEntry{"0000000000000000", MustNotBeCalled, nullptr, nullptr};
+constexpr NaServerStoreEntry kEntry{"0000000000000000", MustNotBeCalled};
 
 }  // namespace
 
