@@ -12,9 +12,9 @@
 
 namespace rm::sqlite {
 
-// A connection, and the tally of the store it works for: SQLite keeps no
-// data of ours on a connection, so what is asked of SQLite through it is
-// prepared and begun through this, which counts it.
+// A connection, with the tally of the store it works for. SQLite keeps no
+// data of ours on a connection, so statements are prepared and transactions
+// begun through this rather than the bare handle, and this counts them.
 class Database {
  public:
   Database() = default;

@@ -39,7 +39,8 @@ class HistoryWriter {
   void Begin() noexcept { tableWritten_ = false; }
   // Inside the change's write transaction: one entry, the table made first
   // when the file has none yet. A record manager status.
-  int Write(const Database& db, ChangeKind kind, std::string_view key0, std::string_view before, std::string_view after);
+  int Write(const Database& db, ChangeKind kind, std::string_view key0, std::string_view before,
+            std::string_view after);
   // After a commit: the table is in the file for good.
   void Committed() noexcept { tableKnown_ = tableKnown_ || tableWritten_; }
 

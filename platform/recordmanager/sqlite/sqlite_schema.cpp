@@ -98,7 +98,8 @@ int ReadDefinition(const Database& db, FileDefinition& definition) {
 namespace {
 
 // AuditSchema, and whether the history's table is there.
-int Audit(const Database& db, const FileDefinition& definition, std::vector<SchemaFinding>& findings, bool& hasHistory) {
+int Audit(const Database& db, const FileDefinition& definition, std::vector<SchemaFinding>& findings,
+          bool& hasHistory) {
   findings.clear();
   const std::vector<sql::SchemaObject> own = sql::KeyedFileObjects(sql::kSqliteDialect, "", definition);
   std::vector<bool> seen(own.size());

@@ -181,7 +181,9 @@ TEST(ReadScopeCost, OneReadTransactionHoweverManyReadsAndNested) {
   auto manager = MakeRecordManager();
   Station s(*manager);
   ASSERT_EQ(s.Open(path), kOk);
-  auto readsSince = [&](const StoreTally& before) { return TallyOf(*manager).readTransactions - before.readTransactions; };
+  auto readsSince = [&](const StoreTally& before) {
+    return TallyOf(*manager).readTransactions - before.readTransactions;
+  };
 
   StoreTally before = TallyOf(*manager);
   ASSERT_EQ(s.Get(kGetFirst, 1), kOk);
