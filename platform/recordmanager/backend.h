@@ -147,8 +147,10 @@ class Backend {
 
 // The stores sign every history entry with `author`.
 
-// The embedded store: one SQLite database per keyed file.
-std::shared_ptr<Backend> MakeSqliteBackend(ChangeAuthor author);
+// The embedded store: one SQLite database per keyed file. What its files ask
+// of SQLite is counted in `tally` (store_tally.h).
+struct StoreTally;
+std::shared_ptr<Backend> MakeSqliteBackend(ChangeAuthor author, std::shared_ptr<StoreTally> tally);
 
 // The observer a record manager's calls that wait tell (record_manager.h),
 // shared with the store so that setting it again reaches the connections

@@ -43,6 +43,7 @@ class Engine final : public RecordManager {
 
   std::string_view LastRefusal() const override { return refusal_; }
   void SetWaitObserver(WaitObserver observer) override { files_->SetWaitObserver(std::move(observer)); }
+  const KeyedFiles& Files() const noexcept { return *files_; }
 
  private:
   int Dispatch(std::int16_t operation, std::span<char> block, std::span<char> data, std::int16_t& dataLength,
@@ -234,6 +235,11 @@ int Engine::Delete(Cursor& c) {
 
 std::unique_ptr<RecordManager> MakeRecordManager(std::shared_ptr<KeyedFiles> files) {
   return std::make_unique<Engine>(std::move(files));
+}
+
+const KeyedFiles* FilesOf(const RecordManager& manager) noexcept {
+  const auto* engine = dynamic_cast<const Engine*>(&manager);
+  return engine != nullptr ? &engine->Files() : nullptr;
 }
 
 }  // namespace rm

@@ -13,4 +13,8 @@ namespace rm {
 // may keep it to reach the stores).
 std::unique_ptr<RecordManager> MakeRecordManager(std::shared_ptr<KeyedFiles> files);
 
+// The files of `manager` when MakeRecordManager made it; null for any other
+// record manager (one that wraps another included).
+const KeyedFiles* FilesOf(const RecordManager& manager) noexcept;
+
 }  // namespace rm

@@ -85,7 +85,7 @@ void KeyedFile::AbandonBulk() noexcept {
 Backend& KeyedFiles::StoreFor(const std::string& name) {
   const bool server = IsServerName(name);
   std::shared_ptr<Backend>& store = server ? server_ : files_;
-  if (!store) store = server ? MakePostgresBackend(author_, waits_) : MakeSqliteBackend(author_);
+  if (!store) store = server ? MakePostgresBackend(author_, waits_) : MakeSqliteBackend(author_, fileTally_);
   return *store;
 }
 

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/recordmanager/backend.h"
+#include "platform/recordmanager/store_tally.h"
 
 namespace rm {
 
@@ -110,6 +111,8 @@ class KeyedFiles {
   // The stores' own words for their last refusal (Backend::TakeRefusal),
   // the server store's first; taking them forgets them.
   std::string TakeRefusal();
+  // What the file store has asked of SQLite for these files so far.
+  const StoreTally& FileStoreTally() const noexcept { return *fileTally_; }
 
  private:
   Backend& StoreFor(const std::string& name);
@@ -119,6 +122,7 @@ class KeyedFiles {
   // file reuse the connection.
   std::shared_ptr<Backend> files_, server_;
   std::shared_ptr<WaitObserver> waits_ = std::make_shared<WaitObserver>();
+  std::shared_ptr<StoreTally> fileTally_ = std::make_shared<StoreTally>();
   std::map<std::string, std::weak_ptr<KeyedFile>> open_;  // by the stores' identity
 };
 

@@ -23,7 +23,7 @@ TEST(LookupCalls, EachKeyMakesAFixedWalkAndNoneInsideAPage) {
   f.Create(Numbered(20));
   Session s;
   const std::vector<Key> keys = {Down, Down, Up, PgDn, PgDn, PgDn, Up, End, Down, Plain('b'), Home};
-  const long readsBefore = rm::TallySoFar().readTransactions;
+  const long readsBefore = rm::TallyOf(*f.engine).readTransactions;
   ASSERT_EQ(s.Run(f.manager, f.file, keys), LookupEscaped);
   const auto& calls = f.manager.calls;
   ASSERT_EQ(s.callsAtWait.size(), keys.size() + 1);

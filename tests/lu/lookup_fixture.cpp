@@ -103,7 +103,7 @@ std::int16_t Session::Run(RecordingManager& manager, const std::string& file, co
   terminal.onWait = [this, &manager](const term::TextScreen& s) {
     waits.push_back(s);
     callsAtWait.push_back(manager.calls.size());
-    readsAtWait.push_back(rm::TallySoFar().readTransactions);
+    readsAtWait.push_back(rm::TallyOf(manager.Real()).readTransactions);
   };
   LookupEnvironment env{con, helpers, &manager};
   std::int16_t result = resultIn;

@@ -12,7 +12,7 @@
 
 #include "LU/lookup_window.h"
 #include "platform/recordmanager/record_manager.h"
-#include "platform/recordmanager/store_tally.h"
+#include "platform/recordmanager/tests/tally_of.h"
 #include "screen/text_screen_helpers.h"
 #include "tests/support/scripted_terminal.h"
 #include "tests/support/temp_dir.h"
@@ -50,6 +50,8 @@ class RecordingManager : public rm::RecordManager {
   void Call(std::int16_t& operation, std::int16_t& status, std::span<char> positionBlock, std::span<char> data,
             std::int16_t& dataLength, std::string& keyBuffer, std::int16_t& keyNumber) override;
   void SetWaitObserver(rm::WaitObserver observer) override { real_.SetWaitObserver(std::move(observer)); }
+  // The record manager the calls go on to, whose store's tally a test reads.
+  const rm::RecordManager& Real() const noexcept { return real_; }
 
   std::vector<CallRecord> calls;
 

@@ -4,7 +4,7 @@
 
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
-#include "platform/recordmanager/store_tally.h"
+#include "platform/recordmanager/tests/tally_of.h"
 
 namespace {
 
@@ -35,11 +35,11 @@ TEST_F(InquiryTest, StartUpAndEachStepReadTheFileOnce) {
   // The store's read transactions at every wait for a key: each costs a look
   // for a hot journal beside the file, so a step's reads share one.
   std::vector<long> reads;
-  terminal.onWait = [&](const term::TextScreen&) { reads.push_back(rm::TallySoFar().readTransactions); };
+  terminal.onWait = [&](const term::TextScreen&) { reads.push_back(rm::TallyOf(*manager).readTransactions); };
   terminal.Type("3");
   Field("7");
   for (int i = 0; i < 4; ++i) terminal.Press(Enter);
-  const long before = rm::TallySoFar().readTransactions;
+  const long before = rm::TallyOf(*manager).readTransactions;
   Start();
   ASSERT_GE(reads.size(), 6u);
   EXPECT_EQ(reads.front() - before, 2) << "before the menu: the open's reads, then the Stat";

@@ -3,8 +3,8 @@
 // one read transaction of the file rather than one per record.
 #include <gtest/gtest.h>
 
-#include "platform/recordmanager/store_tally.h"
 #include "platform/recordmanager/tests/rm_test_support.h"
+#include "platform/recordmanager/tests/tally_of.h"
 #include "tools/rmutil/failure.h"
 #include "tools/rmutil/record_reader.h"
 
@@ -26,15 +26,17 @@ TEST(RecordReader, ScansEveryRecordInKeyOrderOneReadABatch) {
   ASSERT_EQ(file->Commit(), rm::kOk);
   file.reset();
 
-  rmutil::RecordReader reader(path);
+  std::unique_ptr<rm::RecordManager> manager = rm::MakeRecordManager();
+  const rm::RecordManager& counted = *manager;
+  rmutil::RecordReader reader(path, std::move(manager));
   EXPECT_EQ(reader.RecordCount(), static_cast<std::uint32_t>(kRecords));
   for (int key : {0, 1}) {
     SCOPED_TRACE(key);
-    const long before = rm::TallySoFar().readTransactions;
+    const long before = rm::TallyOf(counted).readTransactions;
     std::vector<std::string> seen;
     for (bool more = reader.First(key); more; more = reader.Next(key)) seen.emplace_back(reader.Record());
     // Three batches of at most 1,000 records; the third meets the end.
-    EXPECT_EQ(rm::TallySoFar().readTransactions - before, 3);
+    EXPECT_EQ(rm::TallyOf(counted).readTransactions - before, 3);
     ASSERT_EQ(seen.size(), static_cast<std::size_t>(kRecords));
     for (std::size_t i = 1; i < seen.size(); ++i) {
       const std::string_view a = rm::KeyValue(AddressFileDefinition(), key, seen[i - 1]);

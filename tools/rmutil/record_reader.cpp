@@ -1,6 +1,7 @@
 #include "tools/rmutil/record_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "tools/rmutil/failure.h"
@@ -31,8 +32,11 @@ std::string StatusText(int status, const std::string& file, std::string_view ref
 }
 
 RecordReader::RecordReader(const std::string& file, rm::ChangeAuthor author)
+    : RecordReader(file, rm::MakeRecordManager(std::move(author))) {}
+
+RecordReader::RecordReader(const std::string& file, std::unique_ptr<rm::RecordManager> manager)
     : file_(file),
-      manager_(rm::MakeRecordManager(std::move(author))),
+      manager_(std::move(manager)),
       data_(kStatBuffer, ' '),
       keyBuffer_(file),
       calls_(manager_.get(), block_, data_, keyBuffer_) {

@@ -27,6 +27,9 @@ class RecordReader {
   // command, which a server shows as its session's application name); a
   // reader writes nothing, so its login and host are never needed.
   explicit RecordReader(const std::string& file, rm::ChangeAuthor author = {});
+  // The same through `manager`, made by the caller (a test that counts what
+  // the scan asks of the store).
+  RecordReader(const std::string& file, std::unique_ptr<rm::RecordManager> manager);
   ~RecordReader();
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;

@@ -15,8 +15,8 @@ DirectFile::DirectFile(const std::string& path, Journal journal) : journal_(jour
   const std::string pragmas = journal.mode == nullptr ? ""
                               : std::string("PRAGMA synchronous = ") + journal.synchronous +
                                     "; PRAGMA journal_mode = " + journal.mode;
-  if ((journal.mode == nullptr ? ConfigureJournal(db_.get()) : Execute(db_.get(), pragmas.c_str())) != SQLITE_OK ||
-      statements_.Prepare(db_.get(), definition_) != SQLITE_OK)
+  if ((journal.mode == nullptr ? ConfigureJournal(db_) : Execute(db_, pragmas.c_str())) != SQLITE_OK ||
+      statements_.Prepare(db_, definition_) != SQLITE_OK)
     throw std::runtime_error("cannot configure " + path);
 }
 
@@ -29,7 +29,7 @@ void DirectFile::Run(sqlite3_stmt* stmt) {
 void DirectFile::Commit() {
   Run(statements_.commit.get());
   if (journal_.mode == nullptr) {
-    FlushToDatabaseFile(db_.get());
+    FlushToDatabaseFile(db_);
   } else if (journal_.checkpoint >= 0 &&
              sqlite3_wal_checkpoint_v2(db_.get(), nullptr, journal_.checkpoint, nullptr, nullptr) != SQLITE_OK) {
     throw std::runtime_error(sqlite3_errmsg(db_.get()));

@@ -114,7 +114,7 @@ int PrivateBuild::Open(Database& db) const {
   // A journal kept in memory is never made, looked for, or removed by name
   // while the build runs; a failed build is thrown away whole anyway. The
   // commit still syncs the file.
-  return Execute(db.get(), "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = FULL");
+  return Execute(db, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = FULL");
 }
 
 int PrivateBuild::MoveIntoPlace(Onto onto) {

@@ -22,7 +22,8 @@ namespace {
 
 class SqliteBackend final : public Backend {
  public:
-  explicit SqliteBackend(ChangeAuthor author) : author_(std::move(author)) {}
+  SqliteBackend(ChangeAuthor author, std::shared_ptr<StoreTally> tally)
+      : author_(std::move(author)), tally_(std::move(tally)) {}
   // The same file is the same device and inode, by whatever name.
   int Identify(const std::string& name, std::string& identity) override;
   int Open(const std::string& name, std::unique_ptr<StoreFile>& file) override;
@@ -31,6 +32,7 @@ class SqliteBackend final : public Backend {
 
  private:
   ChangeAuthor author_;
+  std::shared_ptr<StoreTally> tally_;  // shared with the files opened, which may outlive this
 };
 
 // The file at `name`, if it may be a keyed file: a status.
@@ -59,7 +61,7 @@ int SqliteBackend::Open(const std::string& name, std::unique_ptr<StoreFile>& fil
   FileIdentity identity;
   if (int status = Look(name, identity); status != kOk) return status;
   std::unique_ptr<SqliteKeyedFile> opened;
-  if (int status = SqliteKeyedFile::Open(name, identity, author_, opened); status != kOk) return status;
+  if (int status = SqliteKeyedFile::Open(name, identity, author_, tally_, opened); status != kOk) return status;
   file = std::move(opened);
   return kOk;
 }
@@ -80,8 +82,8 @@ int SqliteBackend::Create(const std::string& name, const FileDefinition& definit
   {
     Database db;
     if (const int rc = build.Open(db); rc != SQLITE_OK) return StatusFromResult(rc);
-    if (const int created = CreateSchema(db.get(), definition); created != SQLITE_OK) return StatusFromResult(created);
-    if (const int history = CreateHistorySchema(db.get()); history != SQLITE_OK) return StatusFromResult(history);
+    if (const int created = CreateSchema(db, definition); created != SQLITE_OK) return StatusFromResult(created);
+    if (const int history = CreateHistorySchema(db); history != SQLITE_OK) return StatusFromResult(history);
   }
   return build.MoveIntoPlace(PrivateBuild::Onto::kFreeName);
 }
@@ -92,8 +94,8 @@ std::string SqliteBackend::TakeRefusal() { return sqlite::TakeRefusal(); }
 
 namespace rm {
 
-std::shared_ptr<Backend> MakeSqliteBackend(ChangeAuthor author) {
-  return std::make_shared<sqlite::SqliteBackend>(std::move(author));
+std::shared_ptr<Backend> MakeSqliteBackend(ChangeAuthor author, std::shared_ptr<StoreTally> tally) {
+  return std::make_shared<sqlite::SqliteBackend>(std::move(author), std::move(tally));
 }
 
 }  // namespace rm

@@ -71,9 +71,9 @@ int OpenSource(const std::string& from, Database& db, std::chrono::steady_clock:
   // One read transaction from the definition to the last page copied: one
   // lock to win against busy writers instead of one per statement, and the
   // definition read is that of the pages copied.
-  if (int rc = Execute(db.get(), "BEGIN"); rc != SQLITE_OK) return StatusFromResult(rc);
+  if (int rc = Execute(db, "BEGIN"); rc != SQLITE_OK) return StatusFromResult(rc);
   FileDefinition definition;
-  return ReadDefinition(db.get(), definition);
+  return ReadDefinition(db, definition);
 }
 
 // Pages per step of the copy (a megabyte): the caller hears how far it is

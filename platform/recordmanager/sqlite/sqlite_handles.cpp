@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "platform/recordmanager/store_tally.h"
-
 namespace rm::sqlite {
 namespace {
 
@@ -42,11 +40,12 @@ Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     Close();
     db_ = std::exchange(other.db_, nullptr);
+    tally_ = std::exchange(other.tally_, nullptr);
   }
   return *this;
 }
 
-int Database::Open(const std::string& path, int flags) noexcept {
+int Database::Open(const std::string& path, int flags, StoreTally* tally) noexcept {
   // Each connection's page cache would otherwise start with room for 20
   // pages, made and linked up front: 88 KiB touched before the first page is
   // read, where opening a keyed file reads three. Pages are then taken one at
@@ -67,6 +66,7 @@ int Database::Open(const std::string& path, int flags) noexcept {
     return config;
   }
   db_ = db;
+  tally_ = tally;
   return SQLITE_OK;
 }
 
@@ -82,10 +82,10 @@ Statement& Statement::operator=(Statement&& other) noexcept {
   return *this;
 }
 
-int Statement::Prepare(sqlite3* db, std::string_view sql) noexcept {
+int Statement::Prepare(const Database& db, std::string_view sql) noexcept {
   sqlite3_finalize(std::exchange(stmt_, nullptr));
-  tally::Count(tally::statementsPrepared);
-  return sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
+  db.Count(&StoreTally::statementsPrepared);
+  return sqlite3_prepare_v3(db.get(), sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt_,
                             nullptr);
 }
 
@@ -97,15 +97,15 @@ int RunToEnd(sqlite3_stmt* stmt) noexcept {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
-int Execute(sqlite3* db, const char* sql) noexcept {
-  tally::Count(tally::statementsPrepared);
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+int Execute(const Database& db, const char* sql) noexcept {
+  db.Count(&StoreTally::statementsPrepared);
+  return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr);
 }
 
-WriteTransaction::WriteTransaction(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit,
+WriteTransaction::WriteTransaction(const Database& db, sqlite3_stmt* begin, sqlite3_stmt* commit,
                                    sqlite3_stmt* rollback) noexcept
-    : db_(db), commit_(commit), rollback_(rollback) {
-  tally::Count(tally::writeTransactions);
+    : db_(db.get()), commit_(commit), rollback_(rollback) {
+  db.Count(&StoreTally::writeTransactions);
   result_ = RunToEnd(begin);
 }
 

@@ -6,14 +6,20 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/recordmanager/store_tally.h"
 
 namespace rm::sqlite {
 
+// A connection, with the tally of the store it works for. SQLite keeps no
+// data of ours on a connection, so statements are prepared and transactions
+// begun through this rather than the bare handle, and this counts them.
 class Database {
  public:
   Database() = default;
-  explicit Database(sqlite3* db) noexcept : db_(db) {}
-  Database(Database&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Database(Database&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), tally_(std::exchange(other.tally_, nullptr)) {}
   Database& operator=(Database&& other) noexcept;
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -21,13 +27,20 @@ class Database {
 
   // Opens `path` with `flags`, the file's schema held untrusted: nothing
   // planted in it (a trigger, a view, a function call) runs in this
-  // connection. On failure the result code, and no handle.
-  int Open(const std::string& path, int flags) noexcept;
+  // connection. What is asked of SQLite through it is counted in `tally`
+  // (which outlives the connection) when one is given. On failure the result
+  // code, and no handle.
+  int Open(const std::string& path, int flags, StoreTally* tally = nullptr) noexcept;
   sqlite3* get() const noexcept { return db_; }
   void Close() noexcept;
+  // One more of `what` in the store's tally, if it keeps one.
+  void Count(long StoreTally::*what) const noexcept {
+    if (tally_ != nullptr) ++(tally_->*what);
+  }
 
  private:
   sqlite3* db_ = nullptr;
+  StoreTally* tally_ = nullptr;
 };
 
 class Statement {
@@ -39,8 +52,8 @@ class Statement {
   Statement& operator=(const Statement&) = delete;
   ~Statement() noexcept { sqlite3_finalize(stmt_); }
 
-  // Prepares `sql` to be run many times; on failure the result code.
-  int Prepare(sqlite3* db, std::string_view sql) noexcept;
+  // Prepares `sql` on `db` to be run many times; on failure the result code.
+  int Prepare(const Database& db, std::string_view sql) noexcept;
   sqlite3_stmt* get() const noexcept { return stmt_; }
 
  private:
@@ -65,14 +78,14 @@ class StepScope {
 int RunToEnd(sqlite3_stmt* stmt) noexcept;
 
 // Runs one or more statements without parameters (schema, pragmas).
-int Execute(sqlite3* db, const char* sql) noexcept;
+int Execute(const Database& db, const char* sql) noexcept;
 
 // A write transaction that rolls back unless committed. SQLite may already
 // have rolled back on its own after an I/O error or a full disk; the rollback
 // then is skipped.
 class WriteTransaction {
  public:
-  WriteTransaction(sqlite3* db, sqlite3_stmt* begin, sqlite3_stmt* commit, sqlite3_stmt* rollback) noexcept;
+  WriteTransaction(const Database& db, sqlite3_stmt* begin, sqlite3_stmt* commit, sqlite3_stmt* rollback) noexcept;
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
   ~WriteTransaction() noexcept { Abandon(); }

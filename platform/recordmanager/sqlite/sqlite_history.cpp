@@ -34,7 +34,7 @@ std::string Column(sqlite3_stmt* stmt, int column) {
 }
 
 // Whether the file has a history table; a record manager status.
-int HasHistory(sqlite3* db, bool& has) {
+int HasHistory(const Database& db, bool& has) {
   Statement stmt;
   if (int rc = stmt.Prepare(db, std::string("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = '") +
                                     sql::kHistoryTable + "'");
@@ -51,12 +51,12 @@ int HasHistory(sqlite3* db, bool& has) {
 
 sql::Statement HistorySelectSql(bool oneKey) { return sql::HistoryBatchStatement(sql::kSqliteDialect, "", oneKey); }
 
-int CreateHistorySchema(sqlite3* db) noexcept {
+int CreateHistorySchema(const Database& db) noexcept {
   const int rc = Execute(db, sql::CreateHistoryTableSql(sql::kSqliteDialect, "").c_str());
   return rc == SQLITE_OK ? Execute(db, sql::CreateHistoryIndexSql("").c_str()) : rc;
 }
 
-int HistoryWriter::DeferIndex(sqlite3* db, bool& deferred) {
+int HistoryWriter::DeferIndex(const Database& db, bool& deferred) {
   deferred = false;
   if (!tableKnown_) return kOk;
   Statement any;
@@ -74,12 +74,12 @@ int HistoryWriter::DeferIndex(sqlite3* db, bool& deferred) {
   return kOk;
 }
 
-int HistoryWriter::MakeIndex(sqlite3* db) {
+int HistoryWriter::MakeIndex(const Database& db) {
   const int rc = Execute(db, sql::CreateHistoryIndexSql("").c_str());
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }
 
-int HistoryWriter::Write(sqlite3* db, ChangeKind kind, std::string_view key0, std::string_view before,
+int HistoryWriter::Write(const Database& db, ChangeKind kind, std::string_view key0, std::string_view before,
                          std::string_view after) {
   // Made once per transaction at most, and never again once committed: a
   // load writes a million entries in one transaction.
@@ -108,7 +108,7 @@ int HistoryWriter::Write(sqlite3* db, ChangeKind kind, std::string_view key0, st
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }
 
-int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) {
+int ReadHistory(const Database& db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) {
   bool has = false;
   if (int st = HasHistory(db, has); st != kOk || !has) return st;
   LazyStatement stmt;
@@ -133,7 +133,7 @@ int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void
   return ReadHistoryInBatches(fetch, each);
 }
 
-int PruneHistory(sqlite3* db, std::int64_t before, std::int64_t& removed) {
+int PruneHistory(const Database& db, std::int64_t before, std::int64_t& removed) {
   removed = 0;
   bool has = false;
   if (int st = HasHistory(db, has); st != kOk || !has) return st;
@@ -141,7 +141,7 @@ int PruneHistory(sqlite3* db, std::int64_t before, std::int64_t& removed) {
   prune.Set(db, sql::PruneHistoryStatement(sql::kSqliteDialect, ""));
   if (int rc = prune.PrepareNow(); rc != SQLITE_OK) return StatusFromResult(rc);
   if (int rc = RunToEnd(prune.Bind({.time = before})); rc != SQLITE_OK) return StatusFromResult(rc);
-  removed = sqlite3_changes64(db);
+  removed = sqlite3_changes64(db.get());
   return kOk;
 }
 

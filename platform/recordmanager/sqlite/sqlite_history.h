@@ -21,7 +21,7 @@
 namespace rm::sqlite {
 
 // Creates the table and its index where they are missing; an SQLite result code.
-int CreateHistorySchema(sqlite3* db) noexcept;
+int CreateHistorySchema(const Database& db) noexcept;
 
 // Writes the entries of one connection's changes, signed with its author.
 class HistoryWriter {
@@ -39,15 +39,16 @@ class HistoryWriter {
   void Begin() noexcept { tableWritten_ = false; }
   // Inside the change's write transaction: one entry, the table made first
   // when the file has none yet. A record manager status.
-  int Write(sqlite3* db, ChangeKind kind, std::string_view key0, std::string_view before, std::string_view after);
+  int Write(const Database& db, ChangeKind kind, std::string_view key0, std::string_view before,
+            std::string_view after);
   // After a commit: the table is in the file for good.
   void Committed() noexcept { tableKnown_ = tableKnown_ || tableWritten_; }
 
   // Inside a load's transaction: drops the index of a history without
   // entries, to be made again by MakeIndex from all the entries at once,
   // which is cheaper than keeping it up entry by entry. Record manager statuses.
-  int DeferIndex(sqlite3* db, bool& deferred);
-  int MakeIndex(sqlite3* db);
+  int DeferIndex(const Database& db, bool& deferred);
+  int MakeIndex(const Database& db);
 
  private:
   ChangeAuthor author_;
@@ -61,13 +62,13 @@ class HistoryWriter {
 // The entries the query selects, oldest first. Read in short batches, each
 // its own read transaction, so that a long listing to a slow reader never
 // keeps the stations' commits waiting. A record manager status.
-int ReadHistory(sqlite3* db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each);
+int ReadHistory(const Database& db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each);
 
 // The query of ReadHistory: of every record, or of one key-0 value.
 sql::Statement HistorySelectSql(bool oneKey);
 
 // Inside a write transaction: removes the entries made before `before`, and
 // counts them in `removed`.
-int PruneHistory(sqlite3* db, std::int64_t before, std::int64_t& removed);
+int PruneHistory(const Database& db, std::int64_t before, std::int64_t& removed);
 
 }  // namespace rm::sqlite

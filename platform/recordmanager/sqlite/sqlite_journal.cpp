@@ -4,7 +4,7 @@
 
 namespace rm::sqlite {
 
-int ConfigureJournal(sqlite3* db) noexcept {
+int ConfigureJournal(const Database& db) noexcept {
   // A load or a large import leaves a large journal behind; it goes back to
   // this size after the next commit.
   if (int rc = Execute(db, "PRAGMA synchronous = FULL; PRAGMA journal_size_limit = 1048576"); rc != SQLITE_OK)
@@ -17,9 +17,9 @@ int ConfigureJournal(sqlite3* db) noexcept {
   return SQLITE_OK;
 }
 
-void FlushToDatabaseFile(sqlite3* db) noexcept {
+void FlushToDatabaseFile(const Database& db) noexcept {
   // A no-op unless the connection is in write-ahead-log mode.
-  sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 }  // namespace rm::sqlite

@@ -19,7 +19,7 @@
 // again. The measurements are in the README ("The record manager's journal").
 #pragma once
 
-#include <sqlite3.h>
+#include "platform/recordmanager/sqlite/sqlite_handles.h"
 
 namespace rm::sqlite {
 
@@ -27,12 +27,12 @@ namespace rm::sqlite {
 // still in write-ahead-log mode from an earlier version is brought to the
 // rollback journal when no other connection holds it in that mode; until then
 // FlushToDatabaseFile keeps its changes out of the log. An SQLite result code.
-int ConfigureJournal(sqlite3* db) noexcept;
+int ConfigureJournal(const Database& db) noexcept;
 
 // After a commit: when the connection is in write-ahead-log mode after all (a
 // file from an earlier version that others still hold, or an old copy
 // restored in place), copies the log into the database file and empties it.
 // Costs nothing with the rollback journal.
-void FlushToDatabaseFile(sqlite3* db) noexcept;
+void FlushToDatabaseFile(const Database& db) noexcept;
 
 }  // namespace rm::sqlite

@@ -1,6 +1,7 @@
 #include "platform/recordmanager/sqlite/sqlite_keyed_file.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/keyed_file_sql.h"
@@ -8,7 +9,6 @@
 #include "platform/recordmanager/sqlite/sqlite_journal.h"
 #include "platform/recordmanager/sqlite/sqlite_schema.h"
 #include "platform/recordmanager/sqlite/sqlite_status.h"
-#include "platform/recordmanager/store_tally.h"
 
 namespace rm::sqlite {
 namespace {
@@ -25,22 +25,23 @@ int StepForInt(sqlite3_stmt* stmt, std::int64_t& value) {
 }  // namespace
 
 int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity, const ChangeAuthor& author,
-                          std::unique_ptr<SqliteKeyedFile>& file) {
+                          std::shared_ptr<StoreTally> tally, std::unique_ptr<SqliteKeyedFile>& file) {
   std::unique_ptr<SqliteKeyedFile> f(new SqliteKeyedFile(author));
   f->path_ = path;
   f->identity_ = identity;
   // No SQLITE_OPEN_CREATE: a missing file is never made here. No URI names:
   // a file name is a file name. A write-protected file opens for reading,
   // and its changes fail with kAccessDenied.
-  int rc = f->db_.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+  f->tally_ = std::move(tally);
+  int rc = f->db_.Open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, f->tally_.get());
   if (rc != SQLITE_OK) return StatusFromResult(rc);
-  sqlite3* db = f->db_.get();
-  sqlite3_busy_timeout(db, kLockWaitMilliseconds);
+  const Database& db = f->db_;
+  sqlite3_busy_timeout(db.get(), kLockWaitMilliseconds);
   // The open's reads (the definition, the schema against the file's own and
   // whether the history table exists, the page size) as one read
   // transaction: each transaction begins with a look for a hot journal
   // beside the file.
-  tally::Count(tally::readTransactions);
+  db.Count(&StoreTally::readTransactions);
   if (rc = Execute(db, "BEGIN"); rc != SQLITE_OK) return StatusFromResult(rc);
   if (int st = ReadDefinition(db, f->definition_); st != kOk) return st;
   bool hasHistory = false;
@@ -58,8 +59,8 @@ int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
   // Only now that the file is known to be ours may anything be set that
   // could write to it.
   if (rc = ConfigureJournal(db); rc != SQLITE_OK) return StatusFromResult(rc);
-  f->database_ = sqlite3_db_filename(db, "main");
-  f->journal_ = sqlite3_filename_journal(sqlite3_db_filename(db, "main"));
+  f->database_ = sqlite3_db_filename(db.get(), "main");
+  f->journal_ = sqlite3_filename_journal(sqlite3_db_filename(db.get(), "main"));
   MatchJournalToDatabase(f->database_, f->journal_);
   if (rc = f->statements_.Prepare(db, f->definition_); rc != SQLITE_OK) {
     const int st = StatusFromResult(rc);
@@ -72,10 +73,10 @@ int SqliteKeyedFile::Open(const std::string& path, const FileIdentity& identity,
 
 int SqliteKeyedFile::AuditSchema(std::vector<SchemaFinding>& findings) {
   StopRead();
-  return rm::sqlite::AuditSchema(db_.get(), definition_, findings);
+  return rm::sqlite::AuditSchema(db_, definition_, findings);
 }
 
-void SqliteKeyedFile::Flush() noexcept { FlushToDatabaseFile(db_.get()); }
+void SqliteKeyedFile::Flush() noexcept { FlushToDatabaseFile(db_); }
 
 void SqliteKeyedFile::PrepareToWrite() {
   // SQLite keeps its cache of the file's pages from one transaction to the
@@ -98,7 +99,7 @@ int SqliteKeyedFile::StartRead() {
     reading_ = false;
   }
   if (reading_) return kOk;
-  tally::Count(tally::readTransactions);
+  db_.Count(&StoreTally::readTransactions);
   if (!inReads_) return kOk;
   if (int rc = RunToEnd(statements_.beginRead.get()); rc != SQLITE_OK) return StatusFromResult(rc);
   reading_ = true;
@@ -205,7 +206,7 @@ int SqliteKeyedFile::Exists(int key, std::string_view value) {
 }
 
 std::unique_ptr<WriteTransaction> SqliteKeyedFile::BeginWrite() {
-  return std::make_unique<WriteTransaction>(db_.get(), statements_.begin.get(), statements_.commit.get(),
+  return std::make_unique<WriteTransaction>(db_, statements_.begin.get(), statements_.commit.get(),
                                             statements_.rollback.get());
 }
 
@@ -224,7 +225,7 @@ int SqliteKeyedFile::Began(const WriteTransaction& tx) {
 template <typename Change>
 int SqliteKeyedFile::Write(Change&& change) {
   ReadyToWrite();
-  WriteTransaction tx(db_.get(), statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
+  WriteTransaction tx(db_, statements_.begin.get(), statements_.commit.get(), statements_.rollback.get());
   if (int st = Began(tx); st != kOk) return st;
   if (int st = change(); st != kOk) return st;
   if (int rc = tx.Commit(); rc != SQLITE_OK) return StatusFromResult(rc);
@@ -268,7 +269,7 @@ int SqliteKeyedFile::WriteEntry(ChangeKind kind, std::string_view before, std::s
   // Filed under the record's customer as it stands after the change, or as
   // it stood before a delete.
   const std::string_view key0 = KeyValue(definition_, 0, after.empty() ? before : after);
-  return history_.Write(db_.get(), kind, key0, before, after);
+  return history_.Write(db_, kind, key0, before, after);
 }
 
 int SqliteKeyedFile::Insert(std::string_view data, StoredRecord& out) {
@@ -320,7 +321,7 @@ int SqliteKeyedFile::BeginBulk(bool, std::int64_t& lastSequence) {
     if (int st = DeferIndexes(); st != kOk) return st;
   // A load touches index pages all over the file; a larger cache for its
   // length keeps them in memory instead of re-reading them, still bounded.
-  Execute(db_.get(), "PRAGMA cache_size = -32768");
+  Execute(db_, "PRAGMA cache_size = -32768");
   bulk_ = std::move(tx);
   return kOk;
 }
@@ -336,23 +337,23 @@ int SqliteKeyedFile::DeferIndexes() {
   for (std::size_t i = 0; i < definition_.keys.size(); ++i) {
     if (!definition_.keys[i].duplicates) continue;
     const std::string drop = "DROP INDEX " + sql::KeyIndex(static_cast<int>(i));
-    if (int rc = Execute(db_.get(), drop.c_str()); rc != SQLITE_OK) return StatusFromResult(rc);
+    if (int rc = Execute(db_, drop.c_str()); rc != SQLITE_OK) return StatusFromResult(rc);
     deferredKeys_.push_back(static_cast<int>(i));
   }
-  return history_.DeferIndex(db_.get(), historyIndexDeferred_);
+  return history_.DeferIndex(db_, historyIndexDeferred_);
 }
 
 int SqliteKeyedFile::MakeDeferredIndexes() {
   // SQLite sorts for an index in runs as large as the page cache: with the
   // load's rows written, a smaller cache keeps the sort's memory down at
   // no cost in time.
-  if (!deferredKeys_.empty() || historyIndexDeferred_) Execute(db_.get(), "PRAGMA cache_size = -8192");
+  if (!deferredKeys_.empty() || historyIndexDeferred_) Execute(db_, "PRAGMA cache_size = -8192");
   for (const int key : deferredKeys_)
-    if (int rc = Execute(db_.get(), sql::CreateKeyIndexSql("", definition_, key).c_str()); rc != SQLITE_OK)
+    if (int rc = Execute(db_, sql::CreateKeyIndexSql("", definition_, key).c_str()); rc != SQLITE_OK)
       return StatusFromResult(rc);
   deferredKeys_.clear();
   if (historyIndexDeferred_)
-    if (int st = history_.MakeIndex(db_.get()); st != kOk) return st;
+    if (int st = history_.MakeIndex(db_); st != kOk) return st;
   historyIndexDeferred_ = false;
   return kOk;
 }
@@ -380,19 +381,19 @@ void SqliteKeyedFile::AbandonBulk() noexcept {
   bulk_.reset();
   deferredKeys_.clear();
   historyIndexDeferred_ = false;
-  Execute(db_.get(), "PRAGMA cache_size = -2000");
+  Execute(db_, "PRAGMA cache_size = -2000");
 }
 
 int SqliteKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) {
   // The listing reads in batches of its own.
   StopRead();
-  return sqlite::ReadHistory(db_.get(), query, each);
+  return sqlite::ReadHistory(db_, query, each);
 }
 
 int SqliteKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {
   removed = 0;
   std::int64_t count = 0;
-  const int status = Write([&]() -> int { return sqlite::PruneHistory(db_.get(), before, count); });
+  const int status = Write([&]() -> int { return sqlite::PruneHistory(db_, before, count); });
   if (status == kOk) removed = count;
   return status;
 }

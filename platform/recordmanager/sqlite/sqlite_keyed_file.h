@@ -23,9 +23,10 @@ class SqliteKeyedFile final : public StoreFile {
  public:
   // Opens the keyed file at `path` (which exists, is a regular file and was
   // found to be `identity`), reading and checking its definition before
-  // anything could write to it. Its changes are signed with `author`.
+  // anything could write to it. Its changes are signed with `author`; what
+  // it asks of SQLite is counted in `tally`, its store's.
   static int Open(const std::string& path, const FileIdentity& identity, const ChangeAuthor& author,
-                  std::unique_ptr<SqliteKeyedFile>& file);
+                  std::shared_ptr<StoreTally> tally, std::unique_ptr<SqliteKeyedFile>& file);
 
   const FileDefinition& Definition() const noexcept override { return definition_; }
   int PageSize() const noexcept override { return pageSize_; }
@@ -103,7 +104,9 @@ class SqliteKeyedFile final : public StoreFile {
   void Flush() noexcept;
 
   // Declared in this order so that the transaction goes before the
-  // statements it uses, and the statements before their connection.
+  // statements it uses, the statements before their connection, and the
+  // connection before the tally it counts in.
+  std::shared_ptr<StoreTally> tally_;
   Database db_;
   std::string path_;
   std::string database_, journal_;  // as SQLite names them

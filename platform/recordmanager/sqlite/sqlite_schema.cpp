@@ -18,7 +18,7 @@ int ReadFailure(int result) {
   return status == kIoError && (result & 0xff) == SQLITE_ERROR ? kNotKeyedFile : status;
 }
 
-int QueryInt(sqlite3* db, const char* sql, sqlite3_int64& value) {
+int QueryInt(const Database& db, const char* sql, sqlite3_int64& value) {
   Statement stmt;
   int rc = stmt.Prepare(db, sql);
   if (rc != SQLITE_OK) return ReadFailure(rc);
@@ -46,14 +46,14 @@ std::string Column(sqlite3_stmt* stmt, int column) {
 
 }  // namespace
 
-int CreateSchema(sqlite3* db, const FileDefinition& definition) {
+int CreateSchema(const Database& db, const FileDefinition& definition) {
   const std::string script = "PRAGMA application_id = " + std::to_string(sql::kApplicationId) +
                           ";\nPRAGMA user_version = " + std::to_string(sql::kFormatVersion) + ";\nBEGIN;\n" +
                           sql::CreateKeyedFileSql(sql::kSqliteDialect, "", definition) + "COMMIT;\n";
   return Execute(db, script.c_str());
 }
 
-int ReadDefinition(sqlite3* db, FileDefinition& definition) {
+int ReadDefinition(const Database& db, FileDefinition& definition) {
   // A file's definition is read at every opening, in three statements rather
   // than one per value: a statement costs far more to prepare than to run.
   // The header comes first, so that a database of another program is refused
@@ -98,7 +98,8 @@ int ReadDefinition(sqlite3* db, FileDefinition& definition) {
 namespace {
 
 // AuditSchema, and whether the history's table is there.
-int Audit(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings, bool& hasHistory) {
+int Audit(const Database& db, const FileDefinition& definition, std::vector<SchemaFinding>& findings,
+          bool& hasHistory) {
   findings.clear();
   const std::vector<sql::SchemaObject> own = sql::KeyedFileObjects(sql::kSqliteDialect, "", definition);
   std::vector<bool> seen(own.size());
@@ -142,12 +143,12 @@ int Audit(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFindi
 
 }  // namespace
 
-int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings) {
+int AuditSchema(const Database& db, const FileDefinition& definition, std::vector<SchemaFinding>& findings) {
   bool hasHistory = false;
   return Audit(db, definition, findings, hasHistory);
 }
 
-int CheckOwnSchema(sqlite3* db, const FileDefinition& definition, bool& hasHistory) {
+int CheckOwnSchema(const Database& db, const FileDefinition& definition, bool& hasHistory) {
   std::vector<SchemaFinding> findings;
   if (int st = Audit(db, definition, findings, hasHistory); st != kOk) return st;
   for (const SchemaFinding& f : findings)

@@ -3,30 +3,29 @@
 // user version), read before any table is.
 #pragma once
 
-#include <sqlite3.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/recordmanager/file_definition.h"
 #include "platform/recordmanager/keyed_file_sql.h"
 #include "platform/recordmanager/schema_audit.h"
+#include "platform/recordmanager/sqlite/sqlite_handles.h"
 
 namespace rm::sqlite {
 
 // Sets up an empty keyed file in a new, empty database; an SQLite result code.
-int CreateSchema(sqlite3* db, const FileDefinition& definition);
+int CreateSchema(const Database& db, const FileDefinition& definition);
 
 // Reads and checks the definition held in the database without writing to it;
 // a record manager status (kNotKeyedFile for anything that is not a sound
 // keyed file of ours).
-int ReadDefinition(sqlite3* db, FileDefinition& definition);
+int ReadDefinition(const Database& db, FileDefinition& definition);
 
 // Compares the database's schema with the objects of a keyed file of
 // `definition` (sql::KeyedFileObjects), reading only; a record manager
 // status. An object of its own is as the file makes it when SQLite holds
 // the very statement that made it.
-int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<SchemaFinding>& findings);
+int AuditSchema(const Database& db, const FileDefinition& definition, std::vector<SchemaFinding>& findings);
 
 // The open's one read of the schema: kOk when every table and index of the
 // file's own is as the file defines it, and whether the history's table is
@@ -35,6 +34,6 @@ int AuditSchema(sqlite3* db, const FileDefinition& definition, std::vector<Schem
 // constraint that replaces rows on conflict deletes another record on an
 // insert, with no history entry), and no setting of the connection turns
 // that off.
-int CheckOwnSchema(sqlite3* db, const FileDefinition& definition, bool& hasHistory);
+int CheckOwnSchema(const Database& db, const FileDefinition& definition, bool& hasHistory);
 
 }  // namespace rm::sqlite

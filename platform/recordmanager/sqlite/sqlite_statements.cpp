@@ -51,7 +51,7 @@ sqlite3_stmt* LazyStatement::Bind(const sql::Values& values, bool copy) noexcept
   return sink.stmt;
 }
 
-int FileStatements::Prepare(sqlite3* db, const FileDefinition& definition) {
+int FileStatements::Prepare(const Database& db, const FileDefinition& definition) {
   keys.clear();
   keys.resize(definition.keys.size());
   const std::string table = sql::kRecordTable;

@@ -23,9 +23,9 @@ inline constexpr int kSeekKinds = 6;
 // than a read of a small file).
 class LazyStatement {
  public:
-  void Set(sqlite3* db, std::string sql) { Set(db, sql::Statement{std::move(sql), {}}); }
-  void Set(sqlite3* db, sql::Statement statement) {
-    db_ = db;
+  void Set(const Database& db, std::string sql) { Set(db, sql::Statement{std::move(sql), {}}); }
+  void Set(const Database& db, sql::Statement statement) {
+    db_ = &db;
     sql_ = std::move(statement.text);
     parameters_ = std::move(statement.parameters);
     stmt_ = Statement();
@@ -41,7 +41,7 @@ class LazyStatement {
   // Prepares it now; the SQLite result code.
   int PrepareNow() noexcept {
     tried_ = true;
-    return result_ = stmt_.Prepare(db_, sql_);
+    return result_ = stmt_.Prepare(*db_, sql_);
   }
   // The result code of its preparation.
   int Result() const noexcept { return result_; }
@@ -50,7 +50,7 @@ class LazyStatement {
   sqlite3_stmt* Bind(const sql::Values& values, bool copy = false) noexcept;
 
  private:
-  sqlite3* db_ = nullptr;
+  const Database* db_ = nullptr;
   std::string sql_;
   std::vector<sql::Parameter> parameters_;
   Statement stmt_;
@@ -81,7 +81,7 @@ struct FileStatements {
   // every column any statement uses (the record's update, the count's
   // update), so that a file without one is refused at its open as before;
   // the first failing SQLite result code, or SQLITE_OK.
-  int Prepare(sqlite3* db, const FileDefinition& definition);
+  int Prepare(const Database& db, const FileDefinition& definition);
 };
 
 }  // namespace rm::sqlite

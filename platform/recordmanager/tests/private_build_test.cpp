@@ -64,7 +64,7 @@ TEST(PrivateBuild, APrivateFolderSwappedForALinkIsNeverWrittenThrough) {
       } else {
         ASSERT_EQ(build.Open(db), SQLITE_OK);
         SwapForALink(folder, privateName, elsewhere);
-        const int created = rm::sqlite::CreateSchema(db.get(), AddressFileDefinition());
+        const int created = rm::sqlite::CreateSchema(db, AddressFileDefinition());
         db.Close();
         if (created == SQLITE_OK) {
           // Finished in its own file, which the folders held open find.

@@ -10,7 +10,7 @@
 #include "platform/recordmanager/keyed_file.h"
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
-#include "platform/recordmanager/store_tally.h"
+#include "platform/recordmanager/tests/tally_of.h"
 #include "platform/recordmanager/tests/rm_test_support.h"
 
 namespace {
@@ -171,7 +171,6 @@ TEST_P(ReadScope, TheyTakeNoFileAndNeedNoOpenBlock) {
 
 // ---- What they cost on a file ----------------------------------------------
 
-long ReadsSince(const StoreTally& before) { return TallySoFar().readTransactions - before.readTransactions; }
 
 TEST(ReadScopeCost, OneReadTransactionHoweverManyReadsAndNested) {
   TempDir dir;
@@ -182,13 +181,16 @@ TEST(ReadScopeCost, OneReadTransactionHoweverManyReadsAndNested) {
   auto manager = MakeRecordManager();
   Station s(*manager);
   ASSERT_EQ(s.Open(path), kOk);
+  auto readsSince = [&](const StoreTally& before) {
+    return TallyOf(*manager).readTransactions - before.readTransactions;
+  };
 
-  StoreTally before = TallySoFar();
+  StoreTally before = TallyOf(*manager);
   ASSERT_EQ(s.Get(kGetFirst, 1), kOk);
   for (int i = 0; i < 9; ++i) ASSERT_EQ(s.Get(kGetNext, 1), kOk);
-  EXPECT_EQ(ReadsSince(before), 10) << "outside a scope, each read is its own transaction";
+  EXPECT_EQ(readsSince(before), 10) << "outside a scope, each read is its own transaction";
 
-  before = TallySoFar();
+  before = TallyOf(*manager);
   ASSERT_EQ(s.Call(kBeginRead), kOk);
   ASSERT_EQ(s.Call(kBeginRead), kOk);
   for (int i = 0; i < 8; ++i) ASSERT_EQ(s.Get(kGetNext, 1), kOk);
@@ -197,18 +199,18 @@ TEST(ReadScopeCost, OneReadTransactionHoweverManyReadsAndNested) {
   ASSERT_EQ(s.Call(kStat), kOk);
   ASSERT_EQ(s.Get(kGetEqualKeyOnly, 0, "     7"), kOk);
   ASSERT_EQ(s.Call(kEndRead), kOk);
-  EXPECT_EQ(ReadsSince(before), 1);
+  EXPECT_EQ(readsSince(before), 1);
 
   // A change inside ends the reads; the next read begins another.
-  before = TallySoFar();
+  before = TallyOf(*manager);
   ASSERT_EQ(s.Call(kBeginRead), kOk);
   ASSERT_EQ(s.Get(kGetEqual, 0, "     7"), kOk);
   ASSERT_EQ(s.Put(kUpdate, Address("7", "NAME", "changed")), kOk);
   ASSERT_EQ(s.Get(kGetNext, 0), kOk);
   ASSERT_EQ(s.Get(kGetNext, 0), kOk);
   ASSERT_EQ(s.Call(kEndRead), kOk);
-  EXPECT_EQ(ReadsSince(before), 2);
-  EXPECT_EQ(TallySoFar().writeTransactions - before.writeTransactions, 1);
+  EXPECT_EQ(readsSince(before), 2);
+  EXPECT_EQ(TallyOf(*manager).writeTransactions - before.writeTransactions, 1);
 }
 
 TEST(ReadScopeCost, ALoadPreparesItsStatementsOnceWhateverItsLength) {
@@ -219,14 +221,14 @@ TEST(ReadScopeCost, ALoadPreparesItsStatementsOnceWhateverItsLength) {
     auto backend = MakeKeyedFiles();
     std::shared_ptr<KeyedFile> file;
     EXPECT_EQ(backend->Open(path, file), kOk);
-    const StoreTally before = TallySoFar();
+    const StoreTally before = backend->FileStoreTally();
     EXPECT_EQ(file->BeginBulk(), kOk);
     for (int i = 0; i < records; ++i) EXPECT_EQ(file->BulkInsert(Address(std::to_string(i), "NAME")), kOk);
     EXPECT_EQ(file->CommitBulk(), kOk);
     std::int64_t count = 0;
     EXPECT_EQ(file->CountRecords(count), kOk);
     EXPECT_EQ(count, records);
-    return TallySoFar().statementsPrepared - before.statementsPrepared;
+    return backend->FileStoreTally().statementsPrepared - before.statementsPrepared;
   };
   const long few = prepared(3);
   EXPECT_EQ(prepared(3000), few);
@@ -243,13 +245,13 @@ TEST(ReadScopeCost, AnOpenPreparesOnlyWhatItUsesAndEachStatementOnce) {
   const std::string path = dir.File("a.dat");
   ASSERT_EQ(CreateKeyedFile(path, AddressFileDefinition()), kOk);
   auto backend = MakeKeyedFiles();
-  const StoreTally before = TallySoFar();
+  const StoreTally before = backend->FileStoreTally();
   std::shared_ptr<KeyedFile> file;
   ASSERT_EQ(backend->Open(path, file), kOk);
   std::int64_t count = 0;
   ASSERT_EQ(file->CountRecords(count), kOk);
   // With every statement of the file prepared at the open, it came to 40.
-  EXPECT_LE(TallySoFar().statementsPrepared - before.statementsPrepared, 12)
+  EXPECT_LE(backend->FileStoreTally().statementsPrepared - before.statementsPrepared, 12)
       << "the open's transaction, the definition's three reads, the journal's settings, the schema's check, "
          "two statements naming every column, the count";
   file.reset();
@@ -270,9 +272,9 @@ TEST(ReadScopeCost, AnOpenPreparesOnlyWhatItUsesAndEachStatementOnce) {
     ASSERT_EQ(s.Put(kDelete, Address(b, "NAME")), kOk);
   };
   session(10);
-  const StoreTally afterFirst = TallySoFar();
+  const StoreTally afterFirst = TallyOf(*manager);
   session(20);
-  EXPECT_EQ(TallySoFar().statementsPrepared, afterFirst.statementsPrepared);
+  EXPECT_EQ(TallyOf(*manager).statementsPrepared, afterFirst.statementsPrepared);
 }
 
 }  // namespace
