@@ -118,9 +118,6 @@ class Connection {
   // answers at once.
   int Open(const std::string& connection, long long deadlineMs = 0);
   void Close() noexcept;
-  // How many attempts the last Open made: one for a refusal that trying
-  // again cannot change, which a test counts rather than times.
-  int LastOpenAttempts() const noexcept { return attempts_; }
 
   // One call of a keyed file, begun at `startedMs` and bounded by
   // `waitSeconds` from then, connecting again included: between BeginCall
@@ -192,6 +189,10 @@ class Connection {
   int Finish(int sent, Result& out);
   bool WaitFor(short events, long long deadlineMs) { return WaitFor(events, deadlineMs, WaitingFor::kAnswer); }
 
+  // Marks the connection lost mid-exchange and notes why; fails with kIoError.
+  int Lose() noexcept;
+  // Notes the server's error for a statement it refused; its status.
+  static int Refused(const PGresult* result);
   // Sends what libpq holds, reading what comes in meanwhile, so that a
   // server answering before it has all never deadlocks with us.
   bool FlushAll(long long deadlineMs);
@@ -201,7 +202,6 @@ class Connection {
   bool copying_ = false;
   long long callDeadlineMs_ = 0;
   WaitNotices notices_;
-  int attempts_ = 0;
 };
 
 }  // namespace rm::pg
