@@ -115,6 +115,17 @@ void FaultProxy::Arm(Fault fault, const std::string& statement) {
   fault_ = fault;
   // A Bind's body: the portal's name (the unnamed one), then the statement's.
   marker_ = std::string(1, '\0') + statement + std::string(1, '\0');
+  kind_ = 'B';
+  armed_ = true;
+  struck_ = released_ = false;
+}
+
+void FaultProxy::ArmQuery(Fault fault, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+  // A simple Query's body: the text, ended by a zero byte.
+  marker_ = text + std::string(1, '\0');
+  kind_ = 'Q';
   armed_ = true;
   struck_ = released_ = false;
 }
@@ -142,7 +153,8 @@ bool FaultProxy::FromClient(Pair& p) {
     Fault fault = Fault::kCutBefore;
     {
       std::lock_guard lock(mutex_);
-      if (armed_ && m[0] == 'B' && m.compare(5, marker_.size(), marker_) == 0) {
+      const bool whole = kind_ != 'Q' || m.size() == 5 + marker_.size();
+      if (armed_ && m[0] == kind_ && whole && m.compare(5, marker_.size(), marker_) == 0) {
         armed_ = false;
         struck_ = strike = true;
         fault = fault_;
