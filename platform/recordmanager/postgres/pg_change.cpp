@@ -36,7 +36,7 @@ enum class Outcome {
   kAnswered,            // the server answered: done, or refused the first time
   kLostUnsent,          // the connection was gone before the change went out
   kAnswerLost,          // the change went out and its answer never came
-  kRefusedAfterResend,  // sent again, it met 80 or 5: perhaps its own first attempt, committed meanwhile
+  kRefusedAfterResend,  // sent again, it met kChangedByOther or kDuplicateKey: perhaps its own first attempt
   kTokenFound,          // its token is in the history: it committed
   kTokenNotFound,       // it did not commit, and cannot any more
   kRefusalStands,       // not found after a refusal of the resend: the refusal is the change's own

@@ -18,22 +18,14 @@
 namespace rm::pg {
 namespace {
 
-// Settings of every session, its first exchange once connected, whatever
-// the server's, the role's, the name's `options` or PGOPTIONS asked for.
-//
-// The search path first, before any statement names anything: pg_catalog
-// alone, so that no schema another role may create in (public, on many
-// servers) is ever searched, and no function, operator or type planted
-// there can stand in for a built-in one and run with this session's rights.
-// pg_temp goes last, where it is searched last for tables and types (left
-// out, it would be searched first); it is never searched for functions or
-// operators, and this session makes nothing there. How the statements name
-// what they use is in keyed_file_sql.h. A SET rather than the connection's
-// `options`: it rides in this exchange, which every connection makes
-// anyway, and stands over the name's own options without merging into them.
-//
-// Then the lock wait of the contract, the server's own bound on a
-// statement, and commits that are on disk when they answer.
+// Settings of every session, its first exchange once connected, over
+// whatever the server, the role, the name's `options` or PGOPTIONS set.
+// The search path is pg_catalog alone, so that nothing another role planted
+// in a schema it may create in (public) stands in for a built-in and runs
+// with this session's rights; pg_temp goes last, or it would be searched
+// first for tables (keyed_file_sql.h says how the statements name things).
+// Then the lock wait, the server's bound on a statement, and commits that
+// are on disk when they return.
 constexpr const char* kSessionSettings =
     "SET search_path = pg_catalog, pg_temp; "
     "SET lock_timeout = '5s'; SET statement_timeout = '15s'; "
@@ -44,7 +36,7 @@ constexpr const char* kSessionSettings =
 // could not be reached, was starting up or shutting down, or took no writes
 // (a standby the engine has not yet promoted). What the server or libpq
 // refused for good (a certificate, a host name unknown, an access rule, a
-// password, a role, a database, no connection slot left) answers at once.
+// password, a role, a database, no connection slot left) fails at once.
 bool HostWorthTryingAgain(std::string_view message) {
   const std::string_view state = SqlStateInMessage(message);
   if (!state.empty()) return state.starts_with("08") || state.starts_with("57P0");

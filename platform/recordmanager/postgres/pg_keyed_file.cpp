@@ -1,3 +1,4 @@
+// Opening a keyed file on a server, and its reads.
 #include "platform/recordmanager/postgres/pg_keyed_file.h"
 
 #include "platform/recordmanager/postgres/pg_schema.h"
@@ -45,15 +46,11 @@ int PgKeyedFile::OpenFile() {
                               kept, &tokens);
       st != kOk)
     return st;
-  // An open takes what plain reads take and no more: a file opened only to
-  // be read (rmutil stat, dump, check; NA's inquiry and lookup window)
-  // passes another session's lock that plain reads pass. What a change
-  // needs comes with the first change (PrepareToChange).
-  //
-  // The same file with the same definition keeps the statements the session
-  // has, even when it was replaced since: the server plans them again on the
-  // tables now there. Any other file, another definition, a history gone or
-  // one that gained the token since has its own.
+  // Only the reads are prepared here, so that a file opened to be read
+  // passes a lock that plain reads pass; the changes come with the first
+  // change. The same file and definition keep the session's statements
+  // (the server plans them again on the tables now there); anything else
+  // prepares its own.
   if (!kept || prepared->definition != definition_ || (prepared->changes && !history) ||
       (prepared->changes && !prepared->tokens && tokens.carried)) {
     if (prepared) {
@@ -80,11 +77,9 @@ int PgKeyedFile::OpenFile() {
 
 int PgKeyedFile::PrepareToChange() {
   if (changesPrepared_) return kOk;
-  // A file made before the history gains its table with its first change;
-  // a role that may not make it reads the file but changes nothing. A
-  // history made before tokens gains them where the role may add them;
-  // where it may not, the changes go without (and a lost answer is then
-  // reported, not resolved).
+  // An older file gains its history (and the token's column) here where
+  // the role may add them; without a history nothing is changed, without
+  // the token a lost answer is reported, not resolved.
   bool history = false, tokens = false;
   if (int st = EnsureHistoryTable(connection_, file_, history, tokens); st != kOk) return st;
   if (!history) return kAccessDenied;

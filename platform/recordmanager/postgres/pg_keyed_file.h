@@ -28,7 +28,7 @@ namespace rm::pg {
 // `values` bound into `parameters` in the order `wanted` lists them.
 void BindInto(const std::vector<sql::Parameter>& wanted, const sql::Values& values, Parameters& parameters);
 
-// One step of a call, borrowed for the call's length: it answers a status.
+// One step of a call, borrowed for the call's length; it returns a status.
 class CallStep {
  public:
   template <class F>
