@@ -146,11 +146,14 @@ int PgKeyedFile::FinishLoad(std::int64_t count, std::int64_t lastSequence) {
     parameters.Int64(load_.historyLast);
     st = connection_.Query(MarkLoadSql(file_), parameters, result);
   }
-  if (st != kOk) return st;
+  return st;
+}
+
+int PgKeyedFile::CommitLoad() {
   // From here the load may commit without this station hearing of it.
   change_.sent = true;
   change_.carriesToken = tokens_;
-  st = connection_.Script("COMMIT");
+  const int st = connection_.Script("COMMIT");
   if (st == kOk) load_.open = false;
   return st;
 }
@@ -162,18 +165,20 @@ int PgKeyedFile::CommitBulk(std::int64_t count, std::int64_t lastSequence) {
   }
   bool again = false;
   const auto send = [&]() -> int {
+    // The load's own statements take as long as it is big: no bound but
+    // each exchange's. Waiting for a server to take it has its own bound.
+    connection_.EndCall();
     int st = kOk;
     if (again) {
-      // Nothing of the load committed: all of it goes again, with no bound
-      // but each exchange's; a later loss has a wait bound of its own.
-      if (!load_.spool.Usable()) return kIoError;
-      connection_.EndCall();
-      st = ResendLoad();
-      if (st != kOk) return st;  // the call's bound has been waited out
-      connection_.BeginCall(MonotonicMs(), wait_);
+      // Nothing of the load committed: all of it goes again.
+      st = load_.spool.Usable() ? ResendLoad() : kIoError;
+      // Past the wait bound: the call ends without another.
+      if (st != kOk && !load_.open) return st;
     }
     again = true;
-    st = FinishLoad(count, lastSequence);
+    if (st == kOk) st = FinishLoad(count, lastSequence);
+    connection_.BeginCall(MonotonicMs(), wait_);
+    if (st == kOk) st = CommitLoad();
     // A refusal leaves the transaction to be rolled back before the token
     // can be looked for.
     if (st != kOk && !connection_.Broken()) RollBackLoad();

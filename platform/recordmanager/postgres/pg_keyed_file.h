@@ -152,9 +152,11 @@ class PgKeyedFile final : public StoreFile {
   // nothing of it had committed. Fails when no server takes it within the
   // name's wait bound, or refuses it.
   int ResendLoad();
-  // What is left of the load after its records (the rest of a COPY, the
-  // entries, the count, the token), then its COMMIT.
+  // What is left of the load after its records: the rest of a COPY, the
+  // entries, the count, the token.
   int FinishLoad(std::int64_t count, std::int64_t lastSequence);
+  // The load's COMMIT, from which on it may commit unheard.
+  int CommitLoad();
   int FinishStream(std::int64_t lastSequence);
   // Ends the load's transaction without committing, where the connection
   // still stands.

@@ -58,8 +58,9 @@ std::uint64_t GetNumber(std::string_view from, int bytes) {
 
 bool LoadSpool::Open() {
   Close();
+  // /var/tmp rather than /tmp, which may be a tmpfs that holds it in memory.
   const char* tmp = std::getenv("TMPDIR");
-  const std::string folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
+  const std::string folder = tmp != nullptr && tmp[0] == '/' ? tmp : "/var/tmp";
   // O_EXCL: the file can never be given a name afterwards.
   fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
   if (fd_ < 0) return false;

@@ -1,6 +1,6 @@
 // The records of a load as they went to the server, kept so that a load
 // whose connection is lost can be sent again whole: on disk, in a file that
-// has no name (O_TMPFILE, mode 0600) in $TMPDIR or /tmp, so that no other
+// has no name (O_TMPFILE, mode 0600) in $TMPDIR or /var/tmp, so that no other
 // process can open it, it goes with the process, and memory stays flat
 // however big the load.
 #pragma once
