@@ -114,7 +114,17 @@ void FaultProxy::Arm(Fault fault, const std::string& statement) {
   std::lock_guard lock(mutex_);
   fault_ = fault;
   // A Bind's body: the portal's name (the unnamed one), then the statement's.
+  markerType_ = 'B';
   marker_ = std::string(1, '\0') + statement + std::string(1, '\0');
+  armed_ = true;
+  struck_ = released_ = false;
+}
+
+void FaultProxy::ArmQuery(Fault fault, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+  markerType_ = 'Q';
+  marker_ = text;
   armed_ = true;
   struck_ = released_ = false;
 }
@@ -142,7 +152,7 @@ bool FaultProxy::FromClient(Pair& p) {
     Fault fault = Fault::kCutBefore;
     {
       std::lock_guard lock(mutex_);
-      if (armed_ && m[0] == 'B' && m.compare(5, marker_.size(), marker_) == 0) {
+      if (armed_ && m[0] == markerType_ && m.compare(5, marker_.size(), marker_) == 0) {
         armed_ = false;
         struck_ = strike = true;
         fault = fault_;
