@@ -14,6 +14,11 @@ namespace {
 
 using namespace verbs;
 
+// How a message says the connection was there and the server ended it, and
+// how it says that no connection could be made.
+constexpr char kEnded[] = "ended";
+constexpr char kCouldNotConnect[] = "cannot connect";
+
 TEST(ServerVerbPastTheBound, FailsWithStatus2SayingTheServerEndedTheConnection) {
   TempDir dir;
   const std::string scratch = dir.path().string(), input = dir.File("records.txt");
@@ -42,8 +47,8 @@ TEST(ServerVerbPastTheBound, FailsWithStatus2SayingTheServerEndedTheConnection) 
     EXPECT_EQ(command->Wait(), 1);
     const std::string message = MessagesOtherThanWaits(ReadBytes(err), line[0]);
     EXPECT_TRUE(message.starts_with("rmutil: " + line[1] + ": ")) << message;
-    EXPECT_NE(message.find("ended"), std::string::npos) << message;
-    EXPECT_EQ(message.find("cannot connect"), std::string::npos) << message;
+    EXPECT_NE(message.find(kEnded), std::string::npos) << message;
+    EXPECT_EQ(message.find(kCouldNotConnect), std::string::npos) << message;
     EXPECT_TRUE(message.ends_with(" (status 2)\n")) << message;
     server.Start();
   }

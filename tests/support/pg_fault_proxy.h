@@ -6,8 +6,8 @@
 //
 // It reads the frontend/backend protocol only as far as its framing: whole
 // messages go through, and a fault strikes at the Bind of the prepared
-// statement the test names, or at a simple query. A connection must not ask
-// for TLS or GSS encryption (Uri() says so).
+// statement the test names. A connection must not ask for TLS or GSS
+// encryption (Uri() says so).
 #pragma once
 
 #include <condition_variable>
@@ -37,8 +37,7 @@ class FaultProxy {
   // Arms `fault` for the next Bind of the prepared statement `statement` on
   // any connection; one fault at a time.
   void Arm(Fault fault, const std::string& statement);
-  // The same for the next simple query whose text begins with `text` (a
-  // transaction's "COMMIT" sent as a script).
+  // Arms `fault` for the next simple query whose text is `text` (a COMMIT).
   void ArmQuery(Fault fault, const std::string& text);
   // Waits until the armed fault has struck: the statement seen (and, for
   // kDropAnswer and kHoldAfter, forwarded). False when it never came.
@@ -64,8 +63,8 @@ class FaultProxy {
   bool struck_ = false;
   bool released_ = false;
   Fault fault_ = Fault::kCutBefore;
-  char markerType_ = 'B';  // the type of the message the fault strikes at
-  std::string marker_;     // the start of its body, as sent
+  char kind_ = 'B';     // the message the fault strikes at: a Bind, or a simple Query
+  std::string marker_;  // the Bind's portal and statement names, or the query's text, as sent
   std::thread thread_;
 };
 
