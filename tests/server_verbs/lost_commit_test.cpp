@@ -16,6 +16,10 @@ namespace {
 using namespace verbs;
 using Fault = pgtest::FaultProxy::Fault;
 
+// Fewer than the other tests load: through the proxy a load sends a
+// statement per record, and what matters here is its commit.
+constexpr int kLoaded = 30000;
+
 struct CommitCase {
   const char* name;
   const char* command;  // load (record by record) or copy (streamed)
@@ -36,7 +40,7 @@ class ServerLoadLosesItsCommit : public ::testing::TestWithParam<CommitCase> {
 TEST_P(ServerLoadLosesItsCommit, TheLoadIsMadeOnce) {
   const CommitCase& c = GetParam();
   const std::string scratch = dir.path().string(), input = dir.File("records.txt");
-  WriteBytes(input, Records(kRecords));
+  WriteBytes(input, Records(kLoaded));
   const std::string direct = pgtest::Uri() + "&file=" + file_;
   const std::string viaProxy = proxy.Uri() + "&file=" + file_ + "&application_name=verbs_commit";
   std::vector<std::string> line = {"load", viaProxy, input};
@@ -58,7 +62,7 @@ TEST_P(ServerLoadLosesItsCommit, TheLoadIsMadeOnce) {
   EXPECT_TRUE(proxy.AwaitStruck());
   EXPECT_EQ(exit, 0);
   EXPECT_EQ(MessagesOtherThanWaits(ReadBytes(err), c.command), "");
-  ExpectWholeLoad(direct, scratch);
+  ExpectWholeLoad(direct, scratch, kLoaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnServer, ServerLoadLosesItsCommit,

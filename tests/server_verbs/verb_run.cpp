@@ -131,37 +131,37 @@ const std::string& BigFileOnServer(const std::string& scratch) {
   return name;
 }
 
-void ExpectWholeLoad(const std::string& file, const std::string& scratch) {
+void ExpectWholeLoad(const std::string& file, const std::string& scratch, int count) {
   // Compared as a truth: 35 MB of difference helps nobody.
   const RunResult dump = Rmutil({"dump", file}, scratch);
   EXPECT_EQ(dump.exit, 0) << dump.err;
-  EXPECT_TRUE(dump.out == Records(kRecords)) << "the dump has " << dump.out.size() << " bytes, not "
-                                             << Records(kRecords).size();
+  EXPECT_TRUE(dump.out == Records(count))
+      << "the dump has " << dump.out.size() << " bytes, not " << Records(count).size();
   const RunResult stat = Rmutil({"stat", file}, scratch);
-  EXPECT_NE(stat.out.find("records: " + std::to_string(kRecords) + "\n"), std::string::npos) << stat.out << stat.err;
+  EXPECT_NE(stat.out.find("records: " + std::to_string(count) + "\n"), std::string::npos) << stat.out << stat.err;
   const RunResult check = Rmutil({"check", file}, scratch);
   EXPECT_EQ(check.exit, 0) << check.out << check.err;
   // One entry for each record: the second field of each row its customer
   // number.
   const RunResult history = Rmutil({"history", file, "--csv"}, scratch);
   EXPECT_EQ(history.exit, 0) << history.err;
-  std::vector<int> entries(kRecords, 0);
+  std::vector<int> entries(static_cast<std::size_t>(count), 0);
   std::istringstream rows(history.out);
   std::string row;
   std::getline(rows, row);
-  int count = 0, outside = 0;
+  int rowsRead = 0, outside = 0;
   while (std::getline(rows, row)) {
-    ++count;
+    ++rowsRead;
     const std::size_t from = row.find(',') + 1;
     const int custNo = std::atoi(row.substr(from, row.find(',', from) - from).c_str());
-    if (custNo < 0 || custNo >= kRecords) ++outside;
+    if (custNo < 0 || custNo >= count) ++outside;
     else ++entries[static_cast<std::size_t>(custNo)];
   }
-  EXPECT_EQ(count, kRecords);
+  EXPECT_EQ(rowsRead, count);
   EXPECT_EQ(outside, 0);
   int once = 0;
   for (int n : entries) once += n == 1;
-  EXPECT_EQ(once, kRecords);
+  EXPECT_EQ(once, count);
 }
 
 }  // namespace verbs

@@ -51,8 +51,8 @@ int EndSessions(const std::string& uri, const std::string& application);
 // server's that the other tests wait for, and kept for them.
 const std::string& BigFileOnServer(const std::string& scratch);
 
-// Every record of Records(kRecords) in `file` once: its dump, its count, a
+// Every record of Records(count) in `file` once: its dump, its count, a
 // clean audit, one history entry each.
-void ExpectWholeLoad(const std::string& file, const std::string& scratch);
+void ExpectWholeLoad(const std::string& file, const std::string& scratch, int count = kRecords);
 
 }  // namespace verbs
