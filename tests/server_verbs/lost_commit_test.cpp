@@ -55,9 +55,13 @@ TEST_P(ServerLoadLosesItsCommit, TheLoadIsMadeOnce) {
 
   const std::string err = dir.File("verb.err");
   const auto command = StartRmutil(line, dir.File("verb.out"), err);
-  // Once the load is under way, the next commit on any connection is its own.
-  ASSERT_TRUE(AwaitWhileRunning(*command, [&] { return ProgressPercent(ReadBytes(err)) >= 33; })) << ReadBytes(err);
+  // The progress line shows once the load has begun: from then on, the next
+  // commit on any connection is its own. Held still while the fault is
+  // armed, it cannot reach its commit before.
+  ASSERT_TRUE(AwaitWhileRunning(*command, [&] { return ProgressPercent(ReadBytes(err)) >= 0; })) << ReadBytes(err);
+  ASSERT_TRUE(command->Stop());
   proxy.ArmQuery(c.fault, "COMMIT");
+  command->Continue();
   const int exit = command->Wait();
   EXPECT_TRUE(proxy.AwaitStruck());
   EXPECT_EQ(exit, 0);
