@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -246,6 +247,10 @@ void FaultProxy::Run() {
       Pair p;
       p.client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (p.client < 0) continue;
+      // Each message goes out as it comes: held back for a delayed
+      // acknowledgement, a load of one statement per record would crawl.
+      const int on = 1;
+      ::setsockopt(p.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       p.server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un address{};
       address.sun_family = AF_UNIX;
