@@ -151,6 +151,10 @@ class RecordManager {
   virtual std::string_view LastRefusal() const { return {}; }
 };
 
+// How LastRefusal's words begin when the call had a connection and the
+// server ended it (or fell silent), as against refusing to connect.
+inline constexpr std::string_view kConnectionEnded = "the connection to the server ended";
+
 // A call that cannot go on at once because no server takes writes (a
 // failover under way, a server restarting) or a server's answer is slow to
 // come keeps trying up to its bound, and tells the observer set here, so

@@ -11,6 +11,7 @@
 // (pg_bulk_load.cpp).
 #include "platform/recordmanager/postgres/pg_keyed_file.h"
 
+#include "platform/recordmanager/postgres/pg_refusal.h"
 #include "platform/recordmanager/record_manager.h"
 
 namespace rm::pg {
@@ -41,8 +42,13 @@ int PgKeyedFile::Resume() {
   ahead_.Drop();
   session_->prepared.reset();
   changesPrepared_ = false;
-  // Trying while no server takes writes, up to the call's own bound.
-  if (int st = connection_.Open(server_, connection_.CallDeadline()); st != kOk) return st;
+  // Trying while no server takes writes, up to the call's own bound. The
+  // call had a connection: its words say that it ended, then why no other
+  // was made.
+  if (int st = connection_.Open(server_, connection_.CallDeadline()); st != kOk) {
+    NoteFailure(std::string(kConnectionEnded) + " and no other was made in time: " + TakeFailure());
+    return st;
+  }
   const FileDefinition before = definition_;
   orderColumn_.clear();
   const int st = OpenFile();

@@ -20,7 +20,7 @@ int Connection::Lose() noexcept {
   // words say the connection was lost, not refused: it had been made.
   const char* said = conn_ != nullptr ? PQerrorMessage(conn_) : nullptr;
   const std::string why = said != nullptr && *said != '\0' ? said : "no answer from the server in time";
-  NoteFailure(std::string(kLostPrefix) + why);
+  NoteFailure(std::string(kConnectionEnded) + ": " + why);
   broken_ = true;
   return kIoError;
 }

@@ -23,9 +23,6 @@ const std::string& LastRefusal() noexcept;
 // where a failure becomes a status, kept as one line until taken, for the
 // record manager's LastRefusal. Taking it forgets it.
 void NoteFailure(std::string_view message);
-// How the words of a connection lost after it was made begin, so that they
-// are not read as a server refusing to connect.
-inline constexpr std::string_view kLostPrefix = "the connection to the server was lost: ";
 std::string TakeFailure();
 
 // `message` as one line: line breaks and runs of blanks become one blank,
