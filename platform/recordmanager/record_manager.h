@@ -134,6 +134,10 @@ std::size_t EncodeStat(const Statistics& stat, std::span<char> data);
 // that came back). Bytes missing read as 0.
 Statistics DecodeStat(std::span<const char> data);
 
+// How LastRefusal's words begin when the call had a connection and the
+// server ended it (or fell silent), as against refusing to connect.
+inline constexpr std::string_view kConnectionEnded = "the connection to the server ended";
+
 // A call that cannot go on at once because no server takes writes (a
 // failover under way, a server restarting) or a server's answer is slow to
 // come keeps trying up to its bound and tells its record manager's observer,

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -115,6 +116,17 @@ void FaultProxy::Arm(Fault fault, const std::string& statement) {
   fault_ = fault;
   // A Bind's body: the portal's name (the unnamed one), then the statement's.
   marker_ = std::string(1, '\0') + statement + std::string(1, '\0');
+  kind_ = 'B';
+  armed_ = true;
+  struck_ = released_ = false;
+}
+
+void FaultProxy::ArmQuery(Fault fault, const std::string& text) {
+  std::lock_guard lock(mutex_);
+  fault_ = fault;
+  // A simple Query's body: the text, ended by a zero byte.
+  marker_ = text + std::string(1, '\0');
+  kind_ = 'Q';
   armed_ = true;
   struck_ = released_ = false;
 }
@@ -142,7 +154,8 @@ bool FaultProxy::FromClient(Pair& p) {
     Fault fault = Fault::kCutBefore;
     {
       std::lock_guard lock(mutex_);
-      if (armed_ && m[0] == 'B' && m.compare(5, marker_.size(), marker_) == 0) {
+      const bool whole = kind_ != 'Q' || m.size() == 5 + marker_.size();
+      if (armed_ && m[0] == kind_ && whole && m.compare(5, marker_.size(), marker_) == 0) {
         armed_ = false;
         struck_ = strike = true;
         fault = fault_;
@@ -234,6 +247,10 @@ void FaultProxy::Run() {
       Pair p;
       p.client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (p.client < 0) continue;
+      // Each message goes out as it comes: held back for a delayed
+      // acknowledgement, a load of one statement per record would crawl.
+      const int on = 1;
+      ::setsockopt(p.client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       p.server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un address{};
       address.sun_family = AF_UNIX;

@@ -37,6 +37,8 @@ class FaultProxy {
   // Arms `fault` for the next Bind of the prepared statement `statement` on
   // any connection; one fault at a time.
   void Arm(Fault fault, const std::string& statement);
+  // Arms `fault` for the next simple query whose text is `text` (a COMMIT).
+  void ArmQuery(Fault fault, const std::string& text);
   // Waits until the armed fault has struck: the statement seen (and, for
   // kDropAnswer and kHoldAfter, forwarded). False when it never came.
   bool AwaitStruck();
@@ -61,7 +63,8 @@ class FaultProxy {
   bool struck_ = false;
   bool released_ = false;
   Fault fault_ = Fault::kCutBefore;
-  std::string marker_;  // the Bind's portal and statement names, as sent
+  char kind_ = 'B';     // the message the fault strikes at: a Bind, or a simple Query
+  std::string marker_;  // the Bind's portal and statement names, or the query's text, as sent
   std::thread thread_;
 };
 

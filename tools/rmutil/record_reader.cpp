@@ -25,8 +25,12 @@ std::string StatusText(int status, const std::string& file, std::string_view ref
   // itself (a file not there, a key not found).
   const bool connection = status == rm::kIoError || status == rm::kAccessDenied;
   if (connection && !refusal.empty() && rm::IsServerName(file)) {
-    const std::string what = status == rm::kIoError ? "cannot connect to the server" : std::string(rm::StatusMeaning(status));
-    return what + ": " + std::string(refusal) + " (status " + std::to_string(status) + ")";
+    // A connection the server ended says so itself: it had been made.
+    const bool ended = refusal.starts_with(rm::kConnectionEnded);
+    const std::string what = status != rm::kIoError ? std::string(rm::StatusMeaning(status)) + ": "
+                             : ended               ? std::string()
+                                                   : "cannot connect to the server: ";
+    return what + std::string(refusal) + " (status " + std::to_string(status) + ")";
   }
   return std::string(rm::StatusMeaning(status)) + " (status " + std::to_string(status) + ")";
 }

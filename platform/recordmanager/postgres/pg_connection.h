@@ -1,7 +1,7 @@
 // Owners of libpq's handles, and a connection whose every exchange with the
 // server ends within a bounded time: a call never hangs on a server that has
-// gone away, it answers 2 and leaves the connection broken, so that the next
-// Open connects again.
+// gone away, it fails with kIoError and leaves the connection broken, so that
+// the next call connects again.
 #pragma once
 
 #include <libpq-fe.h>
@@ -25,10 +25,10 @@ namespace rm::pg {
 // pair's engine to notice a lost primary and promote its standby.
 inline constexpr int kDefaultWaitSeconds = 60;
 // The longest one exchange with the server may take before the server is
-// taken for lost (its machine gone, the network cut): the server itself gives
-// up on a lock after 5 seconds (85) and on a statement after 15 (2), so this
-// is only met when the server cannot be heard at all. A call then connects
-// again within its wait bound.
+// taken for lost (its machine gone, the network cut). The server itself gives
+// up sooner on a lock (5 s, kLocked) and on a statement (15 s, kIoError), so
+// this is only met when the server cannot be heard at all; a call then
+// connects again within its wait bound.
 inline constexpr int kExchangeSeconds = 20;
 // The longest one host's attempt to connect may take before the next host of
 // the name is tried, unless the name's connect_timeout says otherwise.
@@ -107,20 +107,17 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection() noexcept { Close(); }
 
-  // Connects to the server `connection` names (a libpq URI); a record manager
-  // status: 12 for a database that does not exist, 46 when the server turns
-  // the role away, 2 when it cannot be reached. While no server that takes
-  // writes can be reached (refused, starting up, shutting down, a standby
-  // not yet promoted, a host that does not answer), it tries again until
-  // `deadlineMs` (MonotonicMs; 0: the wait bound of `connection` from now);
-  // a refusal that trying again cannot change (a certificate, an unknown host
-  // name, a rule, a password, a role, a database, no connection slot left)
-  // answers at once.
+  // Connects to the server `connection` names (a libpq URI): kFileNotFound
+  // for a database that does not exist, kAccessDenied when the server turns
+  // the role away, kIoError when it cannot be reached. While no server that
+  // takes writes can be reached (refused, starting up, shutting down, a
+  // standby not yet promoted, a host that does not answer), it tries again
+  // until `deadlineMs` (MonotonicMs; 0: the wait bound of `connection` from
+  // now); a refusal that trying again cannot change (a certificate, an
+  // unknown host name, a rule, a password, a role, a database, no connection
+  // slot left) fails at once.
   int Open(const std::string& connection, long long deadlineMs = 0);
   void Close() noexcept;
-  // How many attempts the last Open made: one for a refusal that trying
-  // again cannot change, which a test counts rather than times.
-  int LastOpenAttempts() const noexcept { return attempts_; }
 
   // One call of a keyed file, begun at `startedMs` and bounded by
   // `waitSeconds` from then, connecting again included: between BeginCall
@@ -194,6 +191,10 @@ class Connection {
   int Finish(int sent, Result& out);
   bool WaitFor(short events, long long deadlineMs) { return WaitFor(events, deadlineMs, WaitingFor::kAnswer); }
 
+  // Marks the connection lost mid-exchange and notes why; fails with kIoError.
+  int Lose() noexcept;
+  // Notes the server's error for a statement it refused; its status.
+  static int Refused(const PGresult* result);
   // Sends what libpq holds, reading what comes in meanwhile, so that a
   // server answering before it has all never deadlocks with us.
   bool FlushAll(long long deadlineMs);
@@ -203,7 +204,6 @@ class Connection {
   bool copying_ = false;
   long long callDeadlineMs_ = 0;
   WaitNotices notices_;
-  int attempts_ = 0;
 };
 
 }  // namespace rm::pg

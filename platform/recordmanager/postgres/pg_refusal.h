@@ -1,5 +1,5 @@
 // Why the last connection to a server failed, in the server's or libpq's own
-// words. The record manager's call can only answer 2; rmutil shows this line
+// words. The record manager's call can only fail with kIoError; rmutil shows this line
 // beside it, so that a refused certificate, a wrong host name or a server
 // out of connection slots can be told apart from a server that is down.
 #pragma once

@@ -34,15 +34,15 @@ struct HistoryTokens {
 int HasHistoryTable(Connection& connection, const std::string& file, bool& has, HistoryTokens* tokens = nullptr);
 
 // Makes the change history's table and indexes where they are missing (a
-// keyed file made before the history) and answers whether the file has them:
+// keyed file made before the history) and tells whether the file has them:
 // a role that may not create them still reads the file, but changes none.
 // A history made before tokens gains the token's column and index where the
 // role may add them; `tokens` tells whether the changes can carry one.
 int EnsureHistoryTable(Connection& connection, const std::string& file, bool& has, bool& tokens);
 
 // Reads and checks the definition without writing anything, in one round
-// trip: 12 when there is no keyed file of that name, 30 for tables that are
-// not one of ours. With `hasHistory`, also whether the file has its history
+// trip: kFileNotFound when there is no keyed file of that name, kNotKeyedFile
+// for tables that are not one of ours. With `hasHistory`, also whether the file has its history
 // table, and with `tokens` how it stands with them. With `prepared`, the
 // session has the reads prepared (OpenReads) and runs them by name, without
 // their parsing and planning.

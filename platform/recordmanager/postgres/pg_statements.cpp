@@ -219,6 +219,20 @@ void BindParameters(const std::vector<sql::Parameter>& parameters, const sql::Va
   sql::BindValues(parameters, values, sink);
 }
 
+// The load's token on its last history entry: the entries the load wrote
+// are those after the history's last one at its start that this
+// transaction wrote.
+std::string MarkLoadSql(const std::string& file) {
+  const std::string history = Schema(file) + "." + sql::kHistoryTable;
+  return "UPDATE " + history + " SET " + sql::kTokenColumn +
+         " = $1 WHERE sequence = (SELECT pg_catalog.max(sequence) FROM " + history +
+         " WHERE sequence > $2 AND xmin = pg_catalog.pg_current_xact_id()::xid)";
+}
+
+std::string LastEntrySql(const std::string& file) {
+  return "SELECT COALESCE(pg_catalog.max(sequence), 0) FROM " + Schema(file) + "." + sql::kHistoryTable;
+}
+
 std::vector<std::pair<std::string, std::string>> AllStatements(const std::string& file,
                                                                const FileDefinition& definition, bool history) {
   return Prepares(file, definition, {.reads = true, .changes = history, .tokens = history});

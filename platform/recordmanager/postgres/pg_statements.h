@@ -67,6 +67,12 @@ std::vector<std::pair<std::string, std::string>> AllStatements(const std::string
 // in (kFromId, kToId], in the order of the ids.
 std::string CopyRecordsSql(const std::string& file, const FileDefinition& definition);
 sql::Statement LoadHistorySql(const std::string& file);
+// Puts the load's token ($1) on its last history entry: the last of those
+// after sequence $2 (the history's last at the load's start) that the load's
+// own transaction wrote.
+std::string MarkLoadSql(const std::string& file);
+// The history's last sequence, 0 when it is empty.
+std::string LastEntrySql(const std::string& file);
 
 // Each prepared statement's parameters by its name, for binding a call's
 // values in the statement's order; the changes with or without `tokens`.

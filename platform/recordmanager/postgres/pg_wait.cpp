@@ -24,7 +24,7 @@ void WaitNotices::Begin(long long startedMs, int boundSeconds) noexcept {
 }
 
 void WaitNotices::Waiting(WaitingFor what, long long nowMs) noexcept {
-  // A wait that has reached its bound is over: the call answers now.
+  // A wait that has reached its bound is over: the call returns now.
   if (!Begun() || nowMs - startedMs_ < kQuietMs || nowMs >= startedMs_ + boundSeconds_ * 1000LL) return;
   const int seconds = static_cast<int>((nowMs - startedMs_) / kTickMs);
   if (seconds == toldSeconds_ && what == told_) return;

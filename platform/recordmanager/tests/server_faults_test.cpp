@@ -260,40 +260,41 @@ TEST_F(ServerFaults, ConnectionKilledAfterACallKeepsWhatItDid) {
   ExpectFile(3, "one", true);
 }
 
-// A streamed load (rmutil copy) whose connection is killed midway answers 2
-// and leaves nothing; the next Open loads again.
-TEST_F(ServerFaults, ConnectionKilledDuringAStreamedLoadLeavesNothing) {
-  ASSERT_EQ(pgtest::Sql(pgtest::Uri(), "DELETE FROM " + schema + ".record; UPDATE " + schema +
-                                           ".keyed_file SET record_count = 0; DELETE FROM " + schema + ".change_history"),
-            "");
-  const auto record = [](int i) { return Address(std::to_string(1000 + i), "LOAD"); };
-  std::shared_ptr<KeyedFile> file;
-  ASSERT_EQ(MakeKeyedFiles()->Open(stationName, file), kOk);
-  ASSERT_EQ(file->BeginStreamedBulk(), kOk);
-  int status = kOk;
-  for (int i = 0; i < 5000 && status == kOk; ++i) {
-    if (i == 2500) {
-      ASSERT_EQ(Terminate(application), "1");
+// What a load left: records, distinct keys, entries and the kept count,
+// "records 5000 keys 5000 entries 5000 count 5000".
+std::string LoadedCounts(const std::string& uri, const std::string& schema) {
+  std::string counts;
+  const std::string error = pgtest::Sql(
+      uri,
+      "SELECT 'records ' || (SELECT count(*) FROM " + schema + ".record) || ' keys ' || (SELECT count(DISTINCT k0) FROM " +
+          schema + ".record) || ' entries ' || (SELECT count(*) FROM " + schema +
+          ".change_history) || ' count ' || (SELECT record_count FROM " + schema + ".keyed_file)",
+      &counts);
+  return error.empty() ? counts : error;
+}
+
+// A load, streamed (rmutil copy) or row by row (rmutil load), whose
+// connection is killed midway is sent again whole on a new connection and
+// commits every record once, each with its entry.
+TEST_F(ServerFaults, ALoadWhoseConnectionIsKilledMidwayIsSentAgainWhole) {
+  for (const bool streamed : {true, false}) {
+    SCOPED_TRACE(streamed ? "streamed" : "row by row");
+    ASSERT_EQ(pgtest::Sql(pgtest::Uri(), "DELETE FROM " + schema + ".record; UPDATE " + schema +
+                                             ".keyed_file SET record_count = 0; DELETE FROM " + schema + ".change_history"),
+              "");
+    const auto record = [](int i) { return Address(std::to_string(1000 + i), "LOAD"); };
+    std::shared_ptr<KeyedFile> file;
+    ASSERT_EQ(MakeKeyedFiles()->Open(stationName, file), kOk);
+    ASSERT_EQ(streamed ? file->BeginStreamedBulk() : file->BeginBulk(), kOk);
+    for (int i = 0; i < 5000; ++i) {
+      if (i == 2500) {
+        ASSERT_EQ(Terminate(application), "1");
+      }
+      ASSERT_EQ(file->BulkInsert(record(i)), kOk) << i;
     }
-    status = file->BulkInsert(record(i));
+    ASSERT_EQ(file->CommitBulk(), kOk);
+    EXPECT_EQ(LoadedCounts(pgtest::Uri(), schema), "records 5000 keys 5000 entries 5000 count 5000");
   }
-  if (status == kOk) status = file->CommitBulk();
-  EXPECT_EQ(status, kIoError);
-  file.reset();
-  std::string rows;
-  ASSERT_EQ(pgtest::Sql(pgtest::Uri(), "SELECT (SELECT count(*) FROM " + schema + ".record) + (SELECT count(*) FROM " +
-                                           schema + ".change_history) + (SELECT record_count FROM " + schema +
-                                           ".keyed_file)",
-                        &rows),
-            "");
-  EXPECT_EQ(rows, "0");
-  ASSERT_EQ(MakeKeyedFiles()->Open(stationName, file), kOk);
-  ASSERT_EQ(file->BeginStreamedBulk(), kOk);
-  for (int i = 0; i < 5000; ++i) ASSERT_EQ(file->BulkInsert(record(i)), kOk);
-  ASSERT_EQ(file->CommitBulk(), kOk);
-  std::int64_t count = 0;
-  ASSERT_EQ(file->CountRecords(count), kOk);
-  EXPECT_EQ(count, 5000);
 }
 
 TEST_F(ServerFaults, LockHeldBeyondTheWaitAnswers85) {
@@ -531,6 +532,65 @@ TEST_F(ServerLostAnswer, AChangeSentAgainAfterAnotherStationChangedTheRecordAnsw
     EXPECT_EQ(status, kChangedByOther);
     ExpectStoredAs("1", theirs);
     EXPECT_EQ(History("1"), "insert,update tokens 2");
+  }
+}
+
+// A history listing whose connection is lost between two batches (its
+// session ended) or while a batch's answer is on its way (the answer
+// dropped) goes on from the last entry it handed out: every entry once, in
+// order.
+TEST_F(ServerLostAnswer, AHistoryListingThatLosesItsConnectionHandsOutEveryEntryOnce) {
+  Fresh();
+  {
+    // Loaded straight to the server: through the proxy each row would wait
+    // for the proxy's round trip.
+    std::shared_ptr<KeyedFile> loader;
+    ASSERT_EQ(MakeKeyedFiles()->Open(direct, loader), kOk);
+    ASSERT_EQ(loader->BeginStreamedBulk(), kOk);
+    for (int i = 0; i < 2500; ++i) ASSERT_EQ(loader->BulkInsert(Address(std::to_string(1000 + i), "LOAD")), kOk);
+    ASSERT_EQ(loader->CommitBulk(), kOk);
+  }
+  for (const bool ended : {true, false}) {
+    SCOPED_TRACE(ended ? "session ended" : "answer dropped");
+    std::vector<std::int64_t> sequences;
+    const int st = file_->ReadHistory({}, [&](const HistoryEntry& e) {
+      sequences.push_back(e.sequence);
+      if (sequences.size() != 1500) return;
+      // Midway through the second batch: the third is asked on a connection
+      // that is gone, or its answer never comes.
+      if (ended) {
+        ASSERT_EQ(Terminate(application), "1");
+      } else {
+        proxy.Arm(Fault::kDropAnswer, "");
+      }
+    });
+    EXPECT_EQ(st, kOk);
+    if (!ended) {
+      EXPECT_TRUE(proxy.AwaitStruck());
+    }
+    ASSERT_EQ(sequences.size(), 2502u);
+    for (std::size_t i = 1; i < sequences.size(); ++i) ASSERT_LT(sequences[i - 1], sequences[i]) << i;
+  }
+}
+
+// A load whose COMMIT's answer is dropped after it committed is found
+// committed by its token; one whose COMMIT is cut before it reached the
+// server is not found and sent again whole. Either way every record is there
+// once, and the load's last entry carries its token.
+TEST_F(ServerLostAnswer, ALoadWhoseCommitAnswerIsLostIsResolvedAndMadeOnce) {
+  for (const Fault fault : {Fault::kDropAnswer, Fault::kCutBefore}) {
+    for (const bool streamed : {true, false}) {
+      SCOPED_TRACE(std::string(fault == Fault::kDropAnswer ? "answer dropped" : "cut before") +
+                   (streamed ? ", streamed" : ", row by row"));
+      Fresh();
+      ASSERT_EQ(streamed ? file_->BeginStreamedBulk() : file_->BeginBulk(), kOk);
+      for (int i = 0; i < 30; ++i) ASSERT_EQ(file_->BulkInsert(Address(std::to_string(1000 + i), "LOAD")), kOk);
+      proxy.ArmQuery(fault, "COMMIT");
+      EXPECT_EQ(file_->CommitBulk(), kOk);
+      EXPECT_TRUE(proxy.AwaitStruck());
+      EXPECT_EQ(LoadedCounts(directUri, schema), "records 32 keys 32 entries 32 count 32");
+      EXPECT_EQ(History("1029"), "insert tokens 1");
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // that waiting cannot change answers after one attempt.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "platform/recordmanager/postgres/pg_connection.h"
 #include "platform/recordmanager/postgres/pg_name.h"
 #include "platform/recordmanager/postgres/pg_refusal.h"
+#include "platform/recordmanager/postgres/pg_wait.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/tests/rm_test_support.h"
 #include "tests/support/file_bytes.h"
@@ -93,6 +95,11 @@ TEST(ServerNames, WaitIsOursAWholeNumberOfSecondsFrom1To3600) {
   EXPECT_EQ(pg::WaitBoundSeconds("postgresql://h/db", 0), pg::kDefaultWaitSeconds);
 }
 
+// The wait notices a connection of the test's own tells (the program's relay
+// is the loaded module's, not this one's).
+int noticesTold = 0;
+void CountNotice(int, int, int, int) { ++noticesTold; }
+
 // Each refusal against the real servers of the tests: the TLS server (TCP,
 // verify-full, a password role, a certificate role) and the shared one.
 TEST(ServerRefusals, WhatWaitingCannotChangeAnswersAfterOneAttempt) {
@@ -129,9 +136,13 @@ TEST(ServerRefusals, WhatWaitingCannotChangeAnswersAfterOneAttempt) {
       ASSERT_EQ(pgtest::Sql(admin, "ALTER ROLE teller CONNECTION LIMIT 0"), "");
     }
     pg::Connection connection;
-    // A refusal taken for a passing state would try again until this bound.
+    // A refusal taken for a passing state would try again until this bound,
+    // and the program would be told of the wait after its first second.
+    noticesTold = 0;
+    pg::SetWaitRelay(CountNotice);
     EXPECT_EQ(connection.Open(c.connection, pg::MonotonicMs() + 5000), c.status) << pg::LastRefusal();
-    EXPECT_EQ(connection.LastOpenAttempts(), 1) << pg::LastRefusal();
+    pg::SetWaitRelay(nullptr);
+    EXPECT_EQ(noticesTold, 0) << pg::LastRefusal();
     if (limited) {
       ASSERT_EQ(pgtest::Sql(admin, "ALTER ROLE teller CONNECTION LIMIT -1"), "");
     }
@@ -158,7 +169,11 @@ TEST(ServerHosts, AHostThatTookTheConnectionAndFellSilentIsPassedForTheNext) {
                            "/na_test?sslmode=verify-full&sslrootcert=" + dir + "/tls/ca.crt&connect_timeout=2";
   pg::Connection connection;
   EXPECT_EQ(connection.Open(name, pg::MonotonicMs() + 30000), kOk) << pg::LastRefusal();
-  EXPECT_EQ(connection.LastOpenAttempts(), 1);
+  // One attempt: the silent host holds exactly one connection in its queue.
+  ASSERT_EQ(::fcntl(silent, F_SETFL, O_NONBLOCK), 0);
+  int queued = 0;
+  for (int taken; (taken = ::accept(silent, nullptr, nullptr)) >= 0; ++queued) ::close(taken);
+  EXPECT_EQ(queued, 1);
   ::close(silent);
 }
 
