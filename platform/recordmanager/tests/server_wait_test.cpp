@@ -95,11 +95,6 @@ TEST(ServerNames, WaitIsOursAWholeNumberOfSecondsFrom1To3600) {
   EXPECT_EQ(pg::WaitBoundSeconds("postgresql://h/db", 0), pg::kDefaultWaitSeconds);
 }
 
-// The wait notices a connection of the test's own tells (the program's relay
-// is the loaded module's, not this one's).
-int noticesTold = 0;
-void CountNotice(int, int, int, int) { ++noticesTold; }
-
 // Each refusal against the real servers of the tests: the TLS server (TCP,
 // verify-full, a password role, a certificate role) and the shared one.
 TEST(ServerRefusals, WhatWaitingCannotChangeAnswersAfterOneAttempt) {
@@ -138,10 +133,9 @@ TEST(ServerRefusals, WhatWaitingCannotChangeAnswersAfterOneAttempt) {
     pg::Connection connection;
     // A refusal taken for a passing state would try again until this bound,
     // and the program would be told of the wait after its first second.
-    noticesTold = 0;
-    pg::SetWaitRelay(CountNotice);
+    int noticesTold = 0;
+    connection.TellWaitsTo(std::make_shared<const WaitObserver>([&](const WaitNotice&) { ++noticesTold; }));
     EXPECT_EQ(connection.Open(c.connection, pg::MonotonicMs() + 5000), c.status) << pg::LastRefusal();
-    pg::SetWaitRelay(nullptr);
     EXPECT_EQ(noticesTold, 0) << pg::LastRefusal();
     if (limited) {
       ASSERT_EQ(pgtest::Sql(admin, "ALTER ROLE teller CONNECTION LIMIT -1"), "");
