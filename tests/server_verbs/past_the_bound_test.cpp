@@ -32,7 +32,9 @@ TEST(ServerVerbPastTheBound, FailsWithStatus2SayingTheServerEndedTheConnection) 
   const std::vector<std::string> lines[] = {{"dump", big}, {"history", big, "--csv"}, {"load", empty, input}};
   for (const std::vector<std::string>& line : lines) {
     SCOPED_TRACE(line[0]);
-    const std::string out = dir.File("verb.out"), err = dir.File("verb.err");
+    // Files of this command's own: the last command's output must not pass
+    // for this one's progress before it has even connected.
+    const std::string out = dir.File(line[0] + ".out"), err = dir.File(line[0] + ".err");
     const auto command = StartRmutil(line, out, err);
     // A listing a megabyte along, a load a third of its input.
     const auto midway = [&] {
