@@ -15,8 +15,13 @@
 namespace verbs {
 
 // Records enough that every command takes a while: a listing a good part of
-// a second, a load many seconds.
+// a second, a load many seconds. Under AddressSanitizer every command runs
+// several times slower, so a third of the records takes as long.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRecords = 100000;
+#else
 constexpr int kRecords = 300000;
+#endif
 
 // Addresses for customer numbers 0 to `count` - 1, as `rmutil dump` writes
 // them (in key 0's order).
