@@ -56,16 +56,23 @@ function(na_harness_headers)
   include_directories(${stage})
 endfunction()
 
-# na_private(<target> ...): the targets are a library's insides (every header
-# of it, a store's own parts). Only targets defined in the folder that calls
-# this, or below it, may link them, so that nothing outside the library can
-# include its private headers: its own tests and benchmarks live beside it.
+# na_private(<target> ... [BENCHMARKS <folder>]): the targets are a library's
+# insides (every header of it, a store's own parts). Only targets defined in
+# the folder that calls this, or below it, may link them, so that nothing
+# outside the library can include its private headers: its own tests live
+# beside it. Its benchmarks, programs above everything they measure, live in
+# the one folder of bench/ named here.
 # The check runs once every folder is read, and stops the configure.
 function(na_private)
-  foreach(target ${ARGN})
-    set_property(TARGET ${target} PROPERTY NA_PRIVATE_TO ${CMAKE_CURRENT_SOURCE_DIR})
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "BENCHMARKS" "")
+  set(homes ${CMAKE_CURRENT_SOURCE_DIR})
+  if(arg_BENCHMARKS)
+    list(APPEND homes ${CMAKE_SOURCE_DIR}/${arg_BENCHMARKS})
+  endif()
+  foreach(target ${arg_UNPARSED_ARGUMENTS})
+    set_property(TARGET ${target} PROPERTY NA_PRIVATE_TO ${homes})
   endforeach()
-  set_property(GLOBAL APPEND PROPERTY NA_PRIVATE_TARGETS ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY NA_PRIVATE_TARGETS ${arg_UNPARSED_ARGUMENTS})
   get_property(scheduled GLOBAL PROPERTY NA_PRIVATE_CHECK_SCHEDULED)
   if(NOT scheduled)
     set_property(GLOBAL PROPERTY NA_PRIVATE_CHECK_SCHEDULED TRUE)
@@ -94,8 +101,15 @@ function(na_check_private_links)
         if(NOT link IN_LIST private)
           continue()
         endif()
-        get_target_property(home ${link} NA_PRIVATE_TO)
-        cmake_path(IS_PREFIX home ${folder} NORMALIZE inside)
+        get_target_property(homes ${link} NA_PRIVATE_TO)
+        set(inside FALSE)
+        foreach(home IN LISTS homes)
+          cmake_path(IS_PREFIX home ${folder} NORMALIZE within)
+          if(within)
+            set(inside TRUE)
+          endif()
+        endforeach()
+        list(GET homes 0 home)
         if(NOT inside)
           file(RELATIVE_PATH where ${CMAKE_SOURCE_DIR} ${folder})
           file(RELATIVE_PATH home_from_root ${CMAKE_SOURCE_DIR} ${home})

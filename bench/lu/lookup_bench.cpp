@@ -22,7 +22,7 @@
 #include <string>
 
 #include "LU/lookup_window.h"
-#include "platform/recordmanager/bench/bench_server.h"
+#include "bench/recordmanager/bench_server.h"
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/file_definition.h"
 #include "platform/terminal/terminal_backend.h"
