@@ -178,21 +178,25 @@ std::string NewRecord(long n) {
   return r;
 }
 
-void GetEqualRm(benchmark::State& state) {
+// A look-up of each key in turn: by the call `operation`, or by the store's
+// `statement` run directly.
+void LookUpEachRm(benchmark::State& state, std::int16_t operation) {
   Env& e = EnvOf(state);
   std::size_t n = 0;
   for (auto _ : state) {
     e.key = e.Lookup(n++);
-    if (e.handle.Call(kGetEqual, 0) != kOk) return Fail(state);
+    if (e.handle.Call(operation, 0) != kOk) return Fail(state);
   }
 }
-void GetEqualSql(benchmark::State& state) {
+void LookUpEachSql(benchmark::State& state, const std::string& statement) {
   Env& e = EnvOf(state);
   std::size_t n = 0;
-  const std::string statement = pg::SeekName(0, Seek::kEqual);
   for (auto _ : state)
     if (e.direct->Run(statement, {.keyValue = e.Lookup(n++)}) != 1) return Fail(state);
 }
+
+void GetEqualRm(benchmark::State& state) { LookUpEachRm(state, kGetEqual); }
+void GetEqualSql(benchmark::State& state) { LookUpEachSql(state, pg::SeekName(0, Seek::kEqual)); }
 
 // A scan as rmutil's reads one and NA's keys read a list: batches of
 // kScanBatch Get Nexts, each batch between Begin Read and End Read, so that
@@ -259,21 +263,8 @@ void GetGreaterOrEqualSql(benchmark::State& state) {
   }
 }
 
-void GetEqualKeyOnlyRm(benchmark::State& state) {
-  Env& e = EnvOf(state);
-  std::size_t n = 0;
-  for (auto _ : state) {
-    e.key = e.Lookup(n++);
-    if (e.handle.Call(kGetEqualKeyOnly, 0) != kOk) return Fail(state);
-  }
-}
-void GetEqualKeyOnlySql(benchmark::State& state) {
-  Env& e = EnvOf(state);
-  std::size_t n = 0;
-  const std::string statement = pg::ExistsName(0);
-  for (auto _ : state)
-    if (e.direct->Run(statement, {.keyValue = e.Lookup(n++)}) != 1) return Fail(state);
-}
+void GetEqualKeyOnlyRm(benchmark::State& state) { LookUpEachRm(state, kGetEqualKeyOnly); }
+void GetEqualKeyOnlySql(benchmark::State& state) { LookUpEachSql(state, pg::ExistsName(0)); }
 
 void StatRm(benchmark::State& state) {
   Env& e = EnvOf(state);
