@@ -108,8 +108,8 @@ int PgKeyedFile::FinishStream(std::int64_t lastSequence) {
   constexpr std::int64_t kBatch = 100000;
   for (std::int64_t from = load_.serverLast; from < lastSequence; from += kBatch) {
     Parameters parameters;
-    BindParameters(load.parameters, {.fromId = from, .toId = std::min(from + kBatch, lastSequence), .author = &author_},
-             parameters);
+    const sql::Values batch{.fromId = from, .toId = std::min(from + kBatch, lastSequence), .author = &author_};
+    BindParameters(load.parameters, batch, parameters);
     Result ignored;
     if (int st = connection_.Query(load.text, parameters, ignored); st != kOk) return st;
   }
