@@ -14,6 +14,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,13 +36,13 @@ class NodeLost : public pairtest::PairTest {
  protected:
   // True once `port` alone takes a write and commits it, on a new
   // connection.
-  static bool Commits(const std::string& port) {
-    PGconn* c = PQconnectdb(("postgresql://postgres@127.0.0.1:" + port +
-                             "/na_test?target_session_attrs=read-write&connect_timeout=2")
-                                .c_str());
+  static bool Commits(const std::string &port) {
+    PGconn *c = PQconnectdb(
+        ("postgresql://postgres@127.0.0.1:" + port + "/na_test?target_session_attrs=read-write&connect_timeout=2")
+            .c_str());
     bool done = false;
     if (PQstatus(c) == CONNECTION_OK) {
-      PGresult* r = PQexec(c, "SELECT txid_current()");
+      PGresult *r = PQexec(c, "SELECT txid_current()");
       done = PQresultStatus(r) == PGRES_TUPLES_OK;
       PQclear(r);
     }
@@ -51,7 +52,7 @@ class NodeLost : public pairtest::PairTest {
 };
 
 TEST_F(NodeLost, EightStationsThroughAWholeNodeLost) {
-  const char* asked = std::getenv("NA_TEST_PAIR_SETTINGS");
+  const char *asked = std::getenv("NA_TEST_PAIR_SETTINGS");
   const std::string settings = asked && *asked ? asked : "advised";
   RunResult r = Script("settings", settings);
   ASSERT_EQ(r.exit, 0) << r.err;
@@ -105,14 +106,25 @@ TEST_F(NodeLost, EightStationsThroughAWholeNodeLost) {
   const std::vector<StationLog> logs = stations.Logs();
 
   int toStatus = 0;
-  long long firstOnNewMs = -1;
+  // The first change after the freeze of any station, and of the last
+  // station to make one (after the keys of the change it was in the middle
+  // of); and when the last key that waited through the failover was answered.
+  long long firstOnNewMs = -1, allBackMs = -1, answeredAgainMs = -1;
+  bool everyStationBack = true;
   for (int i = 0; i < kStations; ++i) {
-    const StationLog& log = logs[static_cast<std::size_t>(i)];
+    const StationLog &log = logs[static_cast<std::size_t>(i)];
     SCOPED_TRACE("station " + std::to_string(i));
     EXPECT_EQ(log.failure, "");
     EXPECT_EQ(stations.ErrorOutput(i), "");
-    for (const pairtest::Change& c : log.changes)
-      if (c.confirmed && c.sentMs > frozenMs && (firstOnNewMs < 0 || c.answeredMs < firstOnNewMs)) firstOnNewMs = c.answeredMs;
+    long long stationBackMs = -1;
+    for (const pairtest::Change &c : log.changes)
+      if (c.confirmed && c.sentMs > frozenMs && (stationBackMs < 0 || c.answeredMs < stationBackMs))
+        stationBackMs = c.answeredMs;
+    if (stationBackMs >= 0 && (firstOnNewMs < 0 || stationBackMs < firstOnNewMs)) firstOnNewMs = stationBackMs;
+    everyStationBack = everyStationBack && stationBackMs >= 0;
+    for (const StationLog::Wait &w : log.waits)
+      if (w.sentMs < backMs && w.answeredMs > frozenMs) answeredAgainMs = std::max(answeredAgainMs, w.answeredMs);
+    allBackMs = std::max(allBackMs, stationBackMs);
     if (log.transfer.empty()) continue;
     ++toStatus;
     std::printf("station %d: %s at %+.1f s from the freeze\n", i, log.transfer.c_str(),
@@ -125,17 +137,22 @@ TEST_F(NodeLost, EightStationsThroughAWholeNodeLost) {
   RunResult history = Run(std::string(RMUTIL_PATH) + " history '" + name + "' --csv");
   ASSERT_EQ(history.exit, 0) << history.err;
   const pairtest::Audit audit = pairtest::AuditChanges(logs, history.out);
-  for (const std::string& problem : audit.problems) ADD_FAILURE() << problem;
+  for (const std::string &problem : audit.problems) ADD_FAILURE() << problem;
   EXPECT_EQ(audit.found, audit.confirmed);
   r = Run(std::string(RMUTIL_PATH) + " check '" + name + "'");
   EXPECT_EQ(r.exit, 0) << r.out << r.err;
 
-  std::printf("node lost (%s settings): the other node took writes %.1f s after the freeze; the stations' first change "
-              "there after %.1f s; stations sent to ST %d of %d; changes confirmed %d, with one history entry each %d\n"
-              "the engine's states then:\n%s",
-              settings.c_str(), static_cast<double>(backMs - frozenMs) / 1000,
-              firstOnNewMs < 0 ? -1.0 : static_cast<double>(firstOnNewMs - frozenMs) / 1000, toStatus, kStations,
-              audit.confirmed, audit.found, states.c_str());
+  const auto since = [&](long long ms) { return ms < 0 ? -1.0 : static_cast<double>(ms - frozenMs) / 1000; };
+  std::printf(
+      "node lost (%s settings): the other node took writes %.1f s "
+      "after the freeze; the stations' first change "
+      "there after %.1f s, every waiting key answered after %.1f s, "
+      "every station's next change after %.1f s; stations sent to ST "
+      "%d of %d; changes confirmed %d, "
+      "with one history entry each %d\n"
+      "the engine's states then:\n%s",
+      settings.c_str(), since(backMs), since(firstOnNewMs), since(answeredAgainMs),
+      since(everyStationBack ? allBackMs : -1), toStatus, kStations, audit.confirmed, audit.found, states.c_str());
 }
 
 }  // namespace

@@ -32,6 +32,12 @@ struct StationLog {
   bool atConfirm = false;  // the transfer came as the answer to a confirm
   long long transferMs = 0;
   std::string failure;     // anything else that went wrong
+  // The keys answered after more than a second (a wait the station showed):
+  // when each was sent and answered.
+  struct Wait {
+    long long sentMs, answeredMs;
+  };
+  std::vector<Wait> waits;
 };
 
 class StationsAtWork {

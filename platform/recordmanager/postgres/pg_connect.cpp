@@ -1,15 +1,14 @@
-// Connecting: each host of a name in turn, trying again while no server
+// Connecting: the hosts of a name raced, each tried again while no server
 // takes writes, then the session's own settings.
-#include "platform/recordmanager/postgres/pg_connection.h"
-
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "platform/recordmanager/postgres/pg_connection.h"
+#include "platform/recordmanager/postgres/pg_dialing.h"
 #include "platform/recordmanager/postgres/pg_hosts.h"
 #include "platform/recordmanager/postgres/pg_refusal.h"
 #include "platform/recordmanager/postgres/pg_status.h"
@@ -67,8 +66,6 @@ bool WorthTryingAgain(std::string_view message) {
   }
 }
 
-// Notes why a connection was given up in the middle of a call: libpq's
-
 // The name's own connect_timeout, in seconds, when it sets one.
 long long NamedConnectSeconds(const std::string& connection) {
   PQconninfoOption* options = PQconninfoParse(connection.c_str(), nullptr);
@@ -94,106 +91,133 @@ int Connection::Open(const std::string& connection, long long deadlineMs) {
   // call of its own.
   const bool ownNotices = !notices_.Begun();
   if (ownNotices) notices_.Begin(started, static_cast<int>((deadlineMs - started + 999) / 1000));
-  // A short pause between attempts, growing: a standby's promotion takes
-  // seconds, a server's restart as long.
-  int status = kIoError;
-  for (long long pauseMs = 200;; pauseMs = std::min(pauseMs * 2, 1000LL)) {
-    bool again = false;
-    status = OpenOnce(connection, deadlineMs, again);
-    const long long now = MonotonicMs();
-    if (status == kOk || !again || now >= deadlineMs) break;
-    notices_.Waiting(WaitingFor::kServerTakingWrites, now);
-    // The last attempt comes at the bound itself.
-    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pauseMs, deadlineMs - now)));
-    notices_.Waiting(WaitingFor::kServerTakingWrites, MonotonicMs());
-  }
+  const int status = Race(connection, deadlineMs);
   if (ownNotices) notices_.End();
   return status;
 }
 
-int Connection::OpenOnce(const std::string& connection, long long deadline, bool& again) {
-  again = false;
-  // Each host of the name on its own, within the name's connect_timeout
-  // (ours when it sets none), so that a host that took the connection and
-  // fell silent is given up in time for the next (pg_hosts.h).
+namespace {
+
+// One host of the name in the race: its attempt under way, or when it is
+// tried again.
+struct Contender {
+  const HostAttempt* host = nullptr;
+  Dialing dialing;
+  long long startAt = 0;   // when its next attempt starts
+  long long giveUpAt = 0;  // when the attempt under way is given up
+  long long pauseMs = 200;
+  std::string failure;   // its last attempt's words
+  bool lasting = false;  // refused in a way trying again cannot change
+  bool tried = false;
+};
+
+// A host is tried alone for this long before the next joins in: long enough
+// for a server that answers to be connected, short enough that a host that
+// does not answer holds nobody up.
+constexpr long long kHeadStartMs = 500;
+
+}  // namespace
+
+int Connection::Race(const std::string& connection, long long deadline) {
+  Close();
+  // Each host of the name has its own bound, the name's connect_timeout (ours
+  // when it sets none), so that a host that took the connection and fell
+  // silent is given up in time to be tried again (pg_hosts.h).
   const long long named = NamedConnectSeconds(connection);
   const long long hostMs = (named > 0 ? std::max(named, 2LL) : kHostSeconds) * 1000LL;
   std::vector<HostAttempt> hosts = HostAttempts(connection);
   if (hosts.empty()) hosts.push_back({{"dbname"}, {connection}, ""});  // libpq says why it cannot read it
+  std::vector<Contender> field(hosts.size());
+  const long long begun = MonotonicMs();
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    field[i].host = &hosts[i];
+    field[i].startAt = begun + static_cast<long long>(i) * kHeadStartMs;
+  }
+  // Whether trying again may help; a host that failed lets the hosts after
+  // it start at once. A pause between a host's attempts, growing: a
+  // standby's promotion takes seconds, a server's restart as long.
+  bool refused = false;
+  const auto failed = [&](Contender& c, long long now) {
+    c.dialing.Drop();
+    if (StatusFromRefusal(c.failure) != kIoError) refused = true;
+    c.lasting = !WorthTryingAgain(c.failure);
+    c.startAt = now + c.pauseMs;
+    c.pauseMs = std::min(c.pauseMs * 2, 1000LL);
+    for (Contender& next : field)
+      if (!next.tried) next.startAt = std::min(next.startAt, now);
+  };
+  const auto receiver = [](void* self, const PGresult* notice) {
+    // The server's farewell (a FATAL: shut down, session ended) marks the
+    // connection lost at once, before the socket's end is seen.
+    const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
+    if (severity != nullptr && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
+      static_cast<Connection*>(self)->broken_ = true;
+  };
+  std::vector<pollfd> polled;
+  std::vector<Contender*> polling;
+  for (;;) {
+    long long now = MonotonicMs();
+    for (Contender& c : field) {
+      if (c.lasting || c.dialing.Active() || now < c.startAt) continue;
+      c.tried = true;
+      c.giveUpAt = std::min(deadline, now + hostMs);
+      if (c.dialing.Start(*c.host, receiver, this) == Dialing::Step::kFailed) {
+        c.failure = c.dialing.Failure();
+        failed(c, now);
+      }
+    }
+    for (Contender& c : field)
+      if (c.dialing.Active() && now >= c.giveUpAt) {
+        c.failure = "connection to server at " + c.host->where + " failed: no answer in time\n";
+        failed(c, now);
+      }
+    const bool alive = std::any_of(field.begin(), field.end(), [](const Contender& c) { return !c.lasting; });
+    if (refused || !alive || now >= deadline) break;
+    notices_.Waiting(WaitingFor::kServerTakingWrites, now);
+    // Woken by any attempt's socket, the next host due, an attempt's bound,
+    // the call's bound or the next notice.
+    long long wake = deadline;
+    polled.clear();
+    polling.clear();
+    for (Contender& c : field) {
+      if (c.dialing.Active()) {
+        polled.push_back(c.dialing.Want());
+        polling.push_back(&c);
+        wake = std::min(wake, c.giveUpAt);
+      } else if (!c.lasting) {
+        wake = std::min(wake, c.startAt);
+      }
+    }
+    if (const long long notice = notices_.NextMs(); notice > now) wake = std::min(wake, notice);
+    const int ready = ::poll(polled.data(), polled.size(), static_cast<int>(std::max(wake - now, 0LL)));
+    if (ready < 0 && errno != EINTR) break;
+    now = MonotonicMs();
+    for (std::size_t i = 0; ready > 0 && i < polled.size(); ++i) {
+      if (polled[i].revents == 0) continue;
+      Contender& c = *polling[i];
+      const Dialing::Step step = c.dialing.Advance();
+      if (step == Dialing::Step::kConnected) {
+        // The first host to take the connection wins; the others' attempts end.
+        conn_ = c.dialing.Take();
+        host_ = *c.host;
+        connectedMs_ = MonotonicMs();
+        field.clear();
+        broken_ = false;
+        ClearRefusal();
+        PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
+        return Script(kSessionSettings);
+      }
+      if (step == Dialing::Step::kFailed) {
+        c.failure = c.dialing.Failure();
+        failed(c, now);
+      }
+    }
+  }
   // libpq's message for a name of several hosts: each host's failure in turn.
   std::string failures;
-  for (const HostAttempt& host : hosts) {
-    const long long hostDeadline = std::min(deadline, MonotonicMs() + hostMs);
-    std::string failure;
-    if (OpenHost(host, hostDeadline, failure) == kOk) return kOk;
-    failures += failure;
-    if (MonotonicMs() >= deadline) break;
-  }
+  for (const Contender& c : field) failures += c.failure;
   NoteRefusal(failures);
-  const int status = StatusFromRefusal(failures);
-  again = status == kIoError && WorthTryingAgain(failures);
-  return status;
+  return StatusFromRefusal(failures);
 }
-
-int Connection::OpenHost(const HostAttempt& host, long long deadline, std::string& failure) {
-  Close();
-  // Our defaults come before the name's parameters, so that the name's own
-  // (and the environment's, which libpq reads for what is left unset)
-  // override them.
-  std::vector<const char*> keywords = {"connect_timeout", "keepalives",       "keepalives_idle", "keepalives_interval",
-                                       "keepalives_count", "tcp_user_timeout"};
-  // An idle connection whose server went silent shows as lost within about
-  // 20 s (keepalives), so that the next call connects again rather than
-  // sending into it; unacknowledged data gives up after 6 s.
-  std::vector<const char*> values = {"6", "1", "10", "5", "2", "6000"};
-  for (std::size_t i = 0; i < host.keywords.size(); ++i) {
-    keywords.push_back(host.keywords[i].c_str());
-    values.push_back(host.values[i].c_str());
-  }
-  keywords.push_back(nullptr);
-  values.push_back(nullptr);
-  // A name libpq could not read comes whole, as a connection string to expand.
-  const int expand = host.where.empty() ? 1 : 0;
-  conn_ = PQconnectStartParams(keywords.data(), values.data(), expand);
-  if (conn_ == nullptr) {
-    failure = "out of memory\n";
-    return kIoError;
-  }
-  // What the server says outside an answer (a notice, its farewell at a
-  // shutdown) must not reach the terminal the program draws on. Its
-  // farewell (a FATAL: shut down, session ended) marks the connection lost
-  // at once, before the socket's end is seen.
-  PQsetNoticeReceiver(
-      conn_,
-      [](void* self, const PGresult* notice) {
-        const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
-        if (severity != nullptr && (std::strcmp(severity, "FATAL") == 0 || std::strcmp(severity, "PANIC") == 0))
-          static_cast<Connection*>(self)->broken_ = true;
-      },
-      this);
-  // Verbose messages carry the SQLSTATE of a refusal during the start-up,
-  // which tells a missing database from a refused role.
-  PQsetErrorVerbosity(conn_, PQERRORS_VERBOSE);
-  for (PostgresPollingStatusType state = PGRES_POLLING_WRITING;;) {
-    if (PQstatus(conn_) == CONNECTION_BAD) break;
-    if (state == PGRES_POLLING_OK) {
-      ClearRefusal();
-      PQsetErrorVerbosity(conn_, PQERRORS_DEFAULT);
-      return Script(kSessionSettings);
-    }
-    if (state == PGRES_POLLING_FAILED) break;
-    if (!WaitFor(state == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline, WaitingFor::kServerTakingWrites)) {
-      failure = "connection to server at " + host.where + " failed: no answer in time\n";
-      Close();
-      return kIoError;
-    }
-    state = PQconnectPoll(conn_);
-  }
-  failure = PQerrorMessage(conn_);
-  if (!failure.empty() && failure.back() != '\n') failure += '\n';
-  Close();
-  return kIoError;
-}
-
 
 }  // namespace rm::pg

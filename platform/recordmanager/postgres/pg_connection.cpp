@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/recordmanager/postgres/pg_dialing.h"
 #include "platform/recordmanager/postgres/pg_refusal.h"
 #include "platform/recordmanager/postgres/pg_status.h"
 #include "platform/recordmanager/record_manager.h"
@@ -19,7 +20,10 @@ int Connection::Lose() noexcept {
   // Whatever the server did, this connection cannot be trusted again. Its
   // words say the connection was lost, not refused: it had been made.
   const char* said = conn_ != nullptr ? PQerrorMessage(conn_) : nullptr;
-  const std::string why = said != nullptr && *said != '\0' ? said : "no answer from the server in time";
+  const std::string why = silent_                            ? "the server stopped answering, new connections too"
+                          : said != nullptr && *said != '\0' ? said
+                                                             : "no answer from the server in time";
+  silent_ = false;
   NoteFailure(std::string(kConnectionEnded) + ": " + why);
   broken_ = true;
   return kIoError;
@@ -82,7 +86,6 @@ void Parameters::Bool(bool value) {
   Add(at, 1);
 }
 
-// The name's own connect_timeout, in seconds, when it sets one.
 void Connection::Close() noexcept {
   if (conn_ != nullptr) PQfinish(std::exchange(conn_, nullptr));
   broken_ = false;
@@ -91,6 +94,7 @@ void Connection::Close() noexcept {
 
 bool Connection::StillThere() noexcept {
   if (Broken()) return false;
+  if (silentHosts_ && silentHosts_->Since(host_.where) > connectedMs_) broken_ = true;
   // A server going away sends its farewell, then closes: the end of the
   // socket shows only on a read after the one that took the message.
   for (int reads = 0; reads < 8 && !broken_; ++reads) {
@@ -106,20 +110,51 @@ bool Connection::StillThere() noexcept {
 bool Connection::WaitFor(short events, long long deadlineMs, WaitingFor what) {
   const int socket = PQsocket(conn_);
   if (socket < 0) return false;
+  // An answer slow in coming may be a long lock wait, or a server that can
+  // no longer be heard: its machine frozen (its kernel still acknowledging
+  // what is sent) or the network silently cut. A second connection to the
+  // same host tells which: a server that answers it is at work; one that
+  // does not is given up now rather than at the exchange's bound, so that
+  // the call goes on with the node that takes over.
+  const bool watch = what == WaitingFor::kAnswer && !host_.keywords.empty();
+  Dialing probe;
+  long long probeAt = MonotonicMs() + kProbeAfterMs;
   for (;;) {
-    const long long now = MonotonicMs();
+    long long now = MonotonicMs();
     notices_.Waiting(what, now);
     const long long left = deadlineMs - now;
     if (left <= 0) return false;
+    if (watch && !probe.Active() && now >= probeAt) {
+      probe.Start(host_);
+      probeAt = now + kSilentAfterMs;  // from here, when the server is taken for silent
+    }
+    if (watch && probe.Active() && now >= probeAt) return WentSilent(now);
     // Woken for the next notice, so that the program hears of a long wait
-    // about each second.
-    const long long notice = notices_.NextMs();
-    const long long slice = notice > now ? std::min(left, notice - now) : left;
-    pollfd p{socket, events, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(slice));
-    if (ready > 0) return true;
+    // about each second, and for the probe's next step.
+    long long slice = left;
+    if (const long long notice = notices_.NextMs(); notice > now) slice = std::min(slice, notice - now);
+    if (watch) slice = std::min(slice, std::max(probeAt - now, 0LL));
+    pollfd p[2] = {{socket, events, 0}, probe.Want()};
+    const int ready = ::poll(p, probe.Active() ? 2 : 1, static_cast<int>(slice));
     if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && p[0].revents != 0) return true;
+    if (ready > 0 && probe.Active() && p[1].revents != 0) {
+      const Dialing::Step step = probe.Advance();
+      if (probe.Heard() || step == Dialing::Step::kConnected) {
+        probe.Drop();
+        probeAt = MonotonicMs() + kProbeAfterMs;
+      } else if (step == Dialing::Step::kFailed) {
+        // Refused or unreachable without a word from the server: gone.
+        return WentSilent(MonotonicMs());
+      }
+    }
   }
+}
+
+bool Connection::WentSilent(long long nowMs) {
+  silent_ = true;
+  if (silentHosts_) silentHosts_->Mark(host_.where, nowMs);
+  return false;
 }
 
 int Connection::Prepared(const char* name, const Parameters& parameters, Result& out) {

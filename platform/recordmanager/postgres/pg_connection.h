@@ -15,6 +15,7 @@
 #include "platform/posix/monotonic_clock.h"
 #include "platform/recordmanager/file_definition.h"
 #include "platform/recordmanager/postgres/pg_hosts.h"
+#include "platform/recordmanager/postgres/pg_silent_hosts.h"
 #include "platform/recordmanager/postgres/pg_wait.h"
 
 namespace rm::pg {
@@ -30,9 +31,16 @@ inline constexpr int kDefaultWaitSeconds = 60;
 // this is only met when the server cannot be heard at all; a call then
 // connects again within its wait bound.
 inline constexpr int kExchangeSeconds = 20;
-// The longest one host's attempt to connect may take before the next host of
-// the name is tried, unless the name's connect_timeout says otherwise.
+// The longest one host's attempt to connect may take before it is given up
+// and tried again, unless the name's connect_timeout says otherwise.
 inline constexpr int kHostSeconds = 6;
+// An answer this slow in coming has the server asked, on a second
+// connection, whether it still answers at all; given this long to answer
+// before it is taken for silent. Far below a lock wait (5 s), and together
+// well within the time a pair's engine takes to promote a standby, so that a
+// station has let go of a frozen primary before the other node takes writes.
+inline constexpr long long kProbeAfterMs = 2000;
+inline constexpr long long kSilentAfterMs = 2000;
 
 // The wait bound of a name: its `wait` (`namedWait`, 0 when not set); else
 // the name's own connect_timeout when shorter than the default, as such a
@@ -135,12 +143,16 @@ class Connection {
   long long CallDeadline() const noexcept { return callDeadlineMs_; }
   // Whom the waits of this connection's calls and Opens are told to.
   void TellWaitsTo(SharedWaitObserver observer) noexcept { notices_.TellTo(std::move(observer)); }
+  // Where this connection tells that its server went silent, and learns
+  // that another connection found it so (pg_silent_hosts.h).
+  void ShareSilenceWith(std::shared_ptr<SilentHosts> hosts) noexcept { silentHosts_ = std::move(hosts); }
   bool Broken() const noexcept { return conn_ == nullptr || broken_; }
   // Connected, and outside any transaction: fit to be used again.
   bool Idle() const noexcept { return !Broken() && PQtransactionStatus(conn_) == PQTRANS_IDLE; }
   // Reads what an idle connection has been sent without waiting: a server
   // that shut down or ended this session has said so, or closed the socket.
-  // False when the connection is gone.
+  // False when the connection is gone, or another connection of the store
+  // found its server silent since it was made.
   bool StillThere() noexcept;
 
   // Runs a statement prepared on this connection; binary results. A status;
@@ -176,11 +188,12 @@ class Connection {
   bool Copying() const noexcept { return copying_; }
 
  private:
-  // One attempt of Open; `again` tells whether trying again may help.
-  int OpenOnce(const std::string& connection, long long deadlineMs, bool& again);
-  // One host's attempt, given up at `deadlineMs`; kOk, or kIoError with
-  // libpq's words for the failure (ours for a host that stayed silent).
-  int OpenHost(const HostAttempt& host, long long deadlineMs, std::string& failure);
+  // Open's attempts: the hosts of the name raced, the first alone for a
+  // moment, then each joining while those before it have not answered, each
+  // tried again after a failure that trying again may mend, until one takes
+  // the connection or `deadlineMs`. The status, and libpq's words for each
+  // host's last failure noted (ours for a host that stayed silent).
+  int Race(const std::string& connection, long long deadlineMs);
   // The end of the exchange that starts now.
   long long Deadline() const noexcept;
   // Waits until the socket is ready for `events` or `deadlineMs` passes,
@@ -191,6 +204,9 @@ class Connection {
   int Finish(int sent, Result& out);
   bool WaitFor(short events, long long deadlineMs) { return WaitFor(events, deadlineMs, WaitingFor::kAnswer); }
 
+  // The server did not answer a probe (WaitFor): tells the store's other
+  // connections; false, as the wait that gives up.
+  bool WentSilent(long long nowMs);
   // Marks the connection lost mid-exchange and notes why; fails with kIoError.
   int Lose() noexcept;
   // Notes the server's error for a statement it refused; its status.
@@ -200,6 +216,10 @@ class Connection {
   bool FlushAll(long long deadlineMs);
 
   PGconn* conn_ = nullptr;
+  HostAttempt host_;  // the host connected to, for a probe of its server
+  long long connectedMs_ = 0;
+  bool silent_ = false;  // the exchange was given up because the server went silent
+  std::shared_ptr<SilentHosts> silentHosts_;
   bool broken_ = false;
   bool copying_ = false;
   long long callDeadlineMs_ = 0;

@@ -28,6 +28,7 @@ int SessionPool::Take(const std::string& connection, std::unique_ptr<Session>& s
   reused = false;
   auto fresh = std::make_unique<Session>();
   fresh->connection.TellWaitsTo(waits_);
+  fresh->connection.ShareSilenceWith(silentHosts_);
   if (int st = fresh->connection.Open(connection, deadlineMs); st != kOk) return st;
   session = std::move(fresh);
   return kOk;

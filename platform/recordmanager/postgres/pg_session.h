@@ -44,7 +44,8 @@ struct Session {
 // thread at a time, as its record manager is.
 class SessionPool {
  public:
-  // Every session made tells its calls' waits to `waits`.
+  // Every session made tells its calls' waits to `waits`, and shares with
+  // the others what it finds of a silent server.
   explicit SessionPool(SharedWaitObserver waits) : waits_(std::move(waits)) {}
   SessionPool(const SessionPool&) = delete;
   SessionPool& operator=(const SessionPool&) = delete;
@@ -60,6 +61,7 @@ class SessionPool {
 
  private:
   SharedWaitObserver waits_;
+  std::shared_ptr<SilentHosts> silentHosts_ = std::make_shared<SilentHosts>();
   std::map<std::string, std::vector<std::unique_ptr<Session>>> idle_;
 };
 
