@@ -30,17 +30,20 @@ mapfile -t in_code < <(
   find "$SRC" \( -name tests -o -name fuzz -o -name bench -o -name 'build*' -o -name '.git' \) -prune -o \
     \( -name '*.cpp' -o -name '*.h' \) -print0 |
     xargs -0 grep -hoE '"(NA[0-9]+|LookUp-[^"]+)"' | tr -d '"' | sort -u)
-# The search must find what is known to be there, or it checks nothing.
-printf '%s\n' "${in_code[@]}" | grep -qx NA3358 || fail "no location found in the sources: the search is broken"
 mapfile -t in_guide < <(first_cells | grep -oE '^`(NA[0-9]+|LookUp-[^`]+)`$' | tr -d '`' | sort -u)
+# Sets to look names up in (a pipe into grep -q would race with pipefail).
+declare -A code_tags guide_tags
+for tag in "${in_code[@]}"; do code_tags[$tag]=1; done
+for tag in "${in_guide[@]}"; do guide_tags[$tag]=1; done
+# The search must find what is known to be there, or it checks nothing.
+[[ -v code_tags[NA3358] ]] || fail "no location found in the sources: the search is broken"
 
 for tag in "${in_code[@]}"; do
-  printf '%s\n' "${in_guide[@]}" | grep -qxF -- "$tag" ||
+  [[ -v guide_tags[$tag] ]] ||
     fail "docs/admin-guide.md: the location $tag, which NA can hand to ST, has no row in \"The location ST shows\""
 done
 for tag in "${in_guide[@]}"; do
-  printf '%s\n' "${in_code[@]}" | grep -qxF -- "$tag" ||
-    fail "docs/admin-guide.md: the location $tag has a row but no place in the code uses it"
+  [[ -v code_tags[$tag] ]] || fail "docs/admin-guide.md: the location $tag has a row but no place in the code uses it"
 done
 
 # Statuses: every value of enum Status but success.
@@ -49,12 +52,14 @@ mapfile -t statuses < <(
     grep -oE '= [0-9]+' | grep -oE '[0-9]+' | grep -vx 0 | sort -un)
 ((${#statuses[@]} > 10)) || fail "no statuses found in record_manager.h: the search is broken"
 mapfile -t status_rows < <(first_cells | grep -xE '[0-9]+' | sort -un)
+declare -A code_statuses guide_statuses
+for status in "${statuses[@]}"; do code_statuses[$status]=1; done
+for status in "${status_rows[@]}"; do guide_statuses[$status]=1; done
 for status in "${statuses[@]}"; do
-  printf '%s\n' "${status_rows[@]}" | grep -qx -- "$status" ||
-    fail "docs/admin-guide.md: the status $status has no row in \"The status\""
+  [[ -v guide_statuses[$status] ]] || fail "docs/admin-guide.md: the status $status has no row in \"The status\""
 done
 for status in "${status_rows[@]}"; do
-  printf '%s\n' "${statuses[@]}" | grep -qx -- "$status" ||
+  [[ -v code_statuses[$status] ]] ||
     fail "docs/admin-guide.md: the status $status has a row but the record manager has no such status"
 done
 
