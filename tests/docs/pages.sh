@@ -30,7 +30,9 @@ for page in "${PAGES[@]}"; do
     [[ -n "$file" ]] && path="$dir/$file"
     if [[ ! -e "$path" ]]; then
       fail "${page#"$SRC"/}: the link to $target leads nowhere"
-    elif [[ -n "$anchor" ]] && ! anchors "$path" | grep -qxF -- "$anchor"; then
+    # Not `anchors | grep -q`: grep leaving at the first match can end the
+    # pipe's writer with SIGPIPE, which pipefail counts as a missing heading.
+    elif [[ -n "$anchor" ]] && ! grep -qxF -- "$anchor" <<<"$(anchors "$path")"; then
       fail "${page#"$SRC"/}: the link to $target names no heading of ${path#"$SRC"/}"
     fi
   done < <(grep -oE '\]\([^)]+\)' "$page" | sed 's/^](//; s/)$//')
