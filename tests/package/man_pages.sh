@@ -46,9 +46,9 @@ for option in --help --version; do
 done
 
 # Environment variables and files. NA_TEST_* are the tests' own, read by no
-# installed program.
+# installed program; NA and digits (NA3358) is a location ST shows.
 for name in $(grep -ohE '`[A-Z][A-Z0-9_]{2,}(=[^`]*)?`' "${DOCS[@]}" | tr -d '`' | sed 's/=.*//' | sort -u); do
-  [[ $name == NA_TEST_* ]] && continue
+  [[ $name == NA_TEST_* || $name =~ ^NA[0-9]+$ ]] && continue
   [[ "$all" == *"$name"* ]] || fail "no manual page names the environment variable $name"
 done
 # The pages' own compressed files (suite-context.json.5.gz) are no file of the programs.
