@@ -119,7 +119,8 @@ std::vector<Planted> PlantedCases() {
       {with("B", [](Address& a) { a.custNo = "* 2"; }), {}},  // TempAddressCount is 3
       {with("C", [](Address& a) { a.custNo = "* 7"; }), {"[* 7   ] CustNo: temporary number * 7 is above TempAddressCount 3"}},
       {with("D", [](Address& a) { a.custNo = "* X"; }), {"[* X   ] CustNo: a temporary number must be \"* \" and digits"}},
-      {with("G", [](Address& a) { a.custNo = "*"; }), {"[*     ] CustNo: a temporary number must be \"* \" and digits"}},
+      // An asterisk alone is an ordinary number: typed, it is stored "     *".
+      {with("G", [](Address& a) { a.custNo = "*"; }), {"[*     ] CustNo: not right-justified"}},
       {with("E", [](Address& a) { a.custNo = "  * 5"; }),
        {"[  * 5 ] CustNo: a temporary number stored right-justified; the program stores \"* \" and digits from the left"}},
       {with("F", [](Address& a) { a.custNo = "    4a"; }), {"[    4a] CustNo: \"    4a\" holds lower-case letters"}},
@@ -294,6 +295,9 @@ TEST(PostalTable, EachRegionOwnsItsWellKnownPrefixes) {
     a.zip = zip;
     std::vector<rmutil::Finding> findings;
     rmutil::CheckAddress(a.Record(), {}, findings);
+    // The form's shape test warns of some real codes (Nunavut's X0A); only
+    // the region a code belongs to counts here.
+    std::erase_if(findings, [](const rmutil::Finding& f) { return f.problem.starts_with("Zip code may be incorrect"); });
     return findings;
   };
   const std::size_t n = std::size(known);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/codepage/cp437.h"
+#include "record/credit_code.h"
 #include "record/customer_number.h"
 #include "record/field_characters.h"
 #include "record/fixed_text.h"
@@ -19,18 +20,16 @@ void Capitalize(std::string& text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
 }
 
-// The first character of a customer number an operator could not type (one
-// that is not a field character), as an error text; empty when there is none.
-std::string UntypableCharacter(std::string_view custNo) {
-  for (std::size_t i = 0; i < custNo.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(custNo[i]);
-    if (IsFieldCharacter(byte)) continue;
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp437::ToUnicode(byte)));
-    return std::string("CustNo: ") + code + " at character " + std::to_string(i + 1) +
-           " is not a character an operator can type";
-  }
-  return {};
+// The first character of a field an operator could not type into the form
+// (one that is not a field character), as an error text; empty when there is
+// none.
+std::string UntypableCharacter(const char* name, std::string_view text) {
+  const std::size_t i = FirstNonFieldCharacter(text);
+  if (i == std::string_view::npos) return {};
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp437::ToUnicode(static_cast<unsigned char>(text[i]))));
+  return std::string(name) + ": " + code + " at character " + std::to_string(i + 1) +
+         " is not a character an operator can type";
 }
 
 // The first control character of a CSV field (UTF-8), U+0000 to U+001F or
@@ -62,6 +61,8 @@ void AddressFields(std::string_view record, std::vector<std::string>& fields, Co
   }
 }
 
+constexpr auto kCreditCodeField = static_cast<std::size_t>(AddressField::CreditCode);
+
 }  // namespace
 
 std::vector<std::string> AddressHeader() {
@@ -83,8 +84,7 @@ std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& 
       return std::string(f.name) + ": character outside code page 437 (or not UTF-8) at byte " +
              std::to_string(bad + 1) + " of the field";
     if (letters == LetterCase::kCapitals) Capitalize(*text);
-    if (i == 0)
-      if (std::string problem = UntypableCharacter(*text); !problem.empty()) return problem;
+    if (std::string problem = UntypableCharacter(f.name, *text); !problem.empty()) return problem;
     std::string_view value = i == 0 ? Trim(*text) : TrimRight(*text);
     const auto width = static_cast<std::size_t>(f.width);
     if (value.size() > width)
@@ -92,9 +92,13 @@ std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& 
              std::to_string(f.width) + ")";
     auto at = static_cast<std::size_t>(f.offset);
     if (i == 0) {
-      if (value.empty()) return "CustNo: no customer number";
-      if (!IsTemporaryCustNo(value)) at += width - value.size();
+      const CustNoShape shape = ShapeOfCustNo(value);
+      if (shape == CustNoShape::Missing) return "CustNo: no customer number";
+      if (shape == CustNoShape::BadTemporary) return "CustNo: " + std::string(kBadTemporaryRule);
+      at += CustNoStart(value, width);
     }
+    if (i == kCreditCodeField && !IsCreditCode(value))
+      return std::string(f.name) + ": " + Shown(value) + " is not a credit code (" + std::string(kCreditCodeRule) + ")";
     std::copy(value.begin(), value.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
   }
   return {};

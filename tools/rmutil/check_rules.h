@@ -18,8 +18,8 @@ struct Finding {
   std::string problem;  // UTF-8, the file's texts quoted (Shown, printable.h)
 };
 
-// What a suite context adds to the checks; without one, the ZIP rule and the
-// temporary numbers' limit are not checked.
+// What a suite context adds to the checks; without one, a ZIP of five
+// characters is not looked up and the temporary numbers' limit is not checked.
 struct CheckSettings {
   const suite::ZoneTable* zones = nullptr;
   std::optional<int> tempAddressCount;
@@ -31,8 +31,10 @@ struct CheckSettings {
 //  - Name, AbbrevName, Address1, City: empty;
 //  - every field: lower-case letters, characters that cannot be typed;
 //  - State: not a US or Canadian postal region;
-//  - Zip: what the form's ZIP check would say; a ZIP prefix or postal-code
-//    letter that does not belong to the State.
+//  - Zip: what the form's ZIP check would say (without a zone table, of a
+//    ZIP's shape only); a ZIP prefix or postal-code letter that does not
+//    belong to the State;
+//  - CreditCode: not a code the form takes.
 void CheckAddress(std::string_view record, const CheckSettings& settings, std::vector<Finding>& findings);
 
 }  // namespace rmutil
