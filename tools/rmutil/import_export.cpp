@@ -79,8 +79,8 @@ void ImportCsv(const CommandLine& line) {
   }
   input.CheckRead();
   faults.ThrowIfAny(insertsEndedAt == 0 ? std::string()
-                                         : where(insertsEndedAt) + "the store ended the load at its first duplicate: "
-                                                                   "from here on, duplicates were not looked for");
+                                         : where(insertsEndedAt) + "from this line on, duplicate customer numbers are "
+                                                                   "not told: the store gave up the load at the first");
   load.Commit();
   progress.Finish();
 }
