@@ -26,6 +26,27 @@ TEST(RecordRules, TemporaryCustomerNumbers) {
   EXPECT_TRUE(IsTemporaryCustNo(TemporaryCustNo(kLastTemporaryNumber)));
 }
 
+// Where a number is stored is where the audit looks for it: every number an
+// add may store, placed by the rule, is found in place; placed otherwise, not.
+TEST(RecordRules, ACustomerNumberStandsWhereItsShapeSaysItIsStored) {
+  for (std::string_view number : {"42", "123456", "*", "A 1", "* 7", "* 1234"}) {
+    SCOPED_TRACE(number);
+    const std::size_t start = CustNoStart(number, 6);
+    std::string placed(6, ' ');
+    placed.replace(start, number.size(), number);
+    EXPECT_EQ(FaultOfStoredCustNo(placed), StoredCustNoFault::None) << placed;
+    if (number.size() == 6) continue;
+    std::string elsewhere(6, ' ');
+    elsewhere.replace(start == 0 ? 1 : 0, number.size(), number);
+    EXPECT_EQ(FaultOfStoredCustNo(elsewhere), ShapeOfCustNo(number) == CustNoShape::Temporary
+                                                  ? StoredCustNoFault::TemporaryNotFromLeft
+                                                  : StoredCustNoFault::NotRightJustified)
+        << elsewhere;
+  }
+  EXPECT_EQ(FaultOfStoredCustNo("      "), StoredCustNoFault::Empty);
+  EXPECT_EQ(FaultOfStoredCustNo("* 1A  "), StoredCustNoFault::BadTemporary);
+}
+
 TEST(RecordRules, FieldCharactersAreTheBlankToLowerZ) {
   EXPECT_FALSE(IsFieldCharacter(31));
   EXPECT_TRUE(IsFieldCharacter(' '));
