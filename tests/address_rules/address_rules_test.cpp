@@ -2,8 +2,8 @@
 // characters of a field, the ZIP), each a table of cases run through all
 // three that apply it: NA's entry form, typed by an operator; rmutil
 // import-csv, on a CSV file; and rmutil check, on the record put in whole by
-// rmutil load. Where the form stores a value and import-csv takes it, both
-// store the same record.
+// rmutil load. import-csv stores a value it takes as given; where the form
+// stores it too, both store the same record.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -145,7 +145,7 @@ class AddressRules : public ::testing::Test {
     const RunResult r = Rmutil(args);
     // Each finding "[CUSTNO] Field: problem", then the summary line.
     std::string findings;
-    const std::string key = "[" + StoredRecord(c).substr(0, 6) + "] ";
+    const std::string key = "[" + cp437::ToUtf8(StoredRecord(c).substr(0, 6)) + "] ";
     for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
       const std::string line = r.out.substr(at, end - at);
       if (line.starts_with(key)) findings += (findings.empty() ? "" : "\n") + line.substr(key.size());
@@ -161,6 +161,9 @@ class AddressRules : public ::testing::Test {
       EXPECT_EQ(form, c.form) << "the form";
       const auto [import, importRecord] = ThroughImport(c);
       EXPECT_EQ(import, c.import) << "import-csv";
+      if (import.empty()) {
+        EXPECT_EQ(importRecord, StoredRecord(c)) << "import-csv stores it as given";
+      }
       if (form.empty() && import.empty()) {
         EXPECT_EQ(importRecord, formRecord) << "stored alike";
       }
@@ -205,21 +208,24 @@ TEST_F(AddressRules, CustomerNumberIsGivenAndNotOfTheTemporaryRangeUnlessWhole) 
   });
 }
 
-TEST_F(AddressRules, FieldsHoldTheCharactersAnOperatorCanType) {
+// A customer number holds what an operator can type; any other field every
+// character of code page 437 but the control characters. The form types only
+// the former, so an accent or a box line in a name comes in through import-csv
+// alone, and check finds no fault in it.
+TEST_F(AddressRules, ACustomerNumberHoldsWhatCanBeTypedAnyOtherFieldNoControlCharacter) {
+  const std::string illegal = "Illegal character. Press F1 to continue.";
   RunTable({
       {AddressField::Name, "ACME_`^ & CO.", "", "", ""},
-      {AddressField::Name, "ACME{", "Illegal character. Press F1 to continue.",
-       "Name: U+007B at character 5 is not a character an operator can type",
-       "Name: \"ACME{\" holds \"{\", which cannot be typed"},
-      {AddressField::City, "MONTR\x82" "AL", "Illegal character. Press F1 to continue.",
-       "City: U+00E9 at character 6 is not a character an operator can type",
-       "City: \"MONTR\xC3\xA9" "AL\" holds \"\xC3\xA9\", which cannot be typed"},
-      {AddressField::Address1, "1 MAIN ST|", "Illegal character. Press F1 to continue.",
-       "Address1: U+007C at character 10 is not a character an operator can type",
-       "Address1: \"1 MAIN ST|\" holds \"|\", which cannot be typed"},
-      {AddressField::CustNo, "4~", "Illegal character. Press F1 to continue.",
-       "CustNo: U+007E at character 2 is not a character an operator can type",
+      {AddressField::Name, "ACME{", illegal, "", ""},
+      {AddressField::Name, "M\x81LLER \xC4\xC4", illegal, "", ""},  // ü and ─ in code page 437
+      {AddressField::City, "MONTR\x82" "AL", illegal, "", ""},
+      {AddressField::Address1, "1 MAIN ST|", illegal, "", ""},
+      {AddressField::Name, "BELL\x07", illegal, "Name: control character U+0007 at byte 5 of the field",
+       "Name: \"BELL\\x07\" holds \"\\x07\", a control character"},
+      {AddressField::CustNo, "4~", illegal, "CustNo: U+007E at character 2 is not a character an operator can type",
        "CustNo: \"    4~\" holds \"~\", which cannot be typed"},
+      {AddressField::CustNo, "4\x81", illegal, "CustNo: U+00FC at character 2 is not a character an operator can type",
+       "CustNo: \"    4\xC3\xBC\" holds \"\xC3\xBC\", which cannot be typed"},
   });
 }
 

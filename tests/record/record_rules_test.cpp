@@ -2,6 +2,8 @@
 // shows in all three at once.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "record/control_record_layout.h"
 #include "record/customer_number.h"
 #include "record/field_characters.h"
@@ -47,12 +49,21 @@ TEST(RecordRules, ACustomerNumberStandsWhereItsShapeSaysItIsStored) {
   EXPECT_EQ(FaultOfStoredCustNo("* 1A  "), StoredCustNoFault::BadTemporary);
 }
 
-TEST(RecordRules, FieldCharactersAreTheBlankToLowerZ) {
-  EXPECT_FALSE(IsFieldCharacter(31));
-  EXPECT_TRUE(IsFieldCharacter(' '));
-  EXPECT_TRUE(IsFieldCharacter('z'));
-  EXPECT_FALSE(IsFieldCharacter('{'));
-  EXPECT_FALSE(IsFieldCharacter(0x80));
+// A customer number holds what can be typed, the blank to "z"; any other field
+// every character of code page 437 but the control characters.
+TEST(RecordRules, FieldCharacters) {
+  const struct {
+    unsigned char c;
+    bool inCustNo, inField;
+  } cases[] = {{0, false, false},   {31, false, false},  {' ', true, true},    {'z', true, true},
+               {'{', false, true},  {127, false, false}, {0x81, false, true},  {0xC4, false, true},
+               {0xFF, false, true}};
+  for (const auto& [c, inCustNo, inField] : cases) {
+    SCOPED_TRACE(static_cast<int>(c));
+    const std::string text = std::string("AB") + static_cast<char>(c);
+    EXPECT_EQ(FirstCharacterNotInCustNo(text), inCustNo ? std::string_view::npos : 2u);
+    EXPECT_EQ(FirstCharacterNotInField(text), inField ? std::string_view::npos : 2u);
+  }
 }
 
 // What NA writes, rmutil's audit reads back, whatever the value.

@@ -49,12 +49,12 @@ TEST(AddressCsv, RefusesWhatCannotBeStored) {
 TEST(AddressCsv, FieldsKeepLeadingBlanksAndLoseTrailingOnes) {
   std::string record;
   // Trailing blanks beyond the width are padding, not content.
-  ASSERT_EQ(AddressFromCsv(Row("7", "  Mueller" + std::string(40, ' ')), record, rmutil::LetterCase::kAsGiven), "");
+  ASSERT_EQ(AddressFromCsv(Row("7", "  M\xC3\xBCller" + std::string(40, ' ')), record, rmutil::LetterCase::kAsGiven), "");
   EXPECT_EQ(record.size(), 116u);
-  EXPECT_EQ(record.substr(6, 30), "  Mueller" + std::string(21, ' '));
+  EXPECT_EQ(record.substr(6, 30), "  M\x81ller" + std::string(22, ' '));
   std::vector<std::string> fields;
   AddressToCsv(record, fields);
-  EXPECT_EQ(fields, Row("7", "  Mueller"));
+  EXPECT_EQ(fields, Row("7", "  M\xC3\xBCller"));
 }
 
 }  // namespace

@@ -61,27 +61,28 @@ TEST_F(Rmutil, AnyKeyedFileLoadsRecordsWithoutNewlinesFromStandardInput) {
   EXPECT_EQ(Run({"dump", file}).out, std::string("\nxyAA\n" "abcZZ\n" "\x01" "bbZZ\n"));
 }
 
-TEST_F(Rmutil, CsvRoundTripKeepsQuotesCommasAndTemporaryNumbers) {
+TEST_F(Rmutil, CsvRoundTripKeepsQuotesCommasLineBreaksAndCodePage437) {
   const std::string file = File("a.dat");
   ASSERT_EQ(Run({"create", file}).exit, 0);
   const std::string csv = kHeader +
-                          "42,\"Miller, \"\"Hans\"\"\",MiL,\"Line one, line two\",,Zurich,ZH,8001,1\r\n"
-                          "* 3,Temporary,TEMP,`^,,,,,\r\n"
+                          "42,\"M\xC3\xBCller, \"\"Hans\"\"\",M\xC3\x9C\x4CL,\"Line one, line two\",,Z\xC3\xBCrich,ZH,8001,1\r\n"
+                          "* 3,Temporary,TEMP,\xE2\x94\x80\xE2\x94\x80,,,,,\r\n"
                           "7,\" Leading blank\",ACME,,,,,,2\r\n";
   WriteBytes(File("in.csv"), csv);
   RunResult imported = Run({"import-csv", file, File("in.csv"), "--keep-case"});
   ASSERT_EQ(imported.exit, 0) << imported.err;
 
+  // Stored in code page 437: ü is 0x81, Ü 0x9A, ─ 0xC4.
   const std::string dump = Run({"dump", file}).out;
-  EXPECT_NE(dump.find("    42Miller, \"Hans\""), std::string::npos);
-  EXPECT_NE(dump.find("MiL   "), std::string::npos);
+  EXPECT_NE(dump.find("    42M\x81ller, \"Hans\""), std::string::npos);
+  EXPECT_NE(dump.find("M\x9ALL  "), std::string::npos);
   EXPECT_NE(dump.find("* 3   Temporary"), std::string::npos);
 
   // Exported in key order, customer numbers trimmed; quotes only where needed.
   const std::string expected = kHeader +
                                "7,\" Leading blank\",ACME,,,,,,2\r\n"
-                               "42,\"Miller, \"\"Hans\"\"\",MiL,\"Line one, line two\",,Zurich,ZH,8001,1\r\n"
-                               "* 3,Temporary,TEMP,`^,,,,,\r\n";
+                               "42,\"M\xC3\xBCller, \"\"Hans\"\"\",M\xC3\x9C\x4CL,\"Line one, line two\",,Z\xC3\xBCrich,ZH,8001,1\r\n"
+                               "* 3,Temporary,TEMP,\xE2\x94\x80\xE2\x94\x80,,,,,\r\n";
   RunResult exported = Run({"export-csv", file});
   ASSERT_EQ(exported.exit, 0) << exported.err;
   EXPECT_EQ(exported.out, expected);
@@ -92,29 +93,6 @@ TEST_F(Rmutil, CsvRoundTripKeepsQuotesCommasAndTemporaryNumbers) {
   ASSERT_EQ(Run({"create", File("b.dat")}).exit, 0);
   ASSERT_EQ(Run({"import-csv", File("b.dat"), File("again.csv"), "--keep-case"}).exit, 0);
   EXPECT_EQ(Run({"dump", File("b.dat")}).out, dump);
-}
-
-// Records put in whole by load may hold any byte: export writes code page
-// 437's characters as UTF-8 all the same, and import refuses again what an
-// operator could not type, naming the line and the field.
-TEST_F(Rmutil, ExportWritesCodePage437AndImportRefusesWhatCannotBeTyped) {
-  const std::string file = File("a.dat");
-  ASSERT_EQ(Run({"create", file}).exit, 0);
-  // In code page 437: \x81 is ü, \x9A Ü, \xC4 ─.
-  WriteBytes(File("in"), Address("42", "M\x9ALL", "M\x81LLER") + "\n" + Address("43", "ABBREV", "\xC4\xC4"));
-  ASSERT_EQ(Run({"load", file, File("in")}).exit, 0);
-  const RunResult exported = Run({"export-csv", file});
-  ASSERT_EQ(exported.exit, 0) << exported.err;
-  EXPECT_NE(exported.out.find("42,M\xC3\xBCLLER,M\xC3\x9CLL,"), std::string::npos) << exported.out;
-  EXPECT_NE(exported.out.find("43,\xE2\x94\x80\xE2\x94\x80,"), std::string::npos) << exported.out;
-
-  WriteBytes(File("out.csv"), exported.out);
-  ASSERT_EQ(Run({"create", File("b.dat")}).exit, 0);
-  const RunResult r = Run({"import-csv", File("b.dat"), File("out.csv")});
-  EXPECT_EQ(r.exit, 1);
-  const std::string at = "rmutil: " + File("b.dat") + ": " + File("out.csv");
-  EXPECT_EQ(r.err, at + ", line 2: Name: U+00FC at character 2 is not a character an operator can type\n" + at +
-                       ", line 3: Name: U+2500 at character 1 is not a character an operator can type\n");
 }
 
 TEST_F(Rmutil, ABadRowRefusesTheWholeImport) {
@@ -176,10 +154,10 @@ std::vector<FaultyFile> FaultyFiles() {
   return {
       {"four faults among clean lines",
        "2,TWO,,,,,,,\r\n3,THREE,,,,,,,7\r\n4,FOUR,,,,,,,\r\n5,FIVE,TOOLONG,,,,,,\r\n2,AGAIN,,,,,,,\r\n"
-       "6,SIX,,,,,,,\r\n7,SEVEN{,,,,,,,\r\n3,THREE,,,,,,,1\r\n",
+       "6,SIX,,,,,,,\r\n7{,SEVEN,,,,,,,\r\n3,THREE,,,,,,,1\r\n",
        {"line 3: CreditCode: \"7\" is not a credit code (0, 1, 2 or blank)",
         "line 5: AbbrevName: field too long (7 characters, at most 6)", "line 6: duplicate customer number 2",
-        "line 8: Name: U+007B at character 6 is not a character an operator can type"},
+        "line 8: CustNo: U+007B at character 2 is not a character an operator can type"},
        7},
       {"the first line and the last, a duplicate of the file's record, malformed CSV last",
        "* X,A,,,,,,,\r\n1,ONE AGAIN,,,,,,,\r\n8,EIGHT,,,,,,\r\n9,NINE,,,,,,,2\r\n10,\"TEN,,,,,,,\r\n",
@@ -231,7 +209,8 @@ TEST_F(Rmutil, ImportNamesEveryFaultyLineInOneRunOnAServer) {
 
 // A control character would reach the terminal of whoever lists the record
 // as a command (ESC, BEL), or cut a line of a listing in two: no field takes
-// one, a line break inside quotes included, whatever the letters' case.
+// one, a line break inside quotes included, whatever the letters' case. Code
+// page 437's other characters are as welcome as ever.
 TEST_F(Rmutil, ImportRefusesControlCharactersInEveryField) {
   const std::string file = File("a.dat");
   ASSERT_EQ(Run({"create", file}).exit, 0);
@@ -256,14 +235,20 @@ TEST_F(Rmutil, ImportRefusesControlCharactersInEveryField) {
       EXPECT_EQ(Run({"stat", file}).out.substr(Run({"stat", file}).out.find("records:")), "records: 0\n");
     }
   }
+  // Box lines, shading, accents and fractions are characters of the
+  // code page like any other.
+  const std::string good = kHeader + "1,\xE2\x94\x80\xE2\x96\x91 \xC3\xA9 \xC2\xBD,,,,,,,\r\n";
+  WriteBytes(File("good.csv"), good);
+  ASSERT_EQ(Run({"import-csv", file, File("good.csv"), "--keep-case"}).exit, 0);
+  EXPECT_EQ(Run({"export-csv", file}).out, good);
 }
 
 TEST_F(Rmutil, ImportTurnsLettersIntoCapitalsAsTypingDoesUnlessKeepCase) {
-  // Only a to z change; the characters around them are kept as given.
-  WriteBytes(File("in.csv"), kHeader + "a1,M`ller & co,m`ll,1 main st,,springfield,il,62701,\r\n");
+  // Only a to z change; other letters, such as ü, are kept as given.
+  WriteBytes(File("in.csv"), kHeader + "a1,M\xC3\xBCller & co,m\xC3\xBCll,1 main st,,springfield,il,62701,\r\n");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{}, "    A1M`LLER & CO" + std::string(19, ' ') + "M`LL  1 MAIN ST"},
-      {{"--keep-case"}, "    a1M`ller & co" + std::string(19, ' ') + "m`ll  1 main st"},
+      {{}, "    A1M\x81LLER & CO" + std::string(19, ' ') + "M\x81LL  1 MAIN ST"},
+      {{"--keep-case"}, "    a1M\x81ller & co" + std::string(19, ' ') + "m\x81ll  1 main st"},
   };
   for (const auto& [options, stored] : cases) {
     SCOPED_TRACE(stored);
@@ -283,7 +268,7 @@ TEST_F(Rmutil, ImportTurnsLettersIntoCapitalsAsTypingDoesUnlessKeepCase) {
 TEST_F(Rmutil, CsvWrittenByPythonImportsAndErrorsNameTheRowsLine) {
   const std::string expected = kHeader +
                                "7,\" LEADING BLANK\",ACME,,,,,,2\r\n"
-                               "42,\"MUELLER, \"\"HANS\"\"\",MUELL,\"LINE ONE, LINE TWO\",,ZURICH,ZH,8001,1\r\n"
+                               "42,\"M\xC3\xBCLLER, \"\"HANS\"\"\",M\xC3\xBCLL,\"LINE ONE, LINE TWO\",,Z\xC3\xBCRICH,ZH,8001,1\r\n"
                                "* 3,TEMPORARY,TEMP,,,,,,\r\n";
   for (const char* variant : {"bom_quote_all_crlf", "bom_quote_all_cr", "bom_quote_nonnumeric_cr", "plain_quote_minimal_lf"}) {
     SCOPED_TRACE(variant);

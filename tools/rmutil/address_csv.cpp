@@ -20,33 +20,26 @@ void Capitalize(std::string& text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
 }
 
-// The first character of a field an operator could not type into the form
-// (one that is not a field character), as an error text; empty when there is
-// none.
-std::string UntypableCharacter(const char* name, std::string_view text) {
-  const std::size_t i = FirstNonFieldCharacter(text);
+// The first character of a customer number an operator could not type, as an
+// error text; empty when there is none.
+std::string UntypableCharacter(std::string_view custNo) {
+  const std::size_t i = FirstCharacterNotInCustNo(custNo);
   if (i == std::string_view::npos) return {};
   char code[16];
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp437::ToUnicode(static_cast<unsigned char>(text[i]))));
-  return std::string(name) + ": " + code + " at character " + std::to_string(i + 1) +
+  std::snprintf(code, sizeof code, "U+%04X",
+                static_cast<unsigned>(cp437::ToUnicode(static_cast<unsigned char>(custNo[i]))));
+  return std::string("CustNo: ") + code + " at character " + std::to_string(i + 1) +
          " is not a character an operator can type";
 }
 
 // The first control character of a CSV field (UTF-8), U+0000 to U+001F or
-// U+007F, as an error text; empty when there is none. In UTF-8 these are
-// single bytes, never part of a longer sequence. Kept in a record, they would
-// reach a terminal that shows it as commands (ESC, BEL), or cut a line of a
-// listing in two.
+// U+007F, as an error text; empty when there is none.
 std::string ControlCharacter(const char* name, std::string_view field) {
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(field[i]);
-    if (byte >= 32 && byte != 127) continue;
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(byte));
-    return std::string(name) + ": control character " + code + " at byte " + std::to_string(i + 1) +
-           " of the field";
-  }
-  return {};
+  const std::size_t i = FirstCharacterNotInField(field);
+  if (i == std::string_view::npos) return {};
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(static_cast<unsigned char>(field[i])));
+  return std::string(name) + ": control character " + code + " at byte " + std::to_string(i + 1) + " of the field";
 }
 
 // The fields of a record, each converted by `shown`.
@@ -84,7 +77,8 @@ std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& 
       return std::string(f.name) + ": character outside code page 437 (or not UTF-8) at byte " +
              std::to_string(bad + 1) + " of the field";
     if (letters == LetterCase::kCapitals) Capitalize(*text);
-    if (std::string problem = UntypableCharacter(f.name, *text); !problem.empty()) return problem;
+    if (i == 0)
+      if (std::string problem = UntypableCharacter(*text); !problem.empty()) return problem;
     std::string_view value = i == 0 ? Trim(*text) : TrimRight(*text);
     const auto width = static_cast<std::size_t>(f.width);
     if (value.size() > width)

@@ -39,8 +39,13 @@ void CheckCharacters(const RecordField& f, std::string_view value, std::vector<F
   const std::string_view text = TrimRight(value);
   if (std::any_of(text.begin(), text.end(), IsLower))
     findings.push_back({f.name, Shown(text) + " holds lower-case letters"});
-  if (const std::size_t bad = FirstNonFieldCharacter(text); bad != std::string_view::npos)
-    findings.push_back({f.name, Shown(text) + " holds " + Shown(text.substr(bad, 1)) + ", which cannot be typed"});
+  // A customer number is typed to be found; any other field only must not
+  // hold a control character (field_characters.h).
+  const bool custNo = std::strcmp(f.name, "CustNo") == 0;
+  const std::size_t bad = custNo ? FirstCharacterNotInCustNo(text) : FirstCharacterNotInField(text);
+  if (bad != std::string_view::npos)
+    findings.push_back({f.name, Shown(text) + " holds " + Shown(text.substr(bad, 1)) +
+                                    (custNo ? ", which cannot be typed" : ", a control character")});
 }
 
 void CheckCustNo(std::string_view custNo, const CheckSettings& settings, std::vector<Finding>& findings) {

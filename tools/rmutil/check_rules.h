@@ -27,9 +27,10 @@ struct CheckSettings {
 
 // Appends the findings of one 116-byte address record, in the order of its fields:
 //  - CustNo: empty; not right-justified; a temporary number not stored as
-//    "* " and digits from the left, or above TempAddressCount;
+//    "* " and digits from the left, or above TempAddressCount; a character
+//    that cannot be typed;
 //  - Name, AbbrevName, Address1, City: empty;
-//  - every field: lower-case letters, characters that cannot be typed;
+//  - every field: lower-case letters, a control character;
 //  - State: not a US or Canadian postal region;
 //  - Zip: what the form's ZIP check would say (without a zone table, of a
 //    ZIP's shape only); a ZIP prefix or postal-code letter that does not

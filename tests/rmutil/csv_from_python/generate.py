@@ -8,7 +8,7 @@ HEADER = ["CustNo", "Name", "AbbrevName", "Address1", "Address2", "City", "State
 # A field holds no line break (import refuses control characters), so each row
 # is one line; the line ends still differ from file to file.
 ROWS = [
-    ["42", 'Mueller, "Hans"', "muell", "Line one, line two", "", "Zurich", "zh", "8001", 1],
+    ["42", 'Müller, "Hans"', "müll", "Line one, line two", "", "Zürich", "zh", "8001", 1],
     [7, " leading blank", "acme", "", "", "", "", "", 2],
     ["* 3", "temporary", "temp", "", "", "", "", "", ""],
 ]
