@@ -128,9 +128,10 @@ constexpr Command kCommands[] = {
      "Inserts addresses from CSV (standard input when absent): RFC 4180 in UTF-8 with the\n"
      "header CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode. Texts\n"
      "become code page 437; customer numbers are right-justified in six characters (a\n"
-     "temporary number, \"* \" and digits, stays as given). A row is refused where NA's\n"
-     "form would refuse it (a character that cannot be typed, a credit code other than\n"
-     "0, 1, 2 or blank, ...). All or nothing: with a faulty line nothing is inserted,\n"
+     "temporary number, \"* \" and digits, stays as given). A row is refused where it\n"
+     "breaks a rule of NA's form (a customer number with a character that cannot be\n"
+     "typed, a control character in any field, a credit code other than 0, 1, 2 or\n"
+     "blank, ...). All or nothing: with a faulty line nothing is inserted,\n"
      "and every faulty line is named, the first 100, then how many more.\n"
      "  --keep-case   keep a to z as given (by default they become capitals, as typing\n"
      "                them in NA does)\n",
