@@ -208,7 +208,7 @@ KeyEffect FieldEditor::EnterKey(const Key& key) {
   const auto code = static_cast<unsigned char>(key[0]);
   const Text& mask = MaskAt(pos);
   if (mask == kNumeric && code != ' ' && (code < '0' || code > '9')) return {.refusal = kNumericOnly};
-  if (mask == kAlpha && !IsFieldCharacter(code)) return {.refusal = kIllegalCharacter};
+  if (mask == kAlpha && !IsTypableCharacter(code)) return {.refusal = kIllegalCharacter};
   if (code == 0) return {.refusal = kIllegalCharacter};
 
   CharAt(pos) = key;

@@ -1,7 +1,7 @@
 // Fuzzes rmutil's CSV import as the command runs it: the input bytes become
 // the CSV file, imported into an address file that already holds two
 // records. The import is all or nothing: on any error the file holds just
-// those two, and the error names a line of the file; on success it holds
+// those two, and each error names a line of the file; on success it holds
 // them and one record per row, in both key orders (equal abbreviated names
 // in the order of the rows), and every record exports to the row's fields
 // (trimmed as export trims them, a to z in capitals) and imports again to the same record.
@@ -22,6 +22,7 @@
 #include "tools/rmutil/commands.h"
 #include "tools/rmutil/csv_reader.h"
 #include "tools/rmutil/failure.h"
+#include "tools/rmutil/faulty_lines.h"
 #include "tools/rmutil/record_reader.h"
 
 namespace {
@@ -29,7 +30,7 @@ namespace {
 using Records = std::vector<std::string>;
 
 std::string SeedRecord(const std::string& custNo, const std::string& abbrev) {
-  std::string fields[] = {custNo, "SEED " + custNo, abbrev, "1 MAIN ST", "", "SPRINGFIELD", "IL", "62701", "A"};
+  std::string fields[] = {custNo, "SEED " + custNo, abbrev, "1 MAIN ST", "", "SPRINGFIELD", "IL", "62701", "1"};
   std::string record;
   const std::string problem = rmutil::AddressFromCsv({std::begin(fields), std::end(fields)}, record);
   FUZZ_CHECK(problem.empty(), "seed record: " + problem);
@@ -151,6 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   line.input = s.csv;
   try {
     rmutil::ImportCsv(line);
+  } catch (const rmutil::Failures& e) {
+    // Every faulty line told, then perhaps how many more there were.
+    for (const std::string& message : e.lines)
+      if (!message.starts_with(s.file + ": " + s.csv + ": ")) CheckFailure(s, bytes, message);
+    FUZZ_CHECK(e.lines.size() <= static_cast<std::size_t>(rmutil::kShownFaultyLines) + 1, "too many lines told");
+    return 0;
   } catch (const rmutil::Failure& e) {
     CheckFailure(s, bytes, e.what());
     return 0;

@@ -2,6 +2,11 @@
 
 namespace {
 
+// A ZIP code of the United States: looked up in the zone table by its first
+// three digits; any other length is a postal code, of which only the shape
+// is tested.
+constexpr std::size_t kZipCodeLength = 5;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The digits 1 to 9 are worth 1 to 9; every other character, the digit 0
@@ -29,6 +34,11 @@ bool ZipPrefixOnFile(std::string_view zip, const suite::ZoneTable& zones) {
 bool ZipShapeLooksRight(std::string_view zip) { return ValueAt(zip, 1) > 0 && ValueAt(zip, 0) == 0; }
 
 ZipVerdict JudgeZip(std::string_view zip, const suite::ZoneTable& zones) {
-  if (zip.size() == 5) return ZipPrefixOnFile(zip, zones) ? ZipVerdict::Accepted : ZipVerdict::NotOnFile;
+  if (zip.size() != kZipCodeLength) return JudgeZipShape(zip);
+  return ZipPrefixOnFile(zip, zones) ? ZipVerdict::Accepted : ZipVerdict::NotOnFile;
+}
+
+ZipVerdict JudgeZipShape(std::string_view zip) {
+  if (zip.size() == kZipCodeLength) return ZipVerdict::Accepted;
   return ZipShapeLooksRight(zip) ? ZipVerdict::Accepted : ZipVerdict::MayBeIncorrect;
 }

@@ -29,3 +29,7 @@ bool ZipShapeLooksRight(std::string_view zip);
 // The verdict on `zip` as the field editor hands it back (trailing blanks
 // removed): five characters are looked up, any other length has its shape tested.
 ZipVerdict JudgeZip(std::string_view zip, const suite::ZoneTable& zones);
+
+// The verdict as far as the shape alone tells, where no zone table is at
+// hand: five characters pass, since only the table can say more of them.
+ZipVerdict JudgeZipShape(std::string_view zip);

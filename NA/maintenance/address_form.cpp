@@ -9,6 +9,7 @@
 #include "NA/flow/transfer_request.h"
 #include "NA/maintenance/zip_check.h"
 #include "console/message_line.h"
+#include "record/credit_code.h"
 #include "record/customer_number.h"
 
 namespace {
@@ -236,8 +237,7 @@ void EnterAddressFields(NaState& na, Activity variant) {
       } while (ZipNeedsReedit(na, variant));
       for (;;) {
         if (!enter(a.CreditCode, AddressField::CreditCode, a.CreditCode)) return;
-        const std::string& code = a.CreditCode;
-        if (code.empty() || code == " " || code == "0" || code == "1" || code == "2") break;
+        if (IsCreditCode(a.CreditCode)) break;
         na.con.ShortTone();
         a.CreditCode = " ";
         na.con.Locate(RowOf(AddressField::CreditCode), kValueCol);

@@ -37,9 +37,14 @@ bool CheckZip(NaState& na) {
 }
 
 bool ZipNeedsReedit(NaState& na, Activity variant) {
-  const std::string& zip = na.CurrentAddress.Zip;
-  if (zip.size() == 5) return CheckZip(na);
-  if (ZipShapeLooksRight(zip)) return false;
+  switch (JudgeZip(na.CurrentAddress.Zip, na.ctx.ZoneTable)) {
+    case ZipVerdict::Accepted:
+      return false;
+    case ZipVerdict::NotOnFile:
+      return CheckZip(na);
+    case ZipVerdict::MayBeIncorrect:
+      break;
+  }
 
   Console& con = na.con;
   for (;;) {

@@ -15,7 +15,7 @@ std::vector<std::string> Row(const std::string& custNo, const std::string& name 
 TEST(AddressCsv, CustomerNumbersAreStoredAsTheAddWouldStoreThem) {
   const std::pair<std::string, std::string> cases[] = {
       {"42", "    42"},     {" 42  ", "    42"}, {"123456", "123456"}, {"A 1", "   A 1"},
-      {"* 12", "* 12  "},   {"  * 7 ", "* 7   "}, {"*12", "   *12"},   {"* 1x", "  * 1X"},
+      {"* 12", "* 12  "},   {"  * 7 ", "* 7   "}, {"*12", "   *12"},   {"*", "     *"},
   };
   for (const auto& [typed, stored] : cases) {
     SCOPED_TRACE(typed);
@@ -29,6 +29,7 @@ TEST(AddressCsv, RefusesWhatCannotBeStored) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {Row(""), "CustNo: no customer number"},
       {Row("1234567"), "CustNo: field too long (7 characters, at most 6)"},
+      {Row("* 1x"), "CustNo: a temporary number must be \"* \" and digits"},
       {Row("1", std::string(31, 'x')), "Name: field too long (31 characters, at most 30)"},
       {Row("1", "\xE2\x82\xAC"), "Name: character outside code page 437 (or not UTF-8) at byte 1 of the field"},
       {Row("1", "ab\xFF"), "Name: character outside code page 437 (or not UTF-8) at byte 3 of the field"},

@@ -119,20 +119,25 @@ std::vector<Planted> PlantedCases() {
       {with("B", [](Address& a) { a.custNo = "* 2"; }), {}},  // TempAddressCount is 3
       {with("C", [](Address& a) { a.custNo = "* 7"; }), {"[* 7   ] CustNo: temporary number * 7 is above TempAddressCount 3"}},
       {with("D", [](Address& a) { a.custNo = "* X"; }), {"[* X   ] CustNo: a temporary number must be \"* \" and digits"}},
-      {with("G", [](Address& a) { a.custNo = "*"; }), {"[*     ] CustNo: a temporary number must be \"* \" and digits"}},
+      // An asterisk alone is an ordinary number: typed, it is stored "     *".
+      {with("G", [](Address& a) { a.custNo = "*"; }), {"[*     ] CustNo: not right-justified"}},
       {with("E", [](Address& a) { a.custNo = "  * 5"; }),
        {"[  * 5 ] CustNo: a temporary number stored right-justified; the program stores \"* \" and digits from the left"}},
       {with("F", [](Address& a) { a.custNo = "    4a"; }), {"[    4a] CustNo: \"    4a\" holds lower-case letters"}},
-      // Empty fields, lower case, characters that cannot be typed.
+      // A customer number is typed to be found; ü (code page 437) cannot be.
+      {with("H", [](Address& a) { a.custNo = "    4\x81"; }),
+       {"[    4\xC3\xBC] CustNo: \"    4\xC3\xBC\" holds \"\xC3\xBC\", which cannot be typed"}},
+      // Empty fields, lower case, control characters; code page 437's other
+      // characters, such as an accent or a brace, are no fault outside the
+      // customer number.
       {with("10", [](Address& a) { a.name = ""; }), {"[    10] Name: empty"}},
       {with("11", [](Address& a) { a.abbrev = a.address1 = a.city = ""; }),
        {"[    11] AbbrevName: empty", "[    11] Address1: empty", "[    11] City: empty"}},
       {with("12", [](Address& a) { a.address2 = "Suite 4"; }), {"[    12] Address2: \"Suite 4\" holds lower-case letters"}},
-      {with("13", [](Address& a) { a.city = "MONTR\x82" "AL"; }),  // é in code page 437
-       {"[    13] City: \"MONTRéAL\" holds \"é\", which cannot be typed"}},
-      {with("14", [](Address& a) { a.name = "BELL\x07"; }), {"[    14] Name: \"BELL\\x07\" holds \"\\x07\", which cannot be typed"}},
-      {with("15", [](Address& a) { a.address1 = "{1 MAIN ST}"; }),
-       {"[    15] Address1: \"{1 MAIN ST}\" holds \"{\", which cannot be typed"}},
+      {with("13", [](Address& a) { a.city = "MONTR\x82" "AL"; }), {}},  // é in code page 437
+      {with("14", [](Address& a) { a.name = "BELL\x07"; }), {"[    14] Name: \"BELL\\x07\" holds \"\\x07\", a control character"}},
+      {with("15", [](Address& a) { a.address1 = "{1 MAIN ST}"; }), {}},
+      {with("16", [](Address& a) { a.city = "DEL\x7F"; }), {"[    16] City: \"DEL\\x7F\" holds \"\\x7F\", a control character"}},
       // States and ZIP codes.
       {with("20", [](Address& a) { a.state = "XX"; }),
        {"[    20] State: \"XX\" is not a US state or territory, nor a Canadian province or territory"}},
@@ -294,6 +299,9 @@ TEST(PostalTable, EachRegionOwnsItsWellKnownPrefixes) {
     a.zip = zip;
     std::vector<rmutil::Finding> findings;
     rmutil::CheckAddress(a.Record(), {}, findings);
+    // The form's shape test warns of some real codes (Nunavut's X0A); only
+    // the region a code belongs to counts here.
+    std::erase_if(findings, [](const rmutil::Finding& f) { return f.problem.starts_with("Zip code may be incorrect"); });
     return findings;
   };
   const std::size_t n = std::size(known);

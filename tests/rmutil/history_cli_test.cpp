@@ -44,8 +44,8 @@ class HistoryCli : public ::testing::TestWithParam<Store> {
 
 const std::string kRows =
     "CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode\r\n"
-    "1001,ACME CORP,ACME,1 MAIN ST,,SPRINGFIELD,IL,62701,A\r\n"
-    "1002,BOLT INC,BOLT,2 ELM ST,,PEORIA,IL,61601,B\r\n";
+    "1001,ACME CORP,ACME,1 MAIN ST,,SPRINGFIELD,IL,62701,1\r\n"
+    "1002,BOLT INC,BOLT,2 ELM ST,,PEORIA,IL,61601,2\r\n";
 
 TEST_P(HistoryCli, ShowsWhoChangedWhatAsFieldsTextAndCsv) {
   const std::string file = names_.New("cli");
@@ -69,7 +69,7 @@ TEST_P(HistoryCli, ShowsWhoChangedWhatAsFieldsTextAndCsv) {
             "T UTC  [  1001]  insert  by " + by +
                 " (rmutil import-csv)\n"
                 "    CustNo: 1001\n    Name: ACME CORP\n    AbbrevName: ACME\n    Address1: 1 MAIN ST\n"
-                "    Address2:\n    City: SPRINGFIELD\n    State: IL\n    Zip: 62701\n    CreditCode: A\n"
+                "    Address2:\n    City: SPRINGFIELD\n    State: IL\n    Zip: 62701\n    CreditCode: 1\n"
                 "T UTC  [  1001]  update  by ann@depot1 (NA)\n"
                 "    City: SPRINGFIELD -> DECATUR\n");
 
@@ -89,7 +89,7 @@ TEST_P(HistoryCli, ShowsWhoChangedWhatAsFieldsTextAndCsv) {
   EXPECT_FALSE(std::getline(lines, extra));
   EXPECT_EQ(header.substr(0, 80), "Time,CustNo,Operation,Login,Host,Program,CustNo before,CustNo after,Name before,");
   EXPECT_EQ(update, "T,1001,update,ann,depot1,NA,1001,1001,ACME CORP,ACME CORP,ACME,ACME,1 MAIN ST,1 MAIN ST,,,"
-                    "SPRINGFIELD,DECATUR,IL,IL,62701,62701,A,A\r");
+                    "SPRINGFIELD,DECATUR,IL,IL,62701,62701,1,1\r");
 
   EXPECT_EQ(Run({"history", file, "--since", "2999-01-01"}).out, "");
   EXPECT_EQ(Run({"history", file, "--since", "1999-12-31T23:59:59Z"}).out, Run({"history", file}).out);

@@ -87,7 +87,7 @@ Plain RunPlain(const rmtest::TempDir& dir, const std::vector<std::string>& args)
 std::string Rows(int from, int to) {
   std::string rows;
   for (int i = from; i <= to; ++i)
-    rows += std::to_string(i) + ",NAME " + std::to_string(i) + ",AB,1 MAIN ST,,SPRINGFIELD,IL,62701,A\r\n";
+    rows += std::to_string(i) + ",NAME " + std::to_string(i) + ",AB,1 MAIN ST,,SPRINGFIELD,IL,62701,1\r\n";
   return rows;
 }
 

@@ -20,6 +20,9 @@ class Rmutil : public ::testing::Test {
     return RunCommand(CommandLine(RMUTIL_PATH, args), dir.path().string(), input);
   }
   std::string File(const std::string& name) { return dir.File(name); }
+  // The faulty files of FaultyFiles, each imported into `file`, an empty
+  // address file.
+  void ImportsNothingAndNamesEveryFaultyLine(const std::string& file);
 
   rmtest::TempDir dir;
 };
@@ -127,6 +130,83 @@ TEST_F(Rmutil, ABadRowRefusesTheWholeImport) {
   }
 }
 
+// Every faulty line of a file is told in one run, in the order of the file,
+// the first 100 of them and then how many more; nothing is imported. A row
+// refused is not stored, so a later row of its number is no duplicate.
+struct FaultyFile {
+  const char* what;
+  std::string rows;                 // after the header
+  std::vector<std::string> faults;  // each after "FILE: CSV, "
+  // A server gives up a load at its first duplicate: from the next row it
+  // would store on, duplicates go untold, and the last line says so.
+  long serverGaveUpAt = 0;
+};
+
+std::vector<FaultyFile> FaultyFiles() {
+  std::string many, manyFaults;
+  std::vector<std::string> shown;
+  for (int n = 1; n <= 250; ++n) {
+    many += std::to_string(n + 10) + ",NAME,,,,,,,7\r\n" + std::to_string(n + 1000) + ",NAME,,,,,,,\r\n";
+    if (n <= 100) shown.push_back("line " + std::to_string(2 * n) + ": CreditCode: \"7\" is not a credit code (0, 1, 2 or blank)");
+  }
+  std::vector<std::string> hundredAndMore = shown;
+  hundredAndMore.push_back("150 more faulty lines");
+  return {
+      {"four faults among clean lines",
+       "2,TWO,,,,,,,\r\n3,THREE,,,,,,,7\r\n4,FOUR,,,,,,,\r\n5,FIVE,TOOLONG,,,,,,\r\n2,AGAIN,,,,,,,\r\n"
+       "6,SIX,,,,,,,\r\n7{,SEVEN,,,,,,,\r\n3,THREE,,,,,,,1\r\n",
+       {"line 3: CreditCode: \"7\" is not a credit code (0, 1, 2 or blank)",
+        "line 5: AbbrevName: field too long (7 characters, at most 6)", "line 6: duplicate customer number 2",
+        "line 8: CustNo: U+007B at character 2 is not a character an operator can type"},
+       7},
+      {"the first line and the last, a duplicate of the file's record, malformed CSV last",
+       "* X,A,,,,,,,\r\n1,ONE AGAIN,,,,,,,\r\n8,EIGHT,,,,,,\r\n9,NINE,,,,,,,2\r\n10,\"TEN,,,,,,,\r\n",
+       {"line 2: CustNo: a temporary number must be \"* \" and digits", "line 3: duplicate customer number 1",
+        "line 4: 8 fields, expected 9", "line 6: a quoted field is not closed"},
+       5},
+      {"250 faulty lines", many, hundredAndMore},
+      {"101 faulty lines", many.substr(0, many.find("112,")),
+       [&] {
+         std::vector<std::string> f = shown;
+         f.push_back("1 more faulty line");
+         return f;
+       }()},
+  };
+}
+
+void Rmutil::ImportsNothingAndNamesEveryFaultyLine(const std::string& file) {
+  WriteBytes(File("first.csv"), kHeader + "1,FIRST,AAA,,,,,,\r\n");
+  ASSERT_EQ(Run({"import-csv", file, File("first.csv")}).exit, 0);
+  const std::string before = Run({"dump", file}).out;
+  for (const FaultyFile& f : FaultyFiles()) {
+    SCOPED_TRACE(f.what);
+    WriteBytes(File("bad.csv"), kHeader + f.rows);
+    const RunResult r = Run({"import-csv", file, File("bad.csv")});
+    EXPECT_EQ(r.exit, 1);
+    std::vector<std::string> faults = f.faults;
+    if (rm::IsServerName(file) && f.serverGaveUpAt != 0)
+      faults.push_back("line " + std::to_string(f.serverGaveUpAt) +
+                       ": from this line on, duplicate customer numbers are not told: the store gave up the load at "
+                       "the first");
+    std::string expected;
+    for (const std::string& fault : faults)
+      expected += "rmutil: " + file + ": " + File("bad.csv") + (fault.starts_with("line") ? ", " : ": ") + fault + "\n";
+    EXPECT_EQ(r.err, expected);
+    EXPECT_EQ(Run({"dump", file}).out, before);
+  }
+}
+
+TEST_F(Rmutil, ImportNamesEveryFaultyLineInOneRun) {
+  ASSERT_EQ(Run({"create", File("a.dat")}).exit, 0);
+  ImportsNothingAndNamesEveryFaultyLine(File("a.dat"));
+}
+
+TEST_F(Rmutil, ImportNamesEveryFaultyLineInOneRunOnAServer) {
+  const std::string server = pgtest::FreshName("faulty");
+  ASSERT_EQ(Run({"create", server}).exit, 0);
+  ImportsNothingAndNamesEveryFaultyLine(server);
+}
+
 // A control character would reach the terminal of whoever lists the record
 // as a command (ESC, BEL), or cut a line of a listing in two: no field takes
 // one, a line break inside quotes included, whatever the letters' case. Code
@@ -141,7 +221,7 @@ TEST_F(Rmutil, ImportRefusesControlCharactersInEveryField) {
       {"1,A,,,,,,,\x07\r\n", ", line 2: CreditCode: control character U+0007 at byte 1 of the field\n"},
       {"1,A,,,,,,6\x7F,\r\n", ", line 2: Zip: control character U+007F at byte 2 of the field\n"},
       {"1\t,A,,,,,,,\r\n", ", line 2: CustNo: control character U+0009 at byte 2 of the field\n"},
-      {std::string("1,A,,,,X\0Y,,,\r\n", 16), ", line 2: City: control character U+0000 at byte 2 of the field\n"},
+      {std::string("1,A,,,,X\0Y,,,\r\n", 15), ", line 2: City: control character U+0000 at byte 2 of the field\n"},
   };
   for (const auto& [rows, message] : bad) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--keep-case"}}) {

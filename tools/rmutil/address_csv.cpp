@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/codepage/cp437.h"
+#include "record/credit_code.h"
 #include "record/customer_number.h"
 #include "record/field_characters.h"
 #include "record/fixed_text.h"
@@ -19,35 +20,26 @@ void Capitalize(std::string& text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
 }
 
-// The first character of a customer number an operator could not type (one
-// that is not a field character), as an error text; empty when there is none.
+// The first character of a customer number an operator could not type, as an
+// error text; empty when there is none.
 std::string UntypableCharacter(std::string_view custNo) {
-  for (std::size_t i = 0; i < custNo.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(custNo[i]);
-    if (IsFieldCharacter(byte)) continue;
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp437::ToUnicode(byte)));
-    return std::string("CustNo: ") + code + " at character " + std::to_string(i + 1) +
-           " is not a character an operator can type";
-  }
-  return {};
+  const std::size_t i = FirstCharacterNotInCustNo(custNo);
+  if (i == std::string_view::npos) return {};
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X",
+                static_cast<unsigned>(cp437::ToUnicode(static_cast<unsigned char>(custNo[i]))));
+  return std::string("CustNo: ") + code + " at character " + std::to_string(i + 1) +
+         " is not a character an operator can type";
 }
 
 // The first control character of a CSV field (UTF-8), U+0000 to U+001F or
-// U+007F, as an error text; empty when there is none. In UTF-8 these are
-// single bytes, never part of a longer sequence. Kept in a record, they would
-// reach a terminal that shows it as commands (ESC, BEL), or cut a line of a
-// listing in two.
+// U+007F, as an error text; empty when there is none.
 std::string ControlCharacter(const char* name, std::string_view field) {
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(field[i]);
-    if (byte >= 32 && byte != 127) continue;
-    char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(byte));
-    return std::string(name) + ": control character " + code + " at byte " + std::to_string(i + 1) +
-           " of the field";
-  }
-  return {};
+  const std::size_t i = FirstCharacterNotInField(field);
+  if (i == std::string_view::npos) return {};
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(static_cast<unsigned char>(field[i])));
+  return std::string(name) + ": control character " + code + " at byte " + std::to_string(i + 1) + " of the field";
 }
 
 // The fields of a record, each converted by `shown`.
@@ -61,6 +53,8 @@ void AddressFields(std::string_view record, std::vector<std::string>& fields, Co
     fields[i] = shown(i == 0 ? Trim(value) : TrimRight(value));
   }
 }
+
+constexpr auto kCreditCodeField = static_cast<std::size_t>(AddressField::CreditCode);
 
 }  // namespace
 
@@ -92,9 +86,13 @@ std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& 
              std::to_string(f.width) + ")";
     auto at = static_cast<std::size_t>(f.offset);
     if (i == 0) {
-      if (value.empty()) return "CustNo: no customer number";
-      if (!IsTemporaryCustNo(value)) at += width - value.size();
+      const CustNoShape shape = ShapeOfCustNo(value);
+      if (shape == CustNoShape::Missing) return "CustNo: no customer number";
+      if (shape == CustNoShape::BadTemporary) return "CustNo: " + std::string(kBadTemporaryRule);
+      at += CustNoStart(value, width);
     }
+    if (i == kCreditCodeField && !IsCreditCode(value))
+      return std::string(f.name) + ": " + Shown(value) + " is not a credit code (" + std::string(kCreditCodeRule) + ")";
     std::copy(value.begin(), value.end(), record.begin() + static_cast<std::ptrdiff_t>(at));
   }
   return {};

@@ -24,9 +24,11 @@ enum class LetterCase {
 // program's Add would store it: the customer number trimmed and right-
 // justified in six characters, a temporary number ("* " and digits) as given,
 // every field left-justified and padded with blanks. Trailing blanks of a
-// field do not count against its width. No field holds a control character
-// (U+0000 to U+001F, U+007F, a line break included), and a customer number
-// only what an operator can type into one (characters 32 to 122). Answers why
+// field do not count against its width. The row is refused where it breaks a
+// rule of a field (record/): no field holds a control character (U+0000 to
+// U+001F, U+007F, a line break included) and a customer number only what an
+// operator can type (field_characters.h), which it must hold and, in the
+// temporary range, whole; the credit code is one the form takes. Answers why
 // the row cannot be stored, or an empty text.
 std::string AddressFromCsv(const std::vector<std::string>& fields, std::string& record,
                            LetterCase letters = LetterCase::kCapitals);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "record/address_record.h"
+#include "record/credit_code.h"
 #include "record/customer_number.h"
 #include "record/field_characters.h"
 #include "record/fixed_text.h"
@@ -16,7 +17,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpperLetter(char c) { return c >= 'A' && c <= 'Z'; }
-bool Typeable(char c) { return IsFieldCharacter(static_cast<unsigned char>(c)); }
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -39,36 +39,40 @@ void CheckCharacters(const RecordField& f, std::string_view value, std::vector<F
   const std::string_view text = TrimRight(value);
   if (std::any_of(text.begin(), text.end(), IsLower))
     findings.push_back({f.name, Shown(text) + " holds lower-case letters"});
-  const auto bad = std::find_if_not(text.begin(), text.end(), Typeable);
-  if (bad != text.end())
-    findings.push_back({f.name, Shown(text) + " holds " + Shown(std::string_view(&*bad, 1)) + ", which cannot be typed"});
+  // A customer number is typed to be found; any other field only must not
+  // hold a control character (field_characters.h).
+  const bool custNo = std::strcmp(f.name, "CustNo") == 0;
+  const std::size_t bad = custNo ? FirstCharacterNotInCustNo(text) : FirstCharacterNotInField(text);
+  if (bad != std::string_view::npos)
+    findings.push_back({f.name, Shown(text) + " holds " + Shown(text.substr(bad, 1)) +
+                                    (custNo ? ", which cannot be typed" : ", a control character")});
 }
 
 void CheckCustNo(std::string_view custNo, const CheckSettings& settings, std::vector<Finding>& findings) {
-  const std::string_view text = TrimRight(custNo);
-  if (text.empty()) {
-    findings.push_back({"CustNo", "empty"});
-    return;
+  switch (FaultOfStoredCustNo(custNo)) {
+    case StoredCustNoFault::None:
+      break;
+    case StoredCustNoFault::Empty:
+      findings.push_back({"CustNo", "empty"});
+      return;
+    case StoredCustNoFault::BadTemporary:
+      findings.push_back({"CustNo", std::string(kBadTemporaryRule)});
+      return;
+    case StoredCustNoFault::TemporaryNotFromLeft:
+      findings.push_back({"CustNo", "a temporary number stored right-justified; the program stores \"* \" and digits "
+                                    "from the left"});
+      return;
+    case StoredCustNoFault::NotRightJustified:
+      // Add, Modify and Inquiry right-justify what is typed before they look
+      // it up: a number with blanks on its right cannot be found by typing it.
+      findings.push_back({"CustNo", "not right-justified"});
+      return;
   }
-  if (HasTemporaryPrefix(custNo)) {
-    // A temporary number, stored as the preset temporary add takes it.
-    if (!IsTemporaryCustNo(text)) {
-      findings.push_back({"CustNo", "a temporary number must be \"* \" and digits"});
-    } else if (settings.tempAddressCount &&
-               std::stoi(std::string(text.substr(kTemporaryPrefix.size()))) > *settings.tempAddressCount) {
-      findings.push_back({"CustNo", "temporary number " + std::string(text) + " is above TempAddressCount " +
-                                        std::to_string(*settings.tempAddressCount)});
-    }
-    return;
-  }
-  if (HasTemporaryPrefix(custNo.substr(custNo.find_first_not_of(' ')))) {
-    findings.push_back({"CustNo", "a temporary number stored right-justified; the program stores \"* \" and digits "
-                                  "from the left"});
-    return;
-  }
-  // Add, Modify and Inquiry right-justify what is typed before they look it
-  // up: a number with blanks on its right cannot be found by typing it.
-  if (custNo.back() == ' ') findings.push_back({"CustNo", "not right-justified"});
+  const std::string_view text = Trim(custNo);
+  if (settings.tempAddressCount && ShapeOfCustNo(text) == CustNoShape::Temporary &&
+      std::stoi(std::string(text.substr(kTemporaryPrefix.size()))) > *settings.tempAddressCount)
+    findings.push_back({"CustNo", "temporary number " + std::string(text) + " is above TempAddressCount " +
+                                      std::to_string(*settings.tempAddressCount)});
 }
 
 void CheckEmpty(std::string_view record, const RecordField& f, std::vector<Finding>& findings) {
@@ -77,13 +81,14 @@ void CheckEmpty(std::string_view record, const RecordField& f, std::vector<Findi
   if (mustHold && TrimRight(FieldOf(record, f)).empty()) findings.push_back({f.name, "empty"});
 }
 
-std::string ZipRuleProblem(std::string_view zip, const suite::ZoneTable& zones) {
-  switch (JudgeZip(zip, zones)) {
+// Without a zone table, only the shape of a ZIP is judged.
+std::string ZipRuleProblem(std::string_view zip, const suite::ZoneTable* zones) {
+  switch (zones != nullptr ? JudgeZip(zip, *zones) : JudgeZipShape(zip)) {
     case ZipVerdict::Accepted:
       return {};
     case ZipVerdict::NotOnFile: {
       std::string why;
-      if (const std::optional<int> zone = ZipZone(zip, zones))
+      if (const std::optional<int> zone = ZipZone(zip, *zones))
         why = "prefix " + std::string(zip.substr(0, 3)) + " has zone " + std::to_string(*zone);
       else if (IsDigit(zip[0]) && IsDigit(zip[1]) && IsDigit(zip[2]))
         why = "prefix " + std::string(zip.substr(0, 3)) + " lies outside the zone table";
@@ -136,12 +141,14 @@ void CheckAddress(std::string_view record, const CheckSettings& settings, std::v
     if (std::strcmp(f.name, "Zip") == 0) {
       // The form checks the text as the field editor hands it back.
       const std::string_view zip = TrimRight(FieldOf(record, f));
-      if (settings.zones != nullptr)
-        if (std::string p = ZipRuleProblem(zip, *settings.zones); !p.empty()) findings.push_back({f.name, p});
+      if (std::string p = ZipRuleProblem(zip, settings.zones); !p.empty()) findings.push_back({f.name, p});
       const std::string state = Upper(TrimRight(FieldOf(record, stateField)));
       if (const PostalRegion* region = FindPostalRegion(state); region != nullptr && !zip.empty())
         if (std::string p = BelongingProblem(Upper(zip), *region); !p.empty()) findings.push_back({f.name, p});
     }
+    if (std::strcmp(f.name, "CreditCode") == 0 && !IsCreditCode(FieldOf(record, f)))
+      findings.push_back(
+          {f.name, Shown(TrimRight(FieldOf(record, f))) + " is not a credit code (" + std::string(kCreditCodeRule) + ")"});
   }
 }
 

@@ -128,8 +128,11 @@ constexpr Command kCommands[] = {
      "Inserts addresses from CSV (standard input when absent): RFC 4180 in UTF-8 with the\n"
      "header CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode. Texts\n"
      "become code page 437; customer numbers are right-justified in six characters (a\n"
-     "temporary number, \"* \" and digits, stays as given). All or nothing: at the first\n"
-     "bad row nothing is inserted, and the error names its line.\n"
+     "temporary number, \"* \" and digits, stays as given). A row is refused where it\n"
+     "breaks a rule of NA's form (a customer number with a character that cannot be\n"
+     "typed, a control character in any field, a credit code other than 0, 1, 2 or\n"
+     "blank, ...). All or nothing: with a faulty line nothing is inserted,\n"
+     "and every faulty line is named, the first 100, then how many more.\n"
      "  --keep-case   keep a to z as given (by default they become capitals, as typing\n"
      "                them in NA does)\n",
      {{{"--keep-case", false, false, [](LineBeingRead& read, const std::string&) { read.line.keepCase = true; }}}},
@@ -146,7 +149,7 @@ constexpr Command kCommands[] = {
      "A read-only audit of an address file: one line per finding (the customer number,\n"
      "the field, the problem), then a summary line. In a file's schema, a trigger,\n"
      "view, table or index that is not the keyed file's own is a finding (Schema).\n"
-     "  --context CTX    also apply NA's ZIP check with the zone table of the suite\n"
+     "  --context CTX    also look ZIP codes up in the zone table of the suite\n"
      "                   context CTX, its TempAddressCount limit, and compare its\n"
      "                   AddressCount with the records on file\n"
      "  --control FILE   compare the count in record 3 of the control file FILE\n"

@@ -4,11 +4,21 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace rmutil {
 
 struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// A command that failed for several reasons at once (import-csv's faulty
+// lines): a line on standard error for each, exit status 1. what() is the
+// first.
+struct Failures : Failure {
+  explicit Failures(std::vector<std::string> all) : Failure(all.at(0)), lines(std::move(all)) {}
+  std::vector<std::string> lines;
 };
 
 // Wrong use of the command line: one line saying what is wrong, then a hint

@@ -6,6 +6,7 @@
 #include "tools/rmutil/csv_reader.h"
 #include "tools/rmutil/csv_writer.h"
 #include "tools/rmutil/failure.h"
+#include "tools/rmutil/faulty_lines.h"
 #include "tools/rmutil/input_file.h"
 #include "tools/rmutil/output.h"
 #include "tools/rmutil/printable.h"
@@ -40,23 +41,46 @@ void ImportCsv(const CommandLine& line) {
   progress.SetInput(input.get());
   CsvRow row;
   std::string record;
+  // Every faulty line is told, and nothing is imported when there is one.
+  // The records go on into the load after a fault, so that a later duplicate
+  // is found too; a store that gives up its load at the first duplicate (a
+  // server's) ends the inserts there, and the lines after it are checked
+  // against the field rules only.
+  FaultyLines faults(line.file + ": " + input.Name());
+  bool duplicateRefused = false;
+  long insertsEndedAt = 0;
   try {
     if (!reader.Next(row)) throw Failure(input.Name() + ": no header line; the file is empty");
     if (row.fields != AddressHeader())
       throw Failure(where(row.line) + "the header must be CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode");
     while (reader.Next(row)) {
-      if (const std::string problem = AddressFromCsv(row.fields, record, letters); !problem.empty())
-        throw Failure(where(row.line) + problem);
+      if (const std::string problem = AddressFromCsv(row.fields, record, letters); !problem.empty()) {
+        faults.Add(where(row.line) + problem);
+        continue;
+      }
+      if (insertsEndedAt != 0) continue;
       const int st = load.Insert(record);
-      if (st == rm::kDuplicateKey) throw Failure(where(row.line) + "duplicate customer number " + Printable(TrimmedCustNo(record)));
+      if (st == rm::kDuplicateKey) {
+        faults.Add(where(row.line) + "duplicate customer number " + Printable(TrimmedCustNo(record)));
+        duplicateRefused = true;
+        continue;
+      }
+      if (st != rm::kOk && duplicateRefused) {
+        insertsEndedAt = row.line;
+        continue;
+      }
       if (st != rm::kOk) throw Failure(load.InsertProblem(where(row.line), st));
       progress.Advance();
     }
   } catch (const CsvError& e) {
     if (e.line == kWholeFile) throw Failure(input.Name() + ": " + e.what());
-    throw Failure(where(e.line) + e.what());
+    // The rows after malformed CSV cannot be told apart: it is the last fault.
+    faults.Add(where(e.line) + e.what());
   }
   input.CheckRead();
+  faults.ThrowIfAny(insertsEndedAt == 0 ? std::string()
+                                         : where(insertsEndedAt) + "from this line on, duplicate customer numbers are "
+                                                                   "not told: the store gave up the load at the first");
   load.Commit();
   progress.Finish();
 }

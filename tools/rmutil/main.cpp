@@ -34,6 +34,12 @@ std::string Masked(std::string message, const std::vector<std::string>& args) {
   return message;
 }
 
+// A message quotes what came from outside (a server's words, a file's name,
+// a value of the input): shown safe, it cannot act on the terminal.
+void Complain(const std::string& message, const std::vector<std::string>& args) {
+  std::fprintf(stderr, "rmutil: %s\n", safetext::SafeText(Masked(message, args)).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,10 +63,11 @@ int main(int argc, char** argv) {
     return FindCommand(line.command)->run(line);
   } catch (const UsageError& e) {
     return WrongUsage(Masked(e.what(), args));
+  } catch (const Failures& e) {
+    for (const std::string& message : e.lines) Complain(message, args);
+    return 1;
   } catch (const std::exception& e) {
-    // A message quotes what came from outside (a server's words, a file's
-    // name, a value of the input): shown safe, it cannot act on the terminal.
-    std::fprintf(stderr, "rmutil: %s\n", safetext::SafeText(Masked(e.what(), args)).c_str());
+    Complain(e.what(), args);
     return 1;
   }
 }
