@@ -55,7 +55,7 @@ int Database::Open(const std::string& path, int flags, StoreTally* tally) noexce
   // SQLite's library as Debian builds it has no lookaside: every value a
   // statement builds (a record's row, a cursor) is a malloc, and with its
   // memory statistics on each takes a process-wide lock to be counted. No
-  // one here reads those statistics; off, a load of records runs 5% fewer
+  // one here reads those statistics; off, a load of records runs 4% fewer
   // instructions.
   static const bool kStarted = [] {
     const bool noBulk = sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0) == SQLITE_OK;
