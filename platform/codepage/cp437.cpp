@@ -1,5 +1,6 @@
 #include "platform/codepage/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <unordered_map>
 
@@ -86,9 +87,14 @@ std::string ToUtf8(std::string_view text) {
 }
 
 std::optional<std::string> FromUtf8(std::string_view s, std::size_t* badOffset) {
+  // ASCII is the same bytes in both, and most text is nothing else: taken
+  // whole up to the first byte that is not, which a CSV import of a million
+  // addresses meets in none of its fields.
+  const auto ascii = std::find_if(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
   std::string out;
   out.reserve(s.size());
-  std::size_t i = 0;
+  out.assign(s.begin(), ascii);
+  std::size_t i = out.size();
   auto fail = [&](std::size_t at) -> std::optional<std::string> {
     if (badOffset) *badOffset = at;
     return std::nullopt;

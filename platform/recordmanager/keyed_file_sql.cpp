@@ -296,6 +296,16 @@ Statement PruneHistoryStatement(const Dialect& dialect, const std::string& prefi
   return w.Done(std::move(text));
 }
 
+namespace {
+
+// The rows an insert takes: `values` over each row of `from`, or, without
+// one, those values as one row.
+std::string RowSource(const std::string& values, const std::string& from) {
+  return from.empty() ? "VALUES (" + values + ")" : "SELECT " + values + " FROM " + from;
+}
+
+}  // namespace
+
 std::string RecordInsertSql(StatementWriter& w, const std::string& prefix, const FileDefinition& definition,
                             const std::string& id, const std::string& from) {
   std::string values = id + ", 1, " + w.Place(Value::kData);
@@ -303,8 +313,7 @@ std::string RecordInsertSql(StatementWriter& w, const std::string& prefix, const
     values += ", " + w.Place(Value::kKeyOf, static_cast<int>(i));
     if (definition.keys[i].duplicates) values += ", " + id;
   }
-  return "INSERT INTO " + prefix + kRecordTable + " (" + InsertColumns(definition) + ") SELECT " + values +
-         (from.empty() ? "" : " FROM " + from);
+  return "INSERT INTO " + prefix + kRecordTable + " (" + InsertColumns(definition) + ") " + RowSource(values, from);
 }
 
 namespace {
@@ -374,8 +383,16 @@ std::string HistoryInsertSql(StatementWriter& w, const Dialect& dialect, const s
     values += ", " + w.Place(Value::kToken);
     values += ", " + *tokenSequence;
   }
-  return "INSERT INTO " + prefix + kHistoryTable + " (" + columns + ") SELECT " + values +
-         (from.empty() ? "" : " FROM " + from);
+  return "INSERT INTO " + prefix + kHistoryTable + " (" + columns + ") " + RowSource(values, from);
+}
+
+Statement LoadHistoryStatement(const Dialect& dialect, const std::string& prefix) {
+  StatementWriter w(dialect);
+  std::string text = HistoryInsertSql(w, dialect, prefix, ChangeKind::kInsert, KeyColumn(0), dialect.nullBytes, "data",
+                                      prefix + kRecordTable);
+  text += " WHERE id > " + w.Place(Value::kFromId);
+  text += " AND id <= " + w.Place(Value::kToId) + " ORDER BY id";
+  return w.Done(std::move(text));
 }
 
 std::string TokenCheckSql(StatementWriter& w, const std::string& prefix) {

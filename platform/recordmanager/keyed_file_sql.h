@@ -304,7 +304,8 @@ Statement PruneHistoryStatement(const Dialect& dialect, const std::string& prefi
 // The record's insert: id `id` (an expression: a placeholder, or a column of
 // `from`), version 1, the new bytes and their keys, and the id as the
 // insertion sequence of every duplicates key; from the row of `from` when
-// given.
+// given, else one row of values (which SQLite runs without the machinery of
+// a query: a fifth less work for a load of records).
 std::string RecordInsertSql(StatementWriter& w, const std::string& prefix, const FileDefinition& definition,
                             const std::string& id, const std::string& from = "");
 // The record's update, only where id, version and bytes are still those
@@ -336,6 +337,10 @@ std::string LastSequenceSql(const Dialect& dialect, const std::string& prefix, b
 std::string HistoryInsertSql(StatementWriter& w, const Dialect& dialect, const std::string& prefix, ChangeKind kind,
                              const std::string& key0, const std::string& before, const std::string& after,
                              const std::string& from = "", const std::string* tokenSequence = nullptr);
+// The entries of a load's records, made from its rows once they are all in:
+// of the records with ids in (kFromId, kToId], in the order of their ids,
+// one statement for the whole load rather than one a record.
+Statement LoadHistoryStatement(const Dialect& dialect, const std::string& prefix);
 // The entry of the change that carried the token (kToken): the sequence it
 // took, as HistoryInsertSql wrote it. The entry is rewritten as it is, so
 // that the answer follows a commit of its own (see the server store's

@@ -1,5 +1,6 @@
 #include "tools/rmutil/csv_reader.h"
 
+#include <algorithm>
 #include <new>
 
 namespace rmutil {
@@ -52,7 +53,10 @@ void CsvReader::OnField(void* bytes, std::size_t size, void* self) {
 void CsvReader::OnRowEnd(int, void* self) {
   auto* r = static_cast<CsvReader*>(self);
   r->ready_.push_back(std::move(r->building_));
+  // Room for as many fields as this row had, at once: grown field by field,
+  // a row of nine fields took five allocations.
   r->building_ = CsvRow{};
+  r->building_.fields.reserve(r->ready_.back().fields.size());
   r->inRow_ = false;
 }
 
@@ -75,12 +79,15 @@ bool CsvReader::ReadBlock() {
 // the caller gets each row before anything after it is parsed, and so the
 // first bad row is the one named.
 void CsvReader::FeedPiece() {
-  const std::size_t cut = unfed_.find_first_of("\r\n");
-  const std::string_view piece = unfed_.substr(0, cut == std::string_view::npos ? cut : cut + 1);
+  // Looked for byte by byte: find_first_of looks each byte up in the set
+  // with a call of its own.
+  const auto isBreak = [](char c) { return c == '\r' || c == '\n'; };
+  const auto cut = std::find_if(unfed_.begin(), unfed_.end(), isBreak);
+  const std::string_view piece = unfed_.substr(0, static_cast<std::size_t>(cut - unfed_.begin()) + (cut == unfed_.end() ? 0 : 1));
   unfed_.remove_prefix(piece.size());
   // A row begins on the first line that holds anything, even when its first
   // field spans several lines and no field has ended yet.
-  if (!inRow_ && piece.find_first_not_of("\r\n") != std::string_view::npos) {
+  if (!inRow_ && !std::all_of(piece.begin(), piece.end(), isBreak)) {
     inRow_ = true;
     building_.line = lineNumber_;
   }

@@ -185,13 +185,7 @@ std::string CopyRecordsSql(const std::string& file, const FileDefinition& defini
 }
 
 sql::Statement LoadHistorySql(const std::string& file) {
-  const std::string s = Schema(file);
-  sql::StatementWriter w(kDialect);
-  std::string text = sql::HistoryInsertSql(w, kDialect, s + ".", ChangeKind::kInsert, sql::KeyColumn(0), kDialect.nullBytes,
-                                           "data", s + "." + sql::kRecordTable);
-  text += " WHERE id > " + w.Place(sql::Value::kFromId);
-  text += " AND id <= " + w.Place(sql::Value::kToId) + " ORDER BY id";
-  return w.Done(std::move(text));
+  return sql::LoadHistoryStatement(kDialect, Schema(file) + ".");
 }
 
 std::map<std::string, std::vector<sql::Parameter>> StatementParameters(const std::string& file,

@@ -79,14 +79,18 @@ int HistoryWriter::MakeIndex(const Database& db) {
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }
 
-int HistoryWriter::Write(const Database& db, ChangeKind kind, std::string_view key0, std::string_view before,
-                         std::string_view after) {
-  // Made once per transaction at most, and never again once committed: a
-  // load writes a million entries in one transaction.
+int HistoryWriter::MakeTableIfMissing(const Database& db) {
+  // Made once per transaction at most, and never again once committed.
   if (!tableKnown_ && !tableWritten_) {
     if (int rc = CreateHistorySchema(db); rc != SQLITE_OK) return StatusFromResult(rc);
     tableWritten_ = true;
   }
+  return kOk;
+}
+
+int HistoryWriter::Write(const Database& db, ChangeKind kind, std::string_view key0, std::string_view before,
+                         std::string_view after) {
+  if (int st = MakeTableIfMissing(db); st != kOk) return st;
   if (!prepared_) {
     for (std::size_t i = 0; i < inserts_.size(); ++i) inserts_[i].Set(db, EntrySql(kKinds[i]));
     prepared_ = true;
@@ -104,6 +108,21 @@ int HistoryWriter::Write(const Database& db, ChangeKind kind, std::string_view k
   values.dataAsRead = before;
   values.data = after;
   values.author = &author_;
+  const int rc = RunToEnd(insert.Bind(values));
+  return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
+}
+
+int HistoryWriter::WriteLoaded(const Database& db, std::int64_t fromId, std::int64_t toId) {
+  if (int st = MakeTableIfMissing(db); st != kOk) return st;
+  // Run once a load, so prepared for the load alone.
+  LazyStatement insert;
+  insert.Set(db, sql::LoadHistoryStatement(sql::kSqliteDialect, ""));
+  if (int rc = insert.PrepareNow(); rc != SQLITE_OK) return StatusFromResult(rc);
+  FillInLogin(author_);
+  sql::Values values;
+  values.author = &author_;
+  values.fromId = fromId;
+  values.toId = toId;
   const int rc = RunToEnd(insert.Bind(values));
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }

@@ -41,6 +41,10 @@ class HistoryWriter {
   // when the file has none yet. A record manager status.
   int Write(const Database& db, ChangeKind kind, std::string_view key0, std::string_view before,
             std::string_view after);
+  // Inside a load's transaction, once its records are in: the entries of
+  // the records with ids in (fromId, toId], in one statement. A record
+  // manager status.
+  int WriteLoaded(const Database& db, std::int64_t fromId, std::int64_t toId);
   // After a commit: the table is in the file for good.
   void Committed() noexcept { tableKnown_ = tableKnown_ || tableWritten_; }
 
@@ -51,6 +55,9 @@ class HistoryWriter {
   int MakeIndex(const Database& db);
 
  private:
+  // Makes the table where the file has none yet; a record manager status.
+  int MakeTableIfMissing(const Database& db);
+
   ChangeAuthor author_;
   // An entry of each kind (insert, update, delete), prepared at its first use.
   std::array<LazyStatement, 3> inserts_;

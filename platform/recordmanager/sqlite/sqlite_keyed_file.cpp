@@ -315,6 +315,7 @@ int SqliteKeyedFile::BeginBulk(bool, std::int64_t& lastSequence) {
   auto tx = BeginWrite();
   if (int st = Began(*tx); st != kOk) return st;
   if (int st = StepForInt(statements_.lastSequence.get(), lastSequence); st != kOk) return st;
+  bulkFirstId_ = lastSequence + 1;
   std::int64_t count = 0;
   if (int st = StepForInt(statements_.count.get(), count); st != kOk) return st;
   if (count == 0)
@@ -326,12 +327,9 @@ int SqliteKeyedFile::BeginBulk(bool, std::int64_t& lastSequence) {
   return kOk;
 }
 
-int SqliteKeyedFile::BulkInsert(std::int64_t id, std::string_view data) {
-  if (int st = RunInsert(id, data); st != kOk) return st;
-  // The insert stays in the load's transaction even when its entry fails; the
-  // load then stops and abandons the whole.
-  return WriteEntry(ChangeKind::kInsert, {}, data);
-}
+// The record alone: its history entry is made with the others' at the
+// commit, from the rows, in the same transaction.
+int SqliteKeyedFile::BulkInsert(std::int64_t id, std::string_view data) { return RunInsert(id, data); }
 
 int SqliteKeyedFile::DeferIndexes() {
   for (std::size_t i = 0; i < definition_.keys.size(); ++i) {
@@ -359,7 +357,11 @@ int SqliteKeyedFile::MakeDeferredIndexes() {
 }
 
 int SqliteKeyedFile::CommitBulk(std::int64_t count, std::int64_t lastSequence) {
-  if (int st = MakeDeferredIndexes(); st != kOk) {
+  // The entries before the indexes, so that a deferred history index is
+  // made from all of them at once.
+  int st = history_.WriteLoaded(db_, bulkFirstId_ - 1, lastSequence);
+  if (st == kOk) st = MakeDeferredIndexes();
+  if (st != kOk) {
     AbandonBulk();
     return st;
   }

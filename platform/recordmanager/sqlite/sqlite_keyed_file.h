@@ -116,6 +116,7 @@ class SqliteKeyedFile final : public StoreFile {
   FileStatements statements_;
   HistoryWriter history_;
   std::unique_ptr<WriteTransaction> bulk_;
+  std::int64_t bulkFirstId_ = 0;  // the id of the load's first record
   bool inReads_ = false;  // between BeginRead and EndRead
   bool reading_ = false;  // the read transaction is open
   // Where each key's walks (after, before) stand: the last record delivered.

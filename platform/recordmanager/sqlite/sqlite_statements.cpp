@@ -46,6 +46,7 @@ struct BindTo {
 }  // namespace
 
 sqlite3_stmt* LazyStatement::Bind(const sql::Values& values, bool copy) noexcept {
+  db_->Count(&StoreTally::statementsRun);
   BindTo sink{get(), copy ? SQLITE_TRANSIENT : SQLITE_STATIC};
   if (sink.stmt != nullptr) sql::BindValues(parameters_, values, sink);
   return sink.stmt;

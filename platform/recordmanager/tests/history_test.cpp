@@ -205,9 +205,15 @@ TEST_P(HistoryTest, AFailedEntryLeavesNeitherTheChangeNorTheEntry) {
   std::int64_t count = 0;
   EXPECT_EQ(file->CountRecords(count), kOk);
   EXPECT_EQ(count, 1);
+  // A load fails whole, at the record (a server writes each entry with its
+  // record) or at its commit (a file makes a load's entries from its rows).
   ASSERT_EQ(file->BeginBulk(), kOk);
-  EXPECT_EQ(file->BulkInsert(Address("1003")), kIoError);
-  file->AbandonBulk();
+  int status = file->BulkInsert(Address("1003"));
+  if (status == kOk) status = file->CommitBulk();
+  else file->AbandonBulk();
+  EXPECT_EQ(status, kIoError);
+  EXPECT_EQ(file->CountRecords(count), kOk);
+  EXPECT_EQ(count, 1);
   EXPECT_EQ(Entries().size(), 1u);
 }
 

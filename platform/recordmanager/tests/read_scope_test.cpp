@@ -213,9 +213,13 @@ TEST(ReadScopeCost, OneReadTransactionHoweverManyReadsAndNested) {
   EXPECT_EQ(TallyOf(*manager).writeTransactions - before.writeTransactions, 1);
 }
 
-TEST(ReadScopeCost, ALoadPreparesItsStatementsOnceWhateverItsLength) {
+// Each record of a load is one statement run, its history entry included
+// (a file makes a load's entries from its rows in one statement at the
+// commit): a second statement a record costs a load of a million records a
+// fifth of its time.
+TEST(ReadScopeCost, ALoadPreparesItsStatementsOnceAndRunsOnePerRecord) {
   TempDir dir;
-  auto prepared = [&](int records) {
+  auto load = [&](int records) {
     const std::string path = dir.File("load" + std::to_string(records) + ".dat");
     EXPECT_EQ(CreateKeyedFile(path, AddressFileDefinition()), kOk);
     auto backend = MakeKeyedFiles();
@@ -228,13 +232,16 @@ TEST(ReadScopeCost, ALoadPreparesItsStatementsOnceWhateverItsLength) {
     std::int64_t count = 0;
     EXPECT_EQ(file->CountRecords(count), kOk);
     EXPECT_EQ(count, records);
-    return backend->FileStoreTally().statementsPrepared - before.statementsPrepared;
+    const StoreTally after = backend->FileStoreTally();
+    return std::pair(after.statementsPrepared - before.statementsPrepared, after.statementsRun - before.statementsRun);
   };
-  const long few = prepared(3);
-  EXPECT_EQ(prepared(3000), few);
-  EXPECT_LE(few, 16) << "the load's own statements (the indexes made after the rows, the cache's size) and "
-                        "the file's that it is the first to use (begin, insert, the history's insert, the counts, "
-                        "commit)";
+  const auto [fewPrepared, fewRun] = load(3);
+  const auto [manyPrepared, manyRun] = load(3000);
+  EXPECT_EQ(manyPrepared, fewPrepared);
+  EXPECT_LE(fewPrepared, 16) << "the load's own statements (the indexes made after the rows, the cache's size, the "
+                                "history's entries) and the file's that it is the first to use (begin, insert, the "
+                                "counts, commit)";
+  EXPECT_EQ(manyRun - fewRun, 3000 - 3);
 }
 
 // A file's statements are prepared when first used, each once per open: an
