@@ -14,6 +14,12 @@ TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev tmux openssl \
                  postgresql-15-auto-failover pg-auto-failover-cli \
                  dpkg-dev file lintian groff-base
 PACKAGES := $(DEMO_PACKAGES) $(SERVER_PACKAGES) $(TEST_PACKAGES)
+# What the package's build needs beside the demo's compiler and libraries:
+# dpkg-buildflags for Debian's flags and dpkg-shlibdeps for the packages'
+# dependencies (dpkg-dev), and file, with which CPack finds the programs
+# whose libraries dpkg-shlibdeps reads. No server, no failover engine and
+# nothing of the tests: the package's tree is built without them.
+DEB_PACKAGES := $(DEMO_PACKAGES) dpkg-dev file
 # Only the fuzzers need clang and its libFuzzer runtime.
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # Only the benchmarks need these: the sqlite3 command line (the anchors),
@@ -25,7 +31,7 @@ PREFIX ?= /usr/local
 # What the demo runs: the suite's programs and the tool that makes its files.
 DEMO_TARGETS := NA rmutil MN ST demo-setup
 
-.PHONY: all deps demo-deps demo-pg-deps fuzz-deps install-missing build build-sanitize test soak bench fuzz demo-build demo demo-pg demo-reset install deb clean
+.PHONY: all deps demo-deps demo-pg-deps deb-deps fuzz-deps install-missing build build-sanitize test soak bench fuzz demo-build demo demo-pg demo-reset install deb clean
 
 all: build
 
@@ -38,6 +44,9 @@ demo-deps:
 
 demo-pg-deps:
 	@$(MAKE) --no-print-directory install-missing WANTED="$(DEMO_PACKAGES) $(SERVER_PACKAGES)"
+
+deb-deps:
+	@$(MAKE) --no-print-directory install-missing WANTED="$(DEB_PACKAGES)"
 
 fuzz-deps:
 	@$(MAKE) --no-print-directory install-missing WANTED="$(FUZZ_PACKAGES)"
@@ -85,18 +94,19 @@ bench: deps bench-deps
 fuzz: fuzz-deps deps
 	fuzz/run.sh 600
 
-# Builds only what the demos run, its output in a log that is shown when the
-# build fails, so that the menu is the first thing a newcomer sees. The demo
-# needs neither GoogleTest nor Google Benchmark: a tree that the demo
-# configures first is without tests and benchmarks (make build adds them),
-# and a tree configured before keeps its settings, so that the demo and the
-# tests share one tree and the demo rebuilds nothing.
-DEMO_CONFIGURE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON \
+# The demo and the package need neither GoogleTest nor Google Benchmark: a
+# tree that they configure first is without tests and benchmarks (make build
+# adds them), and a tree configured before keeps its settings, so that the
+# demo and the tests share one tree and the demo rebuilds nothing.
+LEAN_CONFIGURE := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON \
                   $(if $(wildcard build/CMakeCache.txt),,-DNA_TESTS=OFF -DNA_BENCHMARKS=OFF)
+
+# Builds only what the demos run, its output in a log that is shown when the
+# build fails, so that the menu is the first thing a newcomer sees.
 demo-build:
 	@mkdir -p build
 	@echo "demo: building $(DEMO_TARGETS) (log: build/demo-build.log)"
-	@{ cmake -S . -B build $(DEMO_CONFIGURE) && \
+	@{ cmake -S . -B build $(LEAN_CONFIGURE) && \
 	   cmake --build build -j$(JOBS) --target $(DEMO_TARGETS); } >build/demo-build.log 2>&1 || \
 	 { tail -n 40 build/demo-build.log; echo "demo: the build failed; the whole log is build/demo-build.log" >&2; exit 1; }
 
@@ -117,17 +127,19 @@ demo-reset:
 # module into $(PREFIX)/lib/na; the demo's addresses, the manual pages,
 # rmutil's completion and the documents under $(PREFIX)/share
 # (cmake/Install.cmake). The files are those of the package's build
-# (build/package, with Debian's flags), which builds only what it installs.
-install: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON
+# (build/package, with Debian's flags), which builds only what it installs;
+# the ordinary tree, when this configures it first, is as lean as the demo's.
+install: deb-deps
+	cmake -S . -B build $(LEAN_CONFIGURE)
 	cmake --build build -j$(JOBS) --target package_tree
 	cmake --install build/package --prefix "$(PREFIX)" --strip
 
 # The Debian packages of the same files, built as Debian builds its packages:
 # build/package/na_<version>_<arch>.deb (the programs) and
 # na-pgsql_<version>_<arch>.deb (the server store) (cmake/Package.cmake).
-deb: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNA_WERROR=ON
+# Only what the package's build needs is installed (DEB_PACKAGES).
+deb: deb-deps
+	cmake -S . -B build $(LEAN_CONFIGURE)
 	cmake --build build -j$(JOBS) --target deb
 
 clean:

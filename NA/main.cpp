@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
       std::printf("NA %s\n", kNaVersion);
       return 0;
     }
-    std::fputs(kUsage, stderr);
+    // What is wrong and where the help is, not the whole usage; the
+    // argument may hold any byte.
+    const std::string problem = argv[1][0] == '-' ? "unknown option '" : "unexpected argument '";
+    std::fprintf(stderr, "NA: %s\nTry 'NA --help'.\n", safetext::SafeText(problem + argv[1] + "'").c_str());
     return 2;
   }
   // The user's character set (the terminal's encoding, the glyphs shown) and

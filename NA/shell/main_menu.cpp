@@ -10,15 +10,7 @@ constexpr char kMarker = 16;  // a right-pointing triangle
 constexpr Step kItems[] = {Step::AddActivity, Step::ModifyActivity, Step::InquiryActivity, Step::DeleteActivity};
 
 void DrawMenu(Console& con, const suite::SuiteContext& ctx) {
-  con.Locate(1, 1);
-  con.WriteLine("SHIPPING ADDRESS PROCESSING MENU");
-  con.Locate(1, 61);
-  con.Write("Date: ");
-  con.WriteIn(BrightColour, ctx.HeaderDate, true);
-  con.Locate(2, 1);
-  con.WriteIn(RuleColour, std::string(80, '\xC4'), true);
-  con.Locate(3, 1);
-  con.WriteIn(BrightColour, ctx.HeaderName, true);
+  DrawMenuHeading(con, ctx);
   con.Locate(7, 1);
   con.WriteLine("Please select an activity.");
   const char* items[] = {"1. Add Shipping Addresses", "2. Modify Shipping Addresses", "3. Shipping Address Inquiry",
@@ -35,6 +27,18 @@ void WriteMarker(Console& con, const suite::SuiteContext& ctx, int choice) {
 }
 
 }  // namespace
+
+void DrawMenuHeading(Console& con, const suite::SuiteContext& ctx) {
+  con.Locate(1, 1);
+  con.WriteLine("SHIPPING ADDRESS PROCESSING MENU");
+  con.Locate(1, 61);
+  con.Write("Date: ");
+  con.WriteIn(BrightColour, ctx.HeaderDate, true);
+  con.Locate(2, 1);
+  con.WriteIn(RuleColour, std::string(80, '\xC4'), true);
+  con.Locate(3, 1);
+  con.WriteIn(BrightColour, ctx.HeaderName, true);
+}
 
 Step MainMenu(Console& con, suite::SuiteContext& ctx) {
   con.Clear();

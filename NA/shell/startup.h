@@ -1,5 +1,5 @@
-// Start-up: prepare the console, count the addresses on file, and choose between
-// a preset add and the main menu.
+// Start-up: prepare the console under the menu's heading, count the addresses
+// on file, and choose between a preset add and the main menu.
 #pragma once
 
 #include "NA/flow/step.h"

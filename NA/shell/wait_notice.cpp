@@ -3,9 +3,12 @@
 #include "console/message_line.h"
 
 std::string WaitNoticeText(const rm::WaitNotice& notice) {
-  const std::string what = notice.what == rm::WaitNotice::For::kAnswer
-                               ? "Waiting for the address server to answer: "
-                               : "Waiting for the address server to take writes: ";
+  // A read waits for the same server as a change, but the operator is not
+  // writing anything: it is told only that the server cannot be reached.
+  const char* what = notice.what == rm::WaitNotice::For::kAnswer ? "Waiting for the address server to answer: "
+                     : notice.call == rm::WaitNotice::Call::kChange
+                         ? "Waiting for the address server to take writes: "
+                         : "Waiting to reach the address server: ";
   return what + std::to_string(notice.seconds) + " s";
 }
 

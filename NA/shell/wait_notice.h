@@ -9,7 +9,8 @@
 #include "console/console.h"
 #include "platform/recordmanager/record_manager.h"
 
-// The message line's text for a notice: fits 80 columns.
+// The message line's text for a notice: fits 80 columns. Only a change
+// speaks of writes.
 std::string WaitNoticeText(const rm::WaitNotice& notice);
 
 // Shows `manager`'s wait notices on `con`'s message line for as long as it

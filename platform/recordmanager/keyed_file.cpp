@@ -3,8 +3,26 @@
 #include "platform/recordmanager/keyed_file_tools.h"
 
 namespace rm {
+namespace {
 
-KeyedFile::KeyedFile(std::unique_ptr<StoreFile> store) : store_(std::move(store)) {
+// A change of a file under way, from its checks to its commit: what the
+// wait notices of its calls say.
+class ChangeUnderWay {
+ public:
+  explicit ChangeUnderWay(bool& changing) noexcept : changing_(changing), before_(changing) { changing_ = true; }
+  ~ChangeUnderWay() { changing_ = before_; }
+  ChangeUnderWay(const ChangeUnderWay&) = delete;
+  ChangeUnderWay& operator=(const ChangeUnderWay&) = delete;
+
+ private:
+  bool& changing_;
+  bool before_;
+};
+
+}  // namespace
+
+KeyedFile::KeyedFile(std::unique_ptr<StoreFile> store, std::shared_ptr<bool> changing)
+    : store_(std::move(store)), changing_(changing ? std::move(changing) : std::make_shared<bool>(false)) {
   // Asked again once a change's transaction holds the file: a file moved in
   // at the name between the check before the change and the transaction's
   // start is not written either.
@@ -28,27 +46,32 @@ int KeyedFile::ReadyToChange(const std::string_view* data) {
 }
 
 int KeyedFile::Insert(std::string_view data, StoredRecord& out) {
+  const ChangeUnderWay change(*changing_);
   if (int st = ReadyToChange(&data); st != kOk) return st;
   return store_->Insert(data, out);
 }
 
 int KeyedFile::Update(const StoredRecord& current, std::string_view data, StoredRecord& out) {
+  const ChangeUnderWay change(*changing_);
   if (int st = ReadyToChange(&data); st != kOk) return st;
   return store_->Update(current, data, out);
 }
 
 int KeyedFile::Delete(const StoredRecord& current) {
+  const ChangeUnderWay change(*changing_);
   if (int st = ReadyToChange(nullptr); st != kOk) return st;
   return store_->Delete(current);
 }
 
 int KeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {
   removed = 0;
+  const ChangeUnderWay change(*changing_);
   if (int st = ReadyToChange(nullptr); st != kOk) return st;
   return store_->PruneHistory(before, removed);
 }
 
 int KeyedFile::Begin(bool streamed) {
+  const ChangeUnderWay change(*changing_);
   if (int st = ReadyToChange(nullptr); st != kOk) return st;
   std::int64_t last = 0;
   if (int st = store_->BeginBulk(streamed, last); st != kOk) return st;
@@ -60,6 +83,7 @@ int KeyedFile::Begin(bool streamed) {
 
 int KeyedFile::BulkInsert(std::string_view data) {
   if (!loading_) return kNoCurrentRecord;
+  const ChangeUnderWay change(*changing_);
   if (data.size() != static_cast<std::size_t>(Definition().recordLength)) return kDataBufferShort;
   // The id is also the insertion sequence of every duplicates key.
   if (int st = store_->BulkInsert(lastSequence_ + 1, data); st != kOk) return st;
@@ -70,6 +94,7 @@ int KeyedFile::BulkInsert(std::string_view data) {
 
 int KeyedFile::CommitBulk() {
   if (!loading_) return kNoCurrentRecord;
+  const ChangeUnderWay change(*changing_);
   const int st = store_->CommitBulk(loaded_, lastSequence_);
   if (st != kOk) store_->AbandonBulk();
   loading_ = false;
@@ -106,13 +131,26 @@ int KeyedFiles::Open(const std::string& name, std::shared_ptr<KeyedFile>& file) 
   }
   std::unique_ptr<StoreFile> opened;
   if (int st = store.Open(name, opened); st != kOk) return st;
-  file = std::make_shared<KeyedFile>(std::move(opened));
+  file = std::make_shared<KeyedFile>(std::move(opened), changing_);
   open_[identity] = file;
   return kOk;
 }
 
 int KeyedFiles::Create(const std::string& name, const FileDefinition& definition) {
+  const ChangeUnderWay change(*changing_);
   return StoreFor(name).Create(name, definition);
+}
+
+void KeyedFiles::SetWaitObserver(WaitObserver observer) {
+  if (!observer) {
+    *waits_ = nullptr;
+    return;
+  }
+  *waits_ = [observer = std::move(observer), changing = changing_](const WaitNotice& told) {
+    WaitNotice notice = told;
+    notice.call = *changing ? WaitNotice::Call::kChange : WaitNotice::Call::kRead;
+    observer(notice);
+  };
 }
 
 std::string KeyedFiles::TakeRefusal() {

@@ -31,7 +31,9 @@ namespace rm {
 // same file share one; calls come from one thread at a time.
 class KeyedFile {
  public:
-  explicit KeyedFile(std::unique_ptr<StoreFile> store);
+  // `changing` is raised for as long as a change of the file is under way
+  // (KeyedFiles's wait notices read it); none, and the file keeps its own.
+  explicit KeyedFile(std::unique_ptr<StoreFile> store, std::shared_ptr<bool> changing = {});
   // A load still in progress is abandoned.
   ~KeyedFile() { AbandonBulk(); }
   KeyedFile(const KeyedFile&) = delete;
@@ -86,6 +88,7 @@ class KeyedFile {
   int ReadyToChange(const std::string_view* data);
 
   std::unique_ptr<StoreFile> store_;
+  std::shared_ptr<bool> changing_;
   int readDepth_ = 0;
   bool loading_ = false;
   std::int64_t lastSequence_ = 0;  // of the load: the id of its last insert
@@ -102,8 +105,9 @@ class KeyedFiles {
  public:
   // Every change is signed with `author` in the file's history.
   explicit KeyedFiles(ChangeAuthor author) : author_(std::move(author)) {}
-  // Who hears of the calls that wait for a server, files already open included.
-  void SetWaitObserver(WaitObserver observer) { *waits_ = std::move(observer); }
+  // Who hears of the calls that wait for a server, files already open
+  // included; each notice says whether the waiting call is a change.
+  void SetWaitObserver(WaitObserver observer);
   // Opens the file `name` stands for, or shares it when open; a status.
   int Open(const std::string& name, std::shared_ptr<KeyedFile>& file);
   // Creates an empty keyed file; kFileExists when the name is taken.
@@ -122,6 +126,9 @@ class KeyedFiles {
   // file reuse the connection.
   std::shared_ptr<Backend> files_, server_;
   std::shared_ptr<WaitObserver> waits_ = std::make_shared<WaitObserver>();
+  // Raised while one of these files is being changed (KeyedFile): a store
+  // waits the same way for a read and a change, and cannot tell them apart.
+  std::shared_ptr<bool> changing_ = std::make_shared<bool>(false);
   std::shared_ptr<StoreTally> fileTally_ = std::make_shared<StoreTally>();
   std::map<std::string, std::weak_ptr<KeyedFile>> open_;  // by the stores' identity
 };

@@ -150,6 +150,12 @@ inline constexpr std::string_view kConnectionEnded = "the connection to the serv
 struct WaitNotice {
   enum class For { kServerTakingWrites = 0, kAnswer = 1 };
   For what = For::kServerTakingWrites;
+  // The waiting call: a change (an insert, update, delete, load, prune or
+  // create), which needs a server that takes writes, or a read, which waits
+  // for the same server but writes nothing, so that the program tells the
+  // operator what is held up.
+  enum class Call { kRead = 0, kChange = 1 };
+  Call call = Call::kRead;
   int seconds = 0;       // waited so far within the call
   int boundSeconds = 0;  // the most the call waits for a server that takes writes
   bool ended = false;

@@ -38,7 +38,9 @@ inquiry() {
 }
 context_has() { grep -qF -- "$1" "$WORK/suite/suite-context.json"; }
 # The seconds the waiting line on row 22 shows; fails while it shows none.
-WAITING='^Waiting for the address server to (take writes|answer): ([0-9]+) s *$'
+# These waits are all reads: the line speaks of reaching the server (or of
+# its answer), never of writes.
+WAITING='^Waiting (to reach the address server|for the address server to answer): ([0-9]+) s *$'
 waited() { [[ "$(row 22)" =~ $WAITING ]] && echo "${BASH_REMATCH[2]}"; }
 waited_beyond() { local s; s=$(waited) && ((s > $1)); }
 # The inquiry's form showing customer $1 named $2, or no customer.
@@ -66,6 +68,19 @@ expect_shows "Press ENTER for next customer, ESCAPE to specify the customer numb
 keys Escape
 key_then "Press ESCAPE to Exit, F10 to select shipping address." ""
 key_then "Press ESCAPE to exit." Escape
+keys Escape
+wait_exit "$WORK/suite"
+grep -q '"argv":\["MN"\]' "$WORK/out.jsonl" || fail "NA did not end in MN: $(cat "$WORK/out.jsonl")"
+
+CASE="NA started while the server is down: the menu's heading beside the wait, then the menu"
+server stop
+run_na
+eventually waited >/dev/null || fail "row 22 shows no waiting line at start-up"
+[[ "$(row 1)" == "SHIPPING ADDRESS PROCESSING MENU"*"Date: "* ]] || fail "row 1 is not the menu's heading: $(row 1)"
+[[ "$(row 3)" =~ [^\ ] ]] || fail "row 3 shows no header name"
+server start
+expect_shows "Press ESCAPE to exit."
+eventually test -z "$(row 22 | tr -d ' ')" || fail "row 22 is not blank under the menu: $(row 22)"
 keys Escape
 wait_exit "$WORK/suite"
 grep -q '"argv":\["MN"\]' "$WORK/out.jsonl" || fail "NA did not end in MN: $(cat "$WORK/out.jsonl")"

@@ -24,10 +24,22 @@ for program in NA MN ST demo-setup rmutil; do
 done
 # The stand-ins take no arguments: anything else is wrong use, told on
 # standard error, rather than a suite started on a typo.
-for program in NA MN ST; do
+for program in MN ST; do
   run "$BIN/$program" --hlep
   [[ $status == 2 && -z "$out" && "$err" == usage:* ]] || fail "$program --hlep: status $status"
 done
+# NA says what was wrong, in one line, and where the help is; what it
+# quotes cannot act on the terminal.
+while IFS='|' read -r arg said; do
+  run "$BIN/NA" "$(printf -- "$arg")"
+  [[ $status == 2 && -z "$out" && "$err" == "NA: $said"$'\n'"Try 'NA --help'." ]] ||
+    fail "NA $arg: status $status, \"$err\""
+done <<'CASES'
+--hlep|unknown option '--hlep'
+-x|unknown option '-x'
+addresses.dat|unexpected argument 'addresses.dat'
+\033[2J|unexpected argument '\x1B[2J'
+CASES
 
 commands=$("$BIN/rmutil" --help | grep -oE '^  rmutil [a-z-]+' | awk '{print $2}' | sort -u)
 [[ -n "$commands" ]] || fail "rmutil --help lists no command"

@@ -145,6 +145,47 @@ TEST_P(HistoryCli, ATemporaryNumberIsSpeltAsTheExportSpellsIt) {
   EXPECT_EQ(Run({"history", file, "* 1", "--csv"}).out, history);
 }
 
+// A listing with nothing in it says so on standard error, naming the
+// customers without entries; the status stays 0 and the output as it was.
+TEST_P(HistoryCli, NoEntriesAreSaidOnStandardError) {
+  const std::string file = names_.New("none");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  ASSERT_EQ(Run({"import-csv", file, Csv(kRows)}).exit, 0);
+  const std::string header = Run({"history", file, "--csv"}).out.substr(0, 5);
+  ASSERT_EQ(header, "Time,");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;  // the output's start; standard error whole
+  };
+  const std::vector<Case> cases = {
+      {{"1003"}, "", "rmutil: no history entries for customer 1003\n"},
+      {{"1004", "1001", "1003", "1003"},
+       "T UTC  [  1001]  insert",
+       "rmutil: no history entries for customers 1003, 1004\n"},
+      {{"1003", "--csv"}, header, "rmutil: no history entries for customer 1003\n"},
+      {{"1001", "--since", "2999-01-01"},
+       "",
+       "rmutil: no history entries for customer 1001 since 2999-01-01 00:00:00 UTC\n"},
+      {{"--since", "2999-01-01"}, "", "rmutil: no history entries since 2999-01-01 00:00:00 UTC\n"},
+      {{"1001"}, "T UTC  [  1001]  insert", ""},
+      {{}, "T UTC  [  1001]  insert", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"history", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Run(args);
+    const std::string shown = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.exit, 0) << shown;
+    EXPECT_EQ(Timeless(r.out).substr(0, c.out.size()), c.out) << shown;
+    if (c.out.empty()) {
+      EXPECT_EQ(r.out, "") << shown;
+    }
+    EXPECT_EQ(r.err, c.err) << shown;
+  }
+  Run({"history", file, "--prune-before", "2999-01-01"});
+  EXPECT_EQ(Run({"history", file}).err, "rmutil: no history entries\n");
+}
+
 TEST_P(HistoryCli, WrongUseAnswers2AndFailuresAnswer1) {
   const std::string file = names_.New("usage");
   ASSERT_EQ(Run({"create", file}).exit, 0);

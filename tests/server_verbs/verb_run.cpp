@@ -29,8 +29,11 @@ std::vector<std::string> Pieces(const std::string& err) {
 }
 
 bool IsWaitNotice(const std::string& text) {
-  const std::string writes = "rmutil: waiting for a server that takes writes (up to ";
-  return text == "rmutil: waiting for the server to answer" || (text.starts_with(writes) && text.ends_with(" s)"));
+  if (text == "rmutil: waiting for the server to answer") return true;
+  for (const std::string waited : {"rmutil: waiting for a server that takes writes (up to ",
+                                   "rmutil: waiting to reach the server (up to "})
+    if (text.starts_with(waited) && text.ends_with(" s)")) return true;
+  return false;
 }
 
 }  // namespace

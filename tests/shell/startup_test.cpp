@@ -58,7 +58,9 @@ TEST(Startup, FailuresOfTheCountGoToStatus) {
     EXPECT_EQ(f.Start(), "ST") << c.tag;
     EXPECT_EQ(f.State().ctx.ErrorLocation, c.tag);
     EXPECT_EQ(f.State().ctx.FileStatus, rm::kIoError);
-    EXPECT_EQ(f.ScreenText(), "");  // the menu was never drawn
+    // The menu was never drawn: only the heading start-up shows stands.
+    EXPECT_TRUE(f.Row(1).starts_with("SHIPPING ADDRESS PROCESSING MENU")) << c.tag;
+    EXPECT_EQ(f.ScreenText().find("Please select an activity."), std::string::npos) << c.tag;
   }
 }
 

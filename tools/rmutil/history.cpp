@@ -3,12 +3,16 @@
 // older entries, since addresses are personal data that a site keeps only as
 // long as it must.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
+#include "platform/safetext/safe_text.h"
 #include "record/address_record.h"
 #include "tools/rmutil/address_csv.h"
 #include "tools/rmutil/commands.h"
@@ -61,6 +65,18 @@ class Listing {
   Output out_;
 };
 
+// An empty listing alone does not tell a customer without entries from a
+// command that went wrong: said in one line on standard error, the listing
+// (a CSV's header, the entries of the other customers named) as it is.
+void SayNoEntries(const std::vector<std::string>& customers, const std::optional<std::int64_t>& since) {
+  std::string text = "no history entries";
+  for (std::size_t i = 0; i < customers.size(); ++i)
+    text += (i == 0 ? (customers.size() == 1 ? " for customer " : " for customers ") : ", ") + customers[i];
+  if (since) text += " since " + UtcTime(*since) + " UTC";
+  // The customer numbers are as given on the command line, any byte.
+  std::fprintf(stderr, "rmutil: %s\n", safetext::SafeText(text).c_str());
+}
+
 }  // namespace
 
 void History(const CommandLine& line) {
@@ -90,30 +106,44 @@ void History(const CommandLine& line) {
 
   rm::HistoryQuery query;
   if (line.since) query.since = *line.since;
-  std::vector<std::string> keys;
-  for (const std::string& given : line.keys) keys.push_back(KeyOf(given, definition));
+
+  // The customers named, each checked before anything is written. One named
+  // twice, in whatever spelling, is read once.
+  std::vector<std::pair<std::string, std::string>> named;  // key, as given
+  for (const std::string& given : line.keys) named.emplace_back(KeyOf(given, definition), given);
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  named.erase(std::unique(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+              named.end());
 
   Listing listing(line, definition);
-  if (keys.empty()) {
+  if (named.empty()) {
     // The whole history streams, batch by batch; nothing of it is kept.
-    if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { listing.Write(e); }); st != rm::kOk)
-      throw failed(st);
-  } else {
-    // The named customers' entries are few; they are merged into one list,
-    // oldest first, as the whole history would show them.
-    std::vector<rm::HistoryEntry> entries;
-    std::sort(keys.begin(), keys.end());
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-    for (const std::string& key : keys) {
-      query.key = key;
-      if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { entries.push_back(e); }); st != rm::kOk)
-        throw failed(st);
-    }
-    std::sort(entries.begin(), entries.end(),
-              [](const rm::HistoryEntry& a, const rm::HistoryEntry& b) { return a.sequence < b.sequence; });
-    for (const rm::HistoryEntry& e : entries) listing.Write(e);
+    bool any = false;
+    const auto each = [&](const rm::HistoryEntry& e) {
+      listing.Write(e);
+      any = true;
+    };
+    if (int st = file->Read(query, each); st != rm::kOk) throw failed(st);
+    listing.Finish();
+    if (!any) SayNoEntries({}, line.since);
+    return;
   }
+  // The named customers' entries are few; they are merged into one list,
+  // oldest first, as the whole history would show them.
+  std::vector<rm::HistoryEntry> entries;
+  std::vector<std::string> withoutEntries;
+  for (const auto& [key, given] : named) {
+    query.key = key;
+    const std::size_t before = entries.size();
+    if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { entries.push_back(e); }); st != rm::kOk)
+      throw failed(st);
+    if (entries.size() == before) withoutEntries.push_back(given);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const rm::HistoryEntry& a, const rm::HistoryEntry& b) { return a.sequence < b.sequence; });
+  for (const rm::HistoryEntry& e : entries) listing.Write(e);
   listing.Finish();
+  if (!withoutEntries.empty()) SayNoEntries(withoutEntries, line.since);
 }
 
 }  // namespace rmutil

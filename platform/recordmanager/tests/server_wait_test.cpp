@@ -193,7 +193,7 @@ TEST(ServerWait, ACallWaitsForTheServerToComeBackAndTellsTheWait) {
     TempDir scratch;
     const RunResult stat = RunCommand(CommandLine(RMUTIL_PATH, {"stat", name + "&wait=2"}), scratch.path().string());
     EXPECT_EQ(stat.exit, 1);
-    EXPECT_EQ(stat.err.find("rmutil: waiting for a server that takes writes (up to 2 s)\n"), 0u) << stat.err;
+    EXPECT_EQ(stat.err.find("rmutil: waiting to reach the server (up to 2 s)\n"), 0u) << stat.err;
     EXPECT_EQ(stat.err.find("waiting", 10), std::string::npos) << stat.err;
     EXPECT_NE(stat.err.find("(status 2)"), std::string::npos) << stat.err;
     server.Start();
@@ -224,6 +224,22 @@ TEST(ServerWait, ACallWaitsForTheServerToComeBackAndTellsTheWait) {
   EXPECT_TRUE(told.notices.back().ended);
   for (std::size_t i = 0; i + 1 < told.notices.size(); ++i) EXPECT_FALSE(told.notices[i].ended);
   EXPECT_TRUE(unheard.notices.empty());
+  // Every notice of a read says it is one, the last too.
+  for (const WaitNotice& notice : told.notices) EXPECT_EQ(notice.call, WaitNotice::Call::kRead);
+
+  // A change waits the same way, and its notices say it is a change; the
+  // next read's are a read's again.
+  for (const bool change : {true, false}) {
+    SCOPED_TRACE(change ? "a change" : "a read after it");
+    Told again(*manager);
+    again.atFirst = [&] { server.Start(); };
+    server.Stop();
+    if (change) EXPECT_EQ(s.Put(kUpdate, s.Record()), kOk);
+    else EXPECT_EQ(s.Get(kGetFirst), kOk);
+    ASSERT_GE(again.notices.size(), 2u);
+    for (const WaitNotice& notice : again.notices)
+      EXPECT_EQ(notice.call, change ? WaitNotice::Call::kChange : WaitNotice::Call::kRead);
+  }
 }
 
 }  // namespace
