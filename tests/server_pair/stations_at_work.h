@@ -32,6 +32,7 @@ struct StationLog {
   bool atConfirm = false;  // the transfer came as the answer to a confirm
   long long transferMs = 0;
   std::string failure;     // anything else that went wrong
+  long long keySentMs = 0;  // the key the station waits on the answer to; 0 between keys
 };
 
 class StationsAtWork {
@@ -60,6 +61,8 @@ class StationsAtWork {
   bool AwaitConfirmedSince(long long fromMs, int n) const;
   // Working stations among those that are not held.
   int Working() const;
+  // Working stations that have waited more than `ms` for the answer to a key.
+  int WaitingOver(long long ms) const;
   // Ends the loops after their current change, then the programs.
   void Stop();
   // A copy of the logs (Stop first for the final ones).
