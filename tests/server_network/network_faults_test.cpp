@@ -29,7 +29,8 @@ class NetworkFaults : public nettest::NetworkTest {
  protected:
   std::string States(const std::string& node) { return Script("node-state", node).out; }
   // The cut-off node back as a standby of the other, with the same records of
-  // `files`; prints how long it took from `healedMs`.
+  // `files` (files nobody changes meanwhile: the stations' own is compared
+  // once they have stopped); prints how long it took from `healedMs`.
   void ExpectRejoined(const std::string& node, const std::string& primary, const std::string& standby,
                       const std::vector<std::string>& files, long long healedMs) {
     const RunResult r = Script("wait");
@@ -67,7 +68,7 @@ TEST_F(NetworkFaults, PrimaryCutFromEverythingFailsOverAndRejoinsAsStandby) {
 
   const long long healedMs = posix::MonotonicMs();
   Network("heal");
-  ExpectRejoined(node, other, before, {FileOf(stations->name()), FileOf(target)}, healedMs);
+  ExpectRejoined(node, other, before, {FileOf(target)}, healedMs);
   EXPECT_TRUE(stations->AwaitConfirmedSince(posix::MonotonicMs(), 1)) << "the stations did not carry on";
   StopAndAudit(*stations, "primary cut from everything", faultMs, writesMs);
   EXPECT_TRUE(SameOnBoth(other, before, FileOf(stations->name())));
@@ -105,7 +106,7 @@ TEST_F(NetworkFaults, LossyLinkToThePrimaryForAMinute) {
   const std::string local = LocalFile("source", kRecords), onServer = ServerName("lossy"), back = scratch_.File("back.dat");
   RunResult r = Run(std::string(RMUTIL_PATH) + " copy '" + local + "' '" + onServer + "'");
   ASSERT_EQ(r.exit, 0) << r.err;
-  auto stations = StationsAtWork("lossy");
+  auto stations = StationsAtWork("lossy_stations");
   ASSERT_FALSE(HasFailure());
   const std::string before = Primary(), node = NodeAt(before);
   ASSERT_FALSE(before.empty());
@@ -145,7 +146,7 @@ TEST_F(NetworkFaults, StandbyCutOffThePrimaryGoesOnAndTheStandbyRejoins) {
 
   const long long healedMs = posix::MonotonicMs();
   Network("heal");
-  ExpectRejoined(NodeAt(standby), primary, standby, {FileOf(stations->name()), FileOf(target)}, healedMs);
+  ExpectRejoined(NodeAt(standby), primary, standby, {FileOf(target)}, healedMs);
   EXPECT_TRUE(stations->AwaitConfirmedSince(posix::MonotonicMs(), 1)) << "the stations did not carry on";
   StopAndAudit(*stations, "standby cut from everything", faultMs, writesMs);
   EXPECT_TRUE(SameOnBoth(primary, standby, FileOf(stations->name())));

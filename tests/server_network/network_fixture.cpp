@@ -124,10 +124,10 @@ std::string NetworkTest::Digest(const std::string& port, const std::string& file
 }
 
 bool NetworkTest::SameOnBoth(const std::string& primary, const std::string& standby, const std::string& file) const {
-  const std::string want = Digest(primary, file);
   // The standby replays what it was sent a moment after the primary's
   // commit: bounded only so that one that never does fails the test.
   for (int i = 0; i < 300; ++i) {
+    const std::string want = Digest(primary, file);
     if (!want.empty() && Digest(standby, file) == want) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -152,7 +152,7 @@ std::string NetworkTest::LocalFile(const std::string& tag, int records) {
     std::ofstream out(csv);
     out << "CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode\r\n";
     for (int i = 0; i < records; ++i)
-      out << 200000 + i << ",CUSTOMER " << i << ",CUST" << i << "," << i << " MAIN ST,,SPRINGFIELD,IL,62701,1\r\n";
+      out << 200000 + i << ",CUSTOMER " << i << ",CUST,"  << i << " MAIN ST,,SPRINGFIELD,IL,62701,1\r\n";
   }
   RunResult r = Run(std::string(RMUTIL_PATH) + " create '" + file + "'");
   EXPECT_EQ(r.exit, 0) << r.err;

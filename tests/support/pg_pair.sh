@@ -37,8 +37,9 @@
 # node2 runs in a network namespace of its own instead, one line of that file
 # each: "NAME NAMESPACE ADDRESS" (tests/server_network/network_pair.sh makes
 # them). The file is kept as DIR/network for the commands that follow; each
-# server listens on every address of its namespace, and the nodes trust their
-# namespaces' network.
+# server listens on every address of its namespace, and trusts the
+# namespaces' network as the formation on loopback trusts 127.0.0.1 (pg_rewind
+# of a node that rejoins included, which connects to the database postgres).
 set -u
 
 fail() {
@@ -133,8 +134,8 @@ start_once() {
   common="--auth trust --no-ssl --pgctl $bin/pg_ctl"
   # Each server alone in its namespace listens on all its addresses
   # (loopback for this script's psql, the network for the others).
-  listen=127.0.0.1 lan=
-  [ -f "$dir/network" ] && listen='*' lan=--pg-hba-lan
+  listen=127.0.0.1
+  [ -f "$dir/network" ] && listen='*'
   # shellcheck disable=SC2086
   autoctl create monitor --pgdata "$dir/monitor" --pgport "$monitor" --hostname "$(address_of monitor)" \
     --listen "$listen" $common >"$dir/monitor.log" 2>&1 ||
@@ -145,8 +146,12 @@ start_once() {
     eval port=\$$node
     # shellcheck disable=SC2086
     autoctl create postgres --pgdata "$dir/$node" --pgport "$port" --name "$node" --dbname na_test \
-      --hostname "$(address_of "$node")" --listen "$listen" $lan --monitor "$uri" $common >"$dir/$node.log" 2>&1 ||
+      --hostname "$(address_of "$node")" --listen "$listen" --monitor "$uri" $common >"$dir/$node.log" 2>&1 ||
       fail "$node was not made: $(grep -E 'ERROR|FATAL' "$dir/$node.log" | tail -n 1)"
+    if [ -f "$dir/network" ]; then
+      printf 'host all all samenet trust\nhost replication all samenet trust\n' >>"$dir/$node/pg_hba.conf"
+      runuser -u postgres -- "$bin/pg_ctl" -D "$dir/$node" reload >/dev/null 2>&1
+    fi
     run_keeper "$node"
     if [ "$node" = node1 ]; then
       await_state "node1 .*\| *single *\| *single" 60 || fail "node1 did not become primary (see $dir/node1.log)"
