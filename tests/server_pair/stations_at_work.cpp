@@ -129,11 +129,10 @@ void StationsAtWork::Work(int i) {
         s.Send(script.keys[k]);
         const std::string answer = s.AwaitWait(kAnswerMs);
         const long long answeredMs = posix::MonotonicMs();
-<<<<<<< HEAD
-        if (answeredMs - c.sentMs > 1000) log([&](StationLog& l) { l.waits.push_back({c.sentMs, answeredMs}); });
-=======
-        log([&](StationLog& l) { l.keySentMs = 0; });
->>>>>>> i38-netns
+        log([&](StationLog& l) {
+          l.keySentMs = 0;
+          if (answeredMs - c.sentMs > 1000) l.waits.push_back({c.sentMs, answeredMs});
+        });
         if (answer.rfind("TRANSFER", 0) == 0 || answer.empty()) {
           log([&](StationLog& l) {
             l.transfer = answer.empty() ? "(the program ended)" : answer;
