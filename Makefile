@@ -8,10 +8,11 @@ DEMO_PACKAGES := cmake g++ make pkg-config libncurses-dev libsqlite3-dev nlohman
 # The demo on a server: a PostgreSQL server of its own.
 SERVER_PACKAGES := postgresql
 # The rest for the tests: GoogleTest and Google Benchmark, tmux for the
-# screen tests, the failover pair, TLS certificates, and the package's tools
+# screen tests, the failover pair, the network namespaces and their faults
+# (iproute2, nftables), TLS certificates, and the package's tools
 # (dpkg-buildflags and dpkg-shlibdeps, file, lintian, groff for the manual pages).
 TEST_PACKAGES := libgtest-dev libgmock-dev libbenchmark-dev tmux openssl \
-                 postgresql-15-auto-failover pg-auto-failover-cli \
+                 postgresql-15-auto-failover pg-auto-failover-cli iproute2 nftables \
                  dpkg-dev file lintian groff-base
 PACKAGES := $(DEMO_PACKAGES) $(SERVER_PACKAGES) $(TEST_PACKAGES)
 # What the package's build needs beside the demo's compiler and libraries:

@@ -16,6 +16,11 @@ void PairTest::SetUp() {
   std::istringstream ports(Script("ports").out);
   ports >> monitor_ >> node1_ >> node2_;
   ASSERT_FALSE(node2_.empty()) << "no formation in " << dir_;
+  std::ifstream network(dir_ + "/network");
+  for (std::string name, ns, address; network >> name >> ns >> address;) {
+    if (name == "node1") host1_ = address;
+    if (name == "node2") host2_ = address;
+  }
   // A formation another test has just failed or switched over settles first.
   const RunResult settled = Script("wait");
   ASSERT_EQ(settled.exit, 0) << settled.err;
@@ -34,7 +39,7 @@ RunResult PairTest::Script(const std::string& command, const std::string& argume
 }
 
 std::string PairTest::Server() const {
-  return "postgresql://postgres@127.0.0.1:" + node1_ + ",127.0.0.1:" + node2_ +
+  return "postgresql://postgres@" + host1_ + ":" + node1_ + "," + host2_ + ":" + node2_ +
          "/na_test?target_session_attrs=read-write";
 }
 

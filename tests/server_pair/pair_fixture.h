@@ -31,6 +31,9 @@ class PairTest : public ::testing::Test {
   std::string Primary() const;
 
   std::string dir_, monitor_, node1_, node2_;
+  // Where the stations reach each node: 127.0.0.1, or its address on a
+  // network of namespaces (the formation's DIR/network).
+  std::string host1_ = "127.0.0.1", host2_ = "127.0.0.1";
   TempDir scratch_;
 };
 

@@ -125,10 +125,14 @@ void StationsAtWork::Work(int i) {
           while (!releaseHeld_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         Change c{RightJustified(custNo), script.expected, add, posix::MonotonicMs(), 0, false};
+        log([&](StationLog& l) { l.keySentMs = c.sentMs; });
         s.Send(script.keys[k]);
         const std::string answer = s.AwaitWait(kAnswerMs);
         const long long answeredMs = posix::MonotonicMs();
-        if (answeredMs - c.sentMs > 1000) log([&](StationLog& l) { l.waits.push_back({c.sentMs, answeredMs}); });
+        log([&](StationLog& l) {
+          l.keySentMs = 0;
+          if (answeredMs - c.sentMs > 1000) l.waits.push_back({c.sentMs, answeredMs});
+        });
         if (answer.rfind("TRANSFER", 0) == 0 || answer.empty()) {
           log([&](StationLog& l) {
             l.transfer = answer.empty() ? "(the program ended)" : answer;
@@ -180,6 +184,17 @@ int StationsAtWork::Working() const {
   std::lock_guard<std::mutex> lock(mutex_);
   int n = 0;
   for (int i = held_; i < count_; ++i) n += logs_[static_cast<std::size_t>(i)].transfer.empty();
+  return n;
+}
+
+int StationsAtWork::WaitingOver(long long ms) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const long long now = posix::MonotonicMs();
+  int n = 0;
+  for (int i = held_; i < count_; ++i) {
+    const StationLog& l = logs_[static_cast<std::size_t>(i)];
+    n += l.transfer.empty() && l.failure.empty() && l.keySentMs > 0 && now - l.keySentMs > ms;
+  }
   return n;
 }
 

@@ -38,6 +38,7 @@ struct StationLog {
     long long sentMs, answeredMs;
   };
   std::vector<Wait> waits;
+  long long keySentMs = 0;  // the key the station waits on the answer to; 0 between keys
 };
 
 class StationsAtWork {
@@ -66,6 +67,8 @@ class StationsAtWork {
   bool AwaitConfirmedSince(long long fromMs, int n) const;
   // Working stations among those that are not held.
   int Working() const;
+  // Working stations that have waited more than `ms` for the answer to a key.
+  int WaitingOver(long long ms) const;
   // Ends the loops after their current change, then the programs.
   void Stop();
   // A copy of the logs (Stop first for the final ones).

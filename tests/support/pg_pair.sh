@@ -32,6 +32,14 @@
 # As root, everything runs as the `postgres` system account. Connections
 # from 127.0.0.1 are trusted (a test formation, reachable only from this
 # machine). On failure: one line on standard error saying why, exit status 1.
+#
+# With NA_PAIR_NETWORK naming a file at start, each of the monitor, node1 and
+# node2 runs in a network namespace of its own instead, one line of that file
+# each: "NAME NAMESPACE ADDRESS" (tests/server_network/network_pair.sh makes
+# them). The file is kept as DIR/network for the commands that follow; each
+# server listens on every address of its namespace, and trusts the
+# namespaces' network as the formation on loopback trusts 127.0.0.1 (pg_rewind
+# of a node that rejoins included, which connects to the database postgres).
 set -u
 
 fail() {
@@ -51,15 +59,33 @@ command -v pg_autoctl >/dev/null && [ -n "$extension" ] ||
 bin=${extension%/lib/pgautofailover.so}/bin
 [ -x "$bin/pg_ctl" ] || fail "no PostgreSQL server beside $extension (package postgresql; run make deps)"
 
+# A server's namespace and address, on a network of namespaces: "ip netns
+# exec NAMESPACE" to run a command there (nothing on loopback), and the address
+# the others reach it at.
+network_field() { [ -f "$dir/network" ] && awk -v n="$1" -v f="$2" '$1 == n { print $f }' "$dir/network"; }
+in_ns() {
+  ns=$(network_field "$1" 2)
+  [ -n "$ns" ] && echo "ip netns exec $ns"
+}
+address_of() {
+  address=$(network_field "$1" 3)
+  echo "${address:-127.0.0.1}"
+}
+
 # pg_autoctl as the account that owns the formation, with its configuration,
-# state and process ids inside DIR rather than in that account's home.
+# state and process ids inside DIR rather than in that account's home; in the
+# namespace of the server its --pgdata names.
 autoctl() {
+  at=
+  previous=
+  for argument in "$@"; do
+    [ "$previous" = --pgdata ] && at=$(in_ns "$(basename "$argument")")
+    previous=$argument
+  done
   set -- ${limit:+timeout "$limit"} env XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/share" XDG_RUNTIME_DIR="$dir/run" PATH="$bin:/usr/bin:/bin" pg_autoctl "$@"
-  if [ "$(id -u)" -eq 0 ]; then
-    runuser -u postgres -- "$@"
-  else
-    "$@"
-  fi
+  [ "$(id -u)" -eq 0 ] && set -- runuser -u postgres -- "$@"
+  # shellcheck disable=SC2086
+  $at "$@"
 }
 
 # Starts the keeper of `node` (monitor, node1, node2) in the background with
@@ -98,22 +124,34 @@ start_once() {
   fi
   chmod 700 "$dir"
   mkdir -p "$dir/run" && chmod 700 "$dir/run"
+  if [ -n "${NA_PAIR_NETWORK:-}" ]; then
+    cp "$NA_PAIR_NETWORK" "$dir/network" || fail "no network file $NA_PAIR_NETWORK"
+  fi
   [ "$(id -u)" -eq 0 ] && chown postgres: "$dir/run"
   monitor=$(free_port) node1=$(free_port) node2=$(free_port)
   [ "$monitor" != "$node1" ] && [ "$node1" != "$node2" ] && [ "$monitor" != "$node2" ] || node2=$(free_port)
   echo "$monitor $node1 $node2" >"$dir/ports"
-  common="--hostname 127.0.0.1 --listen 127.0.0.1 --auth trust --no-ssl --pgctl $bin/pg_ctl"
+  common="--auth trust --no-ssl --pgctl $bin/pg_ctl"
+  # Each server alone in its namespace listens on all its addresses
+  # (loopback for this script's psql, the network for the others).
+  listen=127.0.0.1
+  [ -f "$dir/network" ] && listen='*'
   # shellcheck disable=SC2086
-  autoctl create monitor --pgdata "$dir/monitor" --pgport "$monitor" $common >"$dir/monitor.log" 2>&1 ||
+  autoctl create monitor --pgdata "$dir/monitor" --pgport "$monitor" --hostname "$(address_of monitor)" \
+    --listen "$listen" $common >"$dir/monitor.log" 2>&1 ||
     fail "the monitor was not made: $(grep -E 'ERROR|FATAL' "$dir/monitor.log" | tail -n 1)"
   run_keeper monitor
-  uri="postgres://autoctl_node@127.0.0.1:$monitor/pg_auto_failover?sslmode=disable"
+  uri="postgres://autoctl_node@$(address_of monitor):$monitor/pg_auto_failover?sslmode=disable"
   for node in node1 node2; do
     eval port=\$$node
     # shellcheck disable=SC2086
     autoctl create postgres --pgdata "$dir/$node" --pgport "$port" --name "$node" --dbname na_test \
-      --monitor "$uri" $common >"$dir/$node.log" 2>&1 ||
+      --hostname "$(address_of "$node")" --listen "$listen" --monitor "$uri" $common >"$dir/$node.log" 2>&1 ||
       fail "$node was not made: $(grep -E 'ERROR|FATAL' "$dir/$node.log" | tail -n 1)"
+    if [ -f "$dir/network" ]; then
+      printf 'host all all samenet trust\nhost replication all samenet trust\n' >>"$dir/$node/pg_hba.conf"
+      runuser -u postgres -- "$bin/pg_ctl" -D "$dir/$node" reload >/dev/null 2>&1
+    fi
     run_keeper "$node"
     if [ "$node" = node1 ]; then
       await_state "node1 .*\| *single *\| *single" 60 || fail "node1 did not become primary (see $dir/node1.log)"
@@ -123,7 +161,7 @@ start_once() {
   await_state "\| *primary *\| *primary" 60 || fail "no primary (see $dir/node1.log)"
   # Synchronous from here on: the primary waits for the standby at commit.
   for i in $(seq 30); do
-    names=$("$bin/psql" -h 127.0.0.1 -p "$node1" -U postgres -d na_test -Atqc \
+    names=$($(in_ns node1) "$bin/psql" -h 127.0.0.1 -p "$node1" -U postgres -d na_test -Atqc \
       "SHOW synchronous_standby_names" 2>/dev/null)
     case "$names" in "ANY 1 ("*) return 0 ;; esac
     sleep 1
@@ -145,10 +183,10 @@ settings() {
   for setting in "node_considered_unhealthy_timeout = '$unhealthy'" "primary_demote_timeout = '$demote'" \
     "health_check_period = '$period'" "health_check_timeout = '$timeout'" \
     "health_check_max_retries = $retries" "health_check_retry_delay = '$delay'"; do
-    "$bin/psql" -h 127.0.0.1 -p "$monitor" -U postgres -d pg_auto_failover -Atqc "ALTER SYSTEM SET pgautofailover.$setting" \
+    $(in_ns monitor) "$bin/psql" -h 127.0.0.1 -p "$monitor" -U postgres -d pg_auto_failover -Atqc "ALTER SYSTEM SET pgautofailover.$setting" \
       >/dev/null || fail "the monitor did not take $setting"
   done
-  "$bin/psql" -h 127.0.0.1 -p "$monitor" -U postgres -d pg_auto_failover -Atqc "SELECT pg_reload_conf()" >/dev/null ||
+  $(in_ns monitor) "$bin/psql" -h 127.0.0.1 -p "$monitor" -U postgres -d pg_auto_failover -Atqc "SELECT pg_reload_conf()" >/dev/null ||
     fail "the monitor did not reload its settings"
   for node in node1 node2; do
     limit=30 autoctl config set --pgdata "$dir/$node" timeout.network_partition_timeout "$partition" >/dev/null ||
@@ -234,7 +272,7 @@ switchover() {
 # and the number of the engine's last event.
 monitor_sql() {
   read -r monitor _ <"$dir/ports" || return 1
-  "$bin/psql" "postgresql://autoctl_node@127.0.0.1:$monitor/pg_auto_failover?connect_timeout=10" -AtqF ' ' -c "$1" 2>/dev/null
+  $(in_ns monitor) "$bin/psql" "postgresql://autoctl_node@127.0.0.1:$monitor/pg_auto_failover?connect_timeout=10" -AtqF ' ' -c "$1" 2>/dev/null
 }
 node_states() { monitor_sql "SELECT nodename, reportedstate, goalstate FROM pgautofailover.node ORDER BY nodename"; }
 last_event() { monitor_sql "SELECT coalesce(max(eventid), 0) FROM pgautofailover.event"; }

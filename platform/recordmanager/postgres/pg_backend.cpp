@@ -23,6 +23,9 @@ class PgBackend final : public Backend {
   int Identify(const std::string& name, std::string& identity) override;
   int Open(const std::string& name, std::unique_ptr<StoreFile>& file) override;
   int Create(const std::string& name, const FileDefinition& definition) override;
+  // Whether the keyed file `name`, found there by a create made again after
+  // its answer was lost, is the one the first attempt made.
+  bool MadeByLostCreate(const std::string& name, const FileDefinition& definition);
 
  private:
   ChangeAuthor author_;
@@ -72,13 +75,33 @@ int PgBackend::Create(const std::string& name, const FileDefinition& definition)
   if (!Parsed(name, server)) return kFileNotFound;
   if (!DefinitionProblem(definition).empty()) return kNotKeyedFile;
   server = Named(std::move(server), author_);
-  std::unique_ptr<Session> session;
-  bool reused = false;
   const long long deadline = MonotonicMs() + WaitBoundSeconds(server.connection, server.waitSeconds) * 1000LL;
-  if (int status = sessions_->Take(server.connection, session, reused, deadline); status != kOk) return status;
-  const int status = CreateKeyedFileTables(session->connection, server.file, definition);
-  sessions_->Return(server.connection, std::move(session));
-  return status;
+  // A connection lost under the create (a failover, a server gone silent)
+  // leaves its outcome unknown: it is made again, within the name's wait
+  // bound, on whichever server then takes writes.
+  for (bool lost = false;;) {
+    std::unique_ptr<Session> session;
+    bool reused = false;
+    if (int status = sessions_->Take(server.connection, session, reused, deadline); status != kOk) return status;
+    const int status = CreateKeyedFileTables(session->connection, server.file, definition);
+    const bool lostNow = status == kIoError && session->connection.Broken();
+    sessions_->Return(server.connection, std::move(session));
+    if (lostNow && MonotonicMs() < deadline) {
+      lost = true;
+      continue;
+    }
+    // The file there after a create whose answer was lost is the one it
+    // made when it is empty and of its definition.
+    if (status == kFileExists && lost) return MadeByLostCreate(name, definition) ? kOk : status;
+    return status;
+  }
+}
+
+bool PgBackend::MadeByLostCreate(const std::string& name, const FileDefinition& definition) {
+  std::unique_ptr<StoreFile> file;
+  std::int64_t count = -1;
+  return Open(name, file) == kOk && file->Definition() == definition && file->CountRecords(count) == kOk &&
+         count == 0;
 }
 
 Backend* NewPgBackend(const ChangeAuthor& author, SharedWaitObserver waits) {

@@ -125,8 +125,11 @@ bool Connection::WaitFor(short events, long long deadlineMs, WaitingFor what) {
     const long long left = deadlineMs - now;
     if (left <= 0) return false;
     if (watch && !probe.Active() && now >= probeAt) {
-      probe.Start(host_);
-      probeAt = now + kSilentAfterMs;  // from here, when the server is taken for silent
+      // A probe that cannot even start here (no memory, no socket left)
+      // tells nothing of the server: asked again later.
+      const bool started = probe.Start(host_) != Dialing::Step::kFailed;
+      if (!started) probe.Drop();
+      probeAt = now + (started ? kSilentAfterMs : kProbeAfterMs);  // when the server is taken for silent
     }
     if (watch && probe.Active() && now >= probeAt) return WentSilent(now);
     // Woken for the next notice, so that the program hears of a long wait

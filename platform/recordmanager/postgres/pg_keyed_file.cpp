@@ -23,8 +23,9 @@ int PgKeyedFile::Open(const ServerName& name, const ChangeAuthor& author, std::s
     const int st = f->OpenFile();
     f->connection_.EndCall();
     // A kept session can have lost its server unseen (a network gone while
-    // it lay idle): such an Open connects anew, as every Open once did.
-    if (st == kIoError && reused && f->connection_.Broken()) continue;
+    // it lay idle), and a new one can lose it under the reads (a failover,
+    // a server gone silent): the Open connects anew within its bound.
+    if (st == kIoError && f->connection_.Broken() && (reused || MonotonicMs() < started + wait * 1000LL)) continue;
     if (st == kOk) file = std::move(f);
     return st;
   }
