@@ -14,6 +14,7 @@
 
 #include "tests/reliability/station.h"
 #include "tests/reliability/suite_files.h"
+#include "tests/support/pg_holder.h"
 #include "tests/support/pg_test_server.h"
 
 namespace {
@@ -44,21 +45,7 @@ Script ScriptOf(Kind kind) {
   return {};
 }
 
-// A connection of the test's own, holding what it began until dropped.
-class Holder {
- public:
-  explicit Holder(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {}
-  ~Holder() { PQfinish(conn_); }
-  bool Run(const std::string& sql) {
-    PGresult* r = PQexec(conn_, sql.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    PQclear(r);
-    return ok;
-  }
-
- private:
-  PGconn* conn_;
-};
+using pgtest::Holder;
 
 std::string Count(const std::string& sql) {
   std::string value;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/recordmanager/record_manager.h"
+#include "tests/support/pg_holder.h"
 #include "tests/support/pg_test_server.h"
 #include "tests/support/record_station.h"
 #include "tests/support/run_command.h"
@@ -43,21 +44,7 @@ class Thawed {
   std::string dir_;
 };
 
-// A connection of the test's own, holding what it began until dropped.
-class Holder {
- public:
-  explicit Holder(const std::string& uri) : conn_(PQconnectdb(uri.c_str())) {}
-  ~Holder() { PQfinish(conn_); }
-  bool Run(const std::string& sql) {
-    PGresult* r = PQexec(conn_, sql.c_str());
-    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
-    PQclear(r);
-    return ok;
-  }
-
- private:
-  PGconn* conn_;
-};
+using pgtest::Holder;
 
 TEST(SilentServer, AFrozenServerIsLetGoOfBeforeTheExchangesBoundAndALockedOneIsWaitedFor) {
   pgtest::PrivateServer server;
