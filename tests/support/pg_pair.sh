@@ -6,7 +6,10 @@
 # commit the primary acknowledged is on the standby too; the engine alone
 # decides which node is primary.
 #
-#   pg_pair.sh start DIR        make the formation and start it; database na_test
+#   pg_pair.sh start DIR [NAME=VALUE...]
+#                               make the formation and start it; database na_test;
+#                               each NAME=VALUE a server setting of both nodes
+#                               (max_connections=1100, say)
 #   pg_pair.sh ports DIR        "MONITOR NODE1 NODE2", the ports
 #   pg_pair.sh primary DIR      the port of the node that is primary now
 #   pg_pair.sh switchover DIR   a planned switchover; returns when it is done
@@ -155,6 +158,7 @@ start_once() {
     run_keeper "$node"
     if [ "$node" = node1 ]; then
       await_state "node1 .*\| *single *\| *single" 60 || fail "node1 did not become primary (see $dir/node1.log)"
+      server_settings "$@"
     fi
   done
   await_state "\| *secondary *\| *secondary" 120 || fail "node2 did not become a standby (see $dir/node2.log)"
@@ -167,6 +171,32 @@ start_once() {
     sleep 1
   done
   fail "the primary does not replicate synchronously (synchronous_standby_names '$names')"
+}
+
+# The servers' own settings (NAME=VALUE each), given to node1 while it is
+# alone and restarted there: node2 is made as a copy of node1, settings file
+# included, and so starts with them too. A standby needs at least the
+# primary's max_connections, which this keeps true on either side.
+server_settings() {
+  [ $# -gt 0 ] || return 0
+  # The keeper starts node1's server a moment after the monitor calls it single.
+  for i in $(seq 60); do
+    $(in_ns node1) "$bin/pg_isready" -q -h 127.0.0.1 -p "$node1" && break
+    sleep 1
+  done
+  for setting in "$@"; do
+    name=${setting%%=*} value=${setting#*=}
+    case "$name" in '' | *[!a-z_]*) fail "not a server setting: $setting" ;; esac
+    # The value quoted by psql (-c does not expand variables; standard input does).
+    echo "ALTER SYSTEM SET $name = :'value'" |
+      $(in_ns node1) "$bin/psql" -h 127.0.0.1 -p "$node1" -U postgres -d na_test -Atq -v ON_ERROR_STOP=1 \
+        -v value="$value" >/dev/null || fail "node1 did not take $setting"
+  done
+  owner=
+  [ "$(id -u)" -eq 0 ] && owner="runuser -u postgres --"
+  # shellcheck disable=SC2086
+  $(in_ns node1) $owner "$bin/pg_ctl" -D "$dir/node1" -m fast -w -t 60 restart >>"$dir/node1.log" 2>&1 ||
+    fail "node1 did not restart with $* (see $dir/node1.log)"
 }
 
 # The monitor's failover timeouts and the nodes' partition timeout. The
@@ -241,9 +271,9 @@ thaw() {
 # the port it was given, say); the second try starts from nothing, on new
 # ports. The first try's reason is on standard error either way.
 start() {
-  ( start_once ) && return 0
+  ( start_once "$@" ) && return 0
   echo "pg_pair.sh: making the formation once more; the first try's logs are in $(keep_logs)" >&2
-  ( start_once ) && return 0
+  ( start_once "$@" ) && return 0
   echo "pg_pair.sh: the formation's logs are in $(keep_logs)" >&2
   destroy
   exit 1
@@ -376,7 +406,7 @@ destroy() {
 }
 
 case "$command" in
-  start) start && settings advised ;;
+  start) shift 2 && start "$@" && settings advised ;;
   settings) settings "${3:-}" ;;
   freeze) freeze "${3:-}" ;;
   thaw) thaw "${3:-}" ;;
