@@ -15,9 +15,13 @@
 # A long run, not part of `make bench`: about 20 minutes, and the machine's
 # whole memory and cores for a thousand stations. Its environment:
 #   STATIONS_SECONDS    each run's window, the stations' and pgbench's (60)
+#   STATIONS_WARMUP     the stations at work before each window, unmeasured (20)
 #   STATIONS_COUNTS     the numbers of stations ("64 256 512 1000"); the
 #                       first is the one the others' tails are measured against
 #   BENCH_PAGE          the page to write (docs/benchmarks.md); "-" writes none
+#   STATIONS_KEYS_DIR   a folder to keep each run's every key in (keys.N: when
+#                       it was sent, its kind, its ms, the station), and the
+#                       server's log
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 ROOT=$(cd "$HERE/../.." && pwd)
@@ -25,6 +29,10 @@ ROOT=$(cd "$HERE/../.." && pwd)
 . "$HERE/stations_lib.sh"
 BIN=$(cd "${1:-build}/bin" && pwd)
 SECONDS_EACH=${STATIONS_SECONDS:-60}
+# Unmeasured, before each window: every station's first change (which
+# prepares the session's statements for changes) and its cycle out of step
+# with the others', as a depot's desks are by mid-morning.
+WARMUP=${STATIONS_WARMUP:-20}
 read -ra COUNTS <<<"${STATIONS_COUNTS:-64 256 512 1000}"
 PAGE=${BENCH_PAGE:-$ROOT/docs/benchmarks.md}
 RECORDS=20000
@@ -41,6 +49,10 @@ WORK=$(mktemp -d "${NA_BENCH_DIR:-/var/tmp}/na-many.XXXXXX")
 chmod 711 "$WORK"
 PAIR=$WORK/pair
 cleanup() {
+  if [[ -n ${STATIONS_KEYS_DIR:-} ]]; then
+    mkdir -p "$STATIONS_KEYS_DIR" && cp "$WORK"/keys.* "$WORK"/stations.* "$STATIONS_KEYS_DIR"/ 2>/dev/null
+    cp -r "$PAIR"/node*/log "$STATIONS_KEYS_DIR"/ 2>/dev/null || true
+  fi
   jobs -p | xargs -r kill 2>/dev/null || true
   "$ROOT/tests/support/pg_pair.sh" destroy "$PAIR" >&2 || true
   rm -rf "$WORK"
@@ -74,7 +86,7 @@ for n in "${COUNTS[@]}"; do
   echo "stations: $n" >&2
   before=$(history_entries)
   "$BIN/stations_bench" --stations "$n" --records "$RECORDS" --contexts "$WORK/server-" --na "$BIN/NA" \
-    --seconds "$SECONDS_EACH" --server-pid "$POSTMASTER" >"$WORK/stations.$n"
+    --seconds "$SECONDS_EACH" --warmup "$WARMUP" --server-pid "$POSTMASTER" --keys-log "$WORK/keys.$n" >"$WORK/stations.$n"
   echo "history $(($(history_entries) - before))" >>"$WORK/stations.$n"
   # pgbench with as many clients at the rate the stations changed records.
   rate=$(awk '$1 == "changes" { c = $2 } $1 == "seconds" { s = $2 } END { r = c / s; printf "%.1f", r < 1 ? 1 : r }' "$WORK/stations.$n")
@@ -82,14 +94,14 @@ for n in "${COUNTS[@]}"; do
   sample_cpu "$WORK/cpu.$n" &
   sampler=$!
   "$PGBIN/pgbench" -n -h 127.0.0.1 -p "$PRIMARY_PORT" -U postgres -M prepared -f "$WORK/change.pgbench" -c "$n" \
-    -j 2 -R "$rate" -T "$SECONDS_EACH" -l --log-prefix="$WORK/pgbench.$n" na_test >"$WORK/pgbench.$n.out" 2>&1 ||
+    -j 2 -R "$rate" -T "$SECONDS_EACH" -l --log-prefix="$WORK/txlog.$n" na_test >"$WORK/pgbench.$n.out" 2>&1 ||
     { cat "$WORK/pgbench.$n.out" >&2; exit 1; }
   kill "$sampler"
   wait "$sampler" 2>/dev/null || true
   # Its latencies, and the server's CPU a transaction over the seconds when
   # every client was in and still running: from 3 s after the first
   # transaction ended to 1 s before the last, by the CPU samples nearest inside.
-  cat "$WORK/pgbench.$n".* | awk '{ printf "%.3f %.6f\n", $3 / 1000, $5 + $6 / 1e6 }' >"$WORK/pgbench.$n.tx"
+  cat "$WORK/txlog.$n".* | awk '{ printf "%.3f %.6f\n", $3 / 1000, $5 + $6 / 1e6 }' >"$WORK/pgbench.$n.tx"
   latencies=$(cut -d' ' -f1 "$WORK/pgbench.$n.tx" | sort -g |
     awk '{ v[NR] = $1 } END { printf "%.1f %.1f %.1f", v[int((NR + 1) / 2)], v[int(NR * 0.99 + 0.5)], v[NR] }')
   cpu=$(awk -v cpu="$WORK/cpu.$n" '
@@ -120,7 +132,7 @@ last=${COUNTS[-1]}
 output=$WORK/figures.md
 {
   ReadmeHeading "A thousand stations"
-  echo "$(Commas $RECORDS) addresses on a server pair (the standby synchronous, max_connections $MAX_CONNECTIONS); each station a real NA in a pseudo-terminal of 80 x 25 at an operator's pace for ${SECONDS_EACH} s; load at the start $load."
+  echo "$(Commas $RECORDS) addresses on a server pair (the standby synchronous, max_connections $MAX_CONNECTIONS); each station a real NA in a pseudo-terminal of 80 x 25 at an operator's pace for ${SECONDS_EACH} s after ${WARMUP} s unmeasured; load at the start $load."
   echo
   echo "Ms from a key to the end of its answer on the screen, p50 / p99 / max, and each p99 at $last stations against $base's:"
   echo
@@ -141,7 +153,7 @@ output=$WORK/figures.md
   echo
   echo "Changes, what was lost, trips to ST and CPU; pgbench ran the statements of one change (\`pg_change_script\`'s, prepared) with as many clients at the stations' rate of changes, its server CPU taken while every client was in:"
   echo
-  echo "| stations | changes/s | changes confirmed / history entries | keys unanswered | trips to ST (status: count) | NA CPU ms a change | server CPU ms a change | pgbench: p50 / p99 / max ms, server CPU ms a transaction | server CPU x pgbench |"
+  echo "| stations | changes/s | changes confirmed (warm-up included) / history entries | keys unanswered | trips to ST (status: count) | NA CPU ms a change | server CPU ms a change | pgbench: p50 / p99 / max ms, server CPU ms a transaction | server CPU x pgbench |"
   echo "|---:|---:|---|---:|---|---:|---:|---|---:|"
   for n in "${COUNTS[@]}"; do
     changes=$(field "$n" changes 2)
@@ -151,7 +163,7 @@ output=$WORK/figures.md
     server=$(perChange server_cpu_ms)
     read -r _ b50 b99 bmax bcpu < <(grep '^pgbench ' "$WORK/stations.$n")
     ratio=$(awk -v a="$server" -v b="$bcpu" 'BEGIN { if (a != "-" && b > 0) printf "%.1f", a / b }')
-    echo "| $n | $(awk -v c="$changes" -v s="$seconds" 'BEGIN { printf "%.1f", c / s }') | $changes / $(field "$n" history 2) | $(field "$n" unanswered 2) | ${trips:-none} | $(perChange na_cpu_ms) | $server | $b50 / $b99 / $bmax, $bcpu | $ratio |"
+    echo "| $n | $(awk -v c="$changes" -v s="$seconds" 'BEGIN { printf "%.1f", c / s }') | $(field "$n" confirmed 2) / $(field "$n" history 2) | $(field "$n" unanswered 2) | ${trips:-none} | $(perChange na_cpu_ms) | $server | $b50 / $b99 / $bmax, $bcpu | $ratio |"
   done
   echo
   echo "Memory at the end of each window, every station still in: the server's sessions (PSS counts a session's share of the pages it shares, the shared buffers among them; own is what its end gives back), all the primary's processes together, and a station's NA:"

@@ -4,6 +4,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ void Station::Start() {
     ::dup2(slave, 0);
     ::dup2(slave, 1);
     ::dup2(slave, 2);
+    ::setpriority(PRIO_PROCESS, 0, 0);  // not the driver's
     ::setenv("SUITE_CONTEXT", context_.c_str(), 1);
     ::execl(na_.c_str(), na_.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
@@ -43,6 +45,7 @@ void Station::Start() {
   pending_ = true;
   measured_ = false;
   answering_ = false;
+  kind_ = kOther;  // its start-up, not the key that ended the last program
   sent_ = Clock::now();
   lastOutput_ = sent_;
   steps_.clear();

@@ -23,9 +23,14 @@
 //     --stations N         (1)
 //     --seconds S          the measured window (10)
 //     --burst              no think time
+//     --warmup S           the stations at work, unmeasured, for S seconds
+//                          before the window (0)
 //     --server-pid PID     the server's postmaster: its CPU and its children's,
 //                          and its sessions' memory at the window's end
 //     --records R          customer numbers 1..R are on file (20000)
+//     --keys-log FILE      every measured key, a line each: "SENT_MS KIND MS
+//                          STATION" (SENT_MS from the window's start), to
+//                          see when the slow ones came
 //     --server-cpu PID     instead: print the CPU ms the server has used so
 //                          far (for an anchor run beside this program)
 //     --slow-link FILE     instead: one station, a fixed walk of keys, each
@@ -39,7 +44,8 @@
 // an answer are looked at in /proc.
 //
 // Prints, one a line: "key KIND COUNT P50 P99 MAX" (ms), "changes N",
-// "seconds S", "unanswered N" (keys still without an answer 30 s after the
+// "confirmed N" (every change, the warm-up's too),
+// "seconds S", "driver_cpu_ms Z" (this program's own), "unanswered N" (keys still without an answer 30 s after the
 // window), "trip STATUS COUNT", "na_cpu_ms X", "server_cpu_ms Y",
 // "na_memory_kb PSS_P50 PRIVATE_P50 PRIVATE_MAX"; with --server-pid also
 // "server_sessions N" (its client sessions at the window's end),
@@ -73,9 +79,10 @@ namespace {
 using namespace stations;
 
 struct Options {
-  std::string na, contexts, slowLink;
+  std::string na, contexts, slowLink, keysLog;
   int stations = 1;
   double seconds = 10;
+  double warmup = 0;
   bool burst = false;
   pid_t serverPid = 0;
   int records = 20000;
@@ -244,18 +251,31 @@ int RunStations(const Options& o) {
   std::map<std::string, int> trips;
   long changes = 0;
   long silent = 0;  // keys that drew nothing
-  const auto start = Clock::now();
+  // The stations begin their cycles over the first half of the warm-up (or
+  // 1.5 s), so that each has made its first change, and they are out of
+  // step as operators are, before the window starts.
+  const auto begin = Clock::now();
+  const auto start = begin + Seconds(o.warmup);
   const auto end = start + Seconds(o.seconds);
+  const int spreadMs = std::max(1500, static_cast<int>(o.warmup * 500));
   // The stations in the order their next key is due.
   using Due = std::pair<Clock::time_point, int>;
   std::priority_queue<Due, std::vector<Due>, std::greater<>> due;
-  long long naCpu0 = 0;
-  for (auto& s : desk.stations()) {
-    naCpu0 += CpuNs(s->pid());
-    due.push({start + (o.burst ? Clock::duration{} : std::chrono::milliseconds(std::rand() % 1500)), s->index()});
-  }
+  for (auto& s : desk.stations())
+    due.push({begin + (o.burst ? Clock::duration{} : std::chrono::milliseconds(std::rand() % spreadMs)), s->index()});
+  const std::unique_ptr<FILE, int (*)(FILE*)> keysLog(o.keysLog.empty() ? nullptr : std::fopen(o.keysLog.c_str(), "w"),
+                                                       [](FILE* f) { return f ? std::fclose(f) : 0; });
+  // CPU from the window's start.
+  bool windowOpen = false;
+  long long naCpu0 = 0, serverCpu0 = 0, driverCpu0 = 0;
   long long naCpuLost = 0;  // of stations that ended during the window
-  const long long serverCpu0 = ServerCpuNs(o.serverPid);
+  const auto openWindow = [&] {
+    windowOpen = true;
+    for (auto& s : desk.stations()) naCpu0 += CpuNs(s->pid());
+    serverCpu0 = ServerCpuNs(o.serverPid);
+    driverCpu0 = CpuNs(::getpid());
+  };
+  long confirmed = 0;  // changes, warm-up included
 
   const Desk::Answered answered = [&](Station& s) {
     const std::string program = s.Program();
@@ -263,13 +283,17 @@ int RunStations(const Options& o) {
       trips[program == "ST" ? s.ContextStatus() : program]++;
       std::fprintf(stderr, "stations_bench: station %d went to %s (status %s) at customer %s\n", s.index(),
                    program.c_str(), s.ContextStatus().c_str(), s.customer().c_str());
-      naCpuLost += CpuNs(s.pid());
+      if (windowOpen) naCpuLost += CpuNs(s.pid());
       desk.Start(s);
       return;
     }
     if (!s.answering()) ++silent;
+    if (s.kind() == kConfirm) ++confirmed;
     if (s.measured()) {
       times[s.kind()].push_back(Ms(s.lastOutput() - s.sent()));
+      if (keysLog != nullptr)
+        std::fprintf(keysLog.get(), "%.1f %s %.2f %d\n", Ms(s.sent() - start), kKindNames[s.kind()],
+                     Ms(s.lastOutput() - s.sent()), s.index());
       if (s.kind() == kConfirm) ++changes;
     }
     if (!s.HasNext()) s.PlanCycle();
@@ -277,18 +301,20 @@ int RunStations(const Options& o) {
   };
   while (Clock::now() < end) {
     const auto now = Clock::now();
+    if (!windowOpen && now >= start) openWindow();
     while (!due.empty() && due.top().first <= now) {
       Station& s = desk[due.top().second];
       due.pop();
       if (s.pending()) continue;
       if (!s.HasNext()) s.PlanCycle();
-      desk.Send(s, true);
+      desk.Send(s, windowOpen);
     }
     for (const int index : desk.pending())
       if (now - desk[index].sent() > std::chrono::seconds(30))
         throw std::runtime_error("station " + std::to_string(index) + " has not answered for 30 s");
     const auto wake = due.empty() ? end : std::min(end, due.top().first);
     int timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count());
+    if (!windowOpen) timeoutMs = std::min(timeoutMs, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(start - Clock::now()).count()));
     if (desk.AnyPending()) timeoutMs = std::min(timeoutMs, 1);
     desk.Pump(std::max(0, timeoutMs), answered);
   }
@@ -305,11 +331,13 @@ int RunStations(const Options& o) {
     std::printf("key %s %zu %.2f %.2f %.2f\n", kKindNames[static_cast<std::size_t>(k)], v.size(), Percentile(v, 0.5),
                 Percentile(v, 0.99), v.empty() ? 0.0 : *std::max_element(v.begin(), v.end()));
   }
+  std::printf("confirmed %ld\n", confirmed);
   std::printf("changes %ld\nseconds %.2f\nsilent %ld\nunanswered %zu\n", changes, seconds, silent,
               desk.pending().size());
   for (const auto& [status, count] : trips) std::printf("trip %s %d\n", status.c_str(), count);
   std::printf("na_cpu_ms %.1f\nserver_cpu_ms %.1f\n", static_cast<double>(naCpu1 - naCpu0) / 1e6,
               static_cast<double>(serverCpu1 - serverCpu0) / 1e6);
+  std::printf("driver_cpu_ms %.1f\n", static_cast<double>(CpuNs(::getpid()) - driverCpu0) / 1e6);
   PrintMemory(desk, o.serverPid);
   return 0;
 }
@@ -363,6 +391,12 @@ int RunSlowLink(const Options& o) {
   return 0;
 }
 
+// The measuring side ahead of the stations and servers for a core (nice
+// -10, where allowed): a key's answer is timed when it is read here, and on
+// a loaded machine this program's own wait for a core would otherwise count
+// as the program's. The stations' programs run at the usual priority (0).
+void RaiseOwnPriority() { ::setpriority(PRIO_PROCESS, 0, -10); }
+
 // Two descriptors a station (its terminal's two ends) and the /proc files
 // read meanwhile: a thousand stations need more than the usual 1,024.
 void RaiseDescriptorLimit() {
@@ -388,9 +422,11 @@ int main(int argc, char** argv) {
       else if (a == "--stations") o.stations = std::stoi(value());
       else if (a == "--seconds") o.seconds = std::stod(value());
       else if (a == "--burst") o.burst = true;
+      else if (a == "--warmup") o.warmup = std::stod(value());
       else if (a == "--server-pid") o.serverPid = std::stoi(value());
       else if (a == "--records") o.records = std::stoi(value());
       else if (a == "--slow-link") o.slowLink = value();
+      else if (a == "--keys-log") o.keysLog = value();
       else if (a == "--server-cpu") {
         std::printf("%.1f\n", static_cast<double>(ServerCpuNs(std::stoi(value()))) / 1e6);
         return 0;
@@ -409,6 +445,7 @@ int main(int argc, char** argv) {
   }
   ::signal(SIGPIPE, SIG_IGN);
   RaiseDescriptorLimit();
+  RaiseOwnPriority();
   try {
     return o.slowLink.empty() ? RunStations(o) : RunSlowLink(o);
   } catch (const std::exception& e) {
