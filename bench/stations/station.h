@@ -16,8 +16,8 @@ namespace stations {
 using Clock = std::chrono::steady_clock;
 
 enum Kind { kEnterActivity, kRead, kConfirm, kF10, kPgDn, kLeaveWindow, kInquiryStep, kOther, kKinds };
-constexpr std::array<const char*, kKinds> kKindNames = {"enter", "read", "confirm", "F10", "PgDn", "leave_window",
-                                                        "inquiry_step", "other"};
+constexpr std::array<const char*, kKinds> kKindNames = {"enter", "read",         "confirm",      "F10",
+                                                        "PgDn",  "leave_window", "inquiry_step", "other"};
 
 inline const char* const kEsc = "\x1b";
 inline const char* const kEnter = "\r";

@@ -43,15 +43,16 @@
 // all: epoll tells which terminals wrote, and only the stations waiting for
 // an answer are looked at in /proc.
 //
-// Prints, one a line: "key KIND COUNT P50 P99 MAX" (ms), "changes N",
-// "confirmed N" (every change, the warm-up's too),
-// "seconds S", "driver_cpu_ms Z" (this program's own), "unanswered N" (keys still without an answer 30 s after the
+// Prints, one a line: "key KIND COUNT P50 P99 MAX" (ms), "confirmed N"
+// (every change, the warm-up's too), "changes N" (the window's), "seconds S",
+// "silent N", "unanswered N" (keys still without an answer 30 s after the
 // window), "trip STATUS COUNT", "na_cpu_ms X", "server_cpu_ms Y",
-// "na_memory_kb PSS_P50 PRIVATE_P50 PRIVATE_MAX"; with --server-pid also
-// "server_sessions N" (its client sessions at the window's end),
-// "session_memory_kb PSS_P50 PRIVATE_P50 PRIVATE_MAX PAGE_TABLES_P50" and
-// "server_memory_mb PSS PRIVATE PAGE_TABLES" (all its processes); with
-// --slow-link, "step NAME MS TRIPS" for every measured key.
+// "driver_cpu_ms Z" (this program's own), "na_memory_kb PSS_P50 PRIVATE_P50
+// PRIVATE_MAX"; with --server-pid also "server_sessions N" (its client
+// sessions at the window's end), "session_memory_kb PSS_P50 PRIVATE_P50
+// PRIVATE_MAX PAGE_TABLES_P50" and "server_memory_mb PSS PRIVATE PAGE_TABLES"
+// (all its processes); with --slow-link, "step NAME MS TRIPS" for every
+// measured key.
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -264,7 +265,7 @@ int RunStations(const Options& o) {
   for (auto& s : desk.stations())
     due.push({begin + (o.burst ? Clock::duration{} : std::chrono::milliseconds(std::rand() % spreadMs)), s->index()});
   const std::unique_ptr<FILE, int (*)(FILE*)> keysLog(o.keysLog.empty() ? nullptr : std::fopen(o.keysLog.c_str(), "w"),
-                                                       [](FILE* f) { return f ? std::fclose(f) : 0; });
+                                                      [](FILE* f) { return f ? std::fclose(f) : 0; });
   // CPU from the window's start.
   bool windowOpen = false;
   long long naCpu0 = 0, serverCpu0 = 0, driverCpu0 = 0;
@@ -314,7 +315,9 @@ int RunStations(const Options& o) {
         throw std::runtime_error("station " + std::to_string(index) + " has not answered for 30 s");
     const auto wake = due.empty() ? end : std::min(end, due.top().first);
     int timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(wake - Clock::now()).count());
-    if (!windowOpen) timeoutMs = std::min(timeoutMs, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(start - Clock::now()).count()));
+    if (!windowOpen)
+      timeoutMs = std::min(
+          timeoutMs, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(start - Clock::now()).count()));
     if (desk.AnyPending()) timeoutMs = std::min(timeoutMs, 1);
     desk.Pump(std::max(0, timeoutMs), answered);
   }
@@ -417,30 +420,41 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     try {
-      if (a == "--na") o.na = value();
-      else if (a == "--contexts") o.contexts = value();
-      else if (a == "--stations") o.stations = std::stoi(value());
-      else if (a == "--seconds") o.seconds = std::stod(value());
-      else if (a == "--burst") o.burst = true;
-      else if (a == "--warmup") o.warmup = std::stod(value());
-      else if (a == "--server-pid") o.serverPid = std::stoi(value());
-      else if (a == "--records") o.records = std::stoi(value());
-      else if (a == "--slow-link") o.slowLink = value();
-      else if (a == "--keys-log") o.keysLog = value();
+      if (a == "--na")
+        o.na = value();
+      else if (a == "--contexts")
+        o.contexts = value();
+      else if (a == "--stations")
+        o.stations = std::stoi(value());
+      else if (a == "--seconds")
+        o.seconds = std::stod(value());
+      else if (a == "--burst")
+        o.burst = true;
+      else if (a == "--warmup")
+        o.warmup = std::stod(value());
+      else if (a == "--server-pid")
+        o.serverPid = std::stoi(value());
+      else if (a == "--records")
+        o.records = std::stoi(value());
+      else if (a == "--slow-link")
+        o.slowLink = value();
+      else if (a == "--keys-log")
+        o.keysLog = value();
       else if (a == "--server-cpu") {
         std::printf("%.1f\n", static_cast<double>(ServerCpuNs(std::stoi(value()))) / 1e6);
         return 0;
-      }
-      else throw std::runtime_error("unknown option " + a);
+      } else
+        throw std::runtime_error("unknown option " + a);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "stations_bench: %s\n", e.what());
       return 2;
     }
   }
   if (o.na.empty() || o.contexts.empty() || o.stations < 1) {
-    std::fputs("usage: stations_bench --na PATH --contexts PREFIX [--stations N] [--seconds S] [--burst] "
-               "[--server-pid PID] [--records R] [--slow-link COUNT_FILE]\n",
-               stderr);
+    std::fputs(
+        "usage: stations_bench --na PATH --contexts PREFIX [--stations N] [--seconds S] [--warmup S] [--burst] "
+        "[--server-pid PID] [--records R] [--keys-log FILE] [--slow-link COUNT_FILE]\n",
+        stderr);
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
