@@ -32,11 +32,15 @@ PREFIX ?= /usr/local
 # What the demo runs: the suite's programs and the tool that makes its files.
 DEMO_TARGETS := NA rmutil MN ST demo-setup
 
-.PHONY: all deps demo-deps demo-pg-deps deb-deps fuzz-deps install-missing build build-sanitize test soak bench fuzz demo-build demo demo-pg demo-reset install deb clean
+.PHONY: all deps demo-deps demo-pg-deps deb-deps fuzz-deps install-missing install-missing-locked build build-sanitize test soak bench fuzz demo-build demo demo-pg demo-reset install deb clean
 
 all: build
 
-# Installs the Debian packages that are missing, and only those.
+# Installs the Debian packages that are missing, and only those. Two makes
+# at once (make build and make build-sanitize, say) take turns at the
+# package manager, each looking again for what is missing once it has its
+# turn; another program that holds dpkg's lock is waited for (DPkg::Lock::Timeout).
+APT_LOCK_WAIT := 600
 deps:
 	@$(MAKE) --no-print-directory install-missing WANTED="$(PACKAGES)"
 
@@ -56,14 +60,25 @@ fuzz-deps:
 bench-deps:
 	@$(MAKE) --no-print-directory install-missing WANTED="$(BENCH_PACKAGES)"
 
-install-missing:
-	@missing=""; \
+MISSING_PACKAGES = missing=""; \
 	for p in $(WANTED); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'ok installed' || missing="$$missing $$p"; \
-	done; \
+	done
+
+install-missing:
+	@$(MISSING_PACKAGES); \
+	if [ -n "$$missing" ]; then \
+	  exec flock -w $(APT_LOCK_WAIT) /var/lock/na-install-missing.lock \
+	    $(MAKE) --no-print-directory install-missing-locked WANTED="$(WANTED)"; \
+	fi
+
+install-missing-locked:
+	@$(MISSING_PACKAGES); \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
-	  apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+	  apt-get -o DPkg::Lock::Timeout=$(APT_LOCK_WAIT) update && \
+	  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=$(APT_LOCK_WAIT) install -y \
+	    --no-install-recommends $$missing; \
 	fi
 
 # Warnings are errors in both builds, and so in CI.

@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Setup s;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   fuzz::RemoveKeyedFile(s.file);
-  std::filesystem::copy_file(s.model, s.file);
+  fuzz::CopyFile(s.model, s.file);
   std::ofstream(s.csv, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
 
   rmutil::CommandLine line;

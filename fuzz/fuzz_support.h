@@ -4,8 +4,10 @@
 // keyed files' durable writes cost little.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -51,6 +53,34 @@ class ScratchDir {
 // Removes a keyed file with the journal files SQLite may keep beside it.
 inline void RemoveKeyedFile(const std::string& path) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((path + suffix).c_str());
+}
+
+// Copies `from` to a new file `to`. libFuzzer's timer interrupts system
+// calls, and std::filesystem::copy_file gives up on the first EINTR: that
+// would end a run with a crash that is none.
+inline void CopyFile(const std::string& from, const std::string& to) {
+  const auto retried = [](auto call) {
+    for (;;) {
+      const auto n = call();
+      if (n >= 0 || errno != EINTR) return n;
+    }
+  };
+  const int in = retried([&] { return ::open(from.c_str(), O_RDONLY | O_CLOEXEC); });
+  const int out = retried([&] { return ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+  if (in < 0 || out < 0) Fail(__FILE__, __LINE__, "cannot copy " + from + " to " + to);
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = retried([&] { return ::read(in, buffer, sizeof buffer); });
+    if (got < 0) Fail(__FILE__, __LINE__, "cannot read " + from);
+    if (got == 0) break;
+    for (ssize_t put = 0; put < got;) {
+      const ssize_t n = retried([&] { return ::write(out, buffer + put, static_cast<std::size_t>(got - put)); });
+      if (n <= 0) Fail(__FILE__, __LINE__, "cannot write " + to);
+      put += n;
+    }
+  }
+  ::close(in);
+  ::close(out);
 }
 
 }  // namespace fuzz

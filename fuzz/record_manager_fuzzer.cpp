@@ -518,7 +518,7 @@ void CheckIntegrity(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Setup s;
   fuzz::RemoveKeyedFile(s.file);
-  std::filesystem::copy_file(s.model, s.file);
+  fuzz::CopyFile(s.model, s.file);
   Input in(data, size);
   {
     Run run(s.file, s.missing, s.pageSize);
