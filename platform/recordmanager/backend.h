@@ -139,6 +139,15 @@ class Backend {
   virtual int Open(const std::string& name, std::unique_ptr<StoreFile>& file) = 0;
   // Creates an empty keyed file; kFileExists when the name is taken.
   virtual int Create(const std::string& name, const FileDefinition& definition) = 0;
+  // What the schema of the keyed file `name` holds beside the file's own
+  // objects (schema_audit.h), read only. By default the file is opened as
+  // for any call and its store asked; a store that refuses a file at its
+  // open for what its schema holds lists that instead.
+  virtual int AuditSchema(const std::string& name, std::vector<SchemaFinding>& findings) {
+    std::unique_ptr<StoreFile> file;
+    if (int st = Open(name, file); st != kOk) return st;
+    return file->AuditSchema(findings);
+  }
   // The store's own words for the last refusal it met since this was last
   // asked (by any of its files, on this thread), and forgets them; empty
   // when it noted none. Noted where a store turns its error into a status.

@@ -112,6 +112,10 @@ class KeyedFiles {
   int Open(const std::string& name, std::shared_ptr<KeyedFile>& file);
   // Creates an empty keyed file; kFileExists when the name is taken.
   int Create(const std::string& name, const FileDefinition& definition);
+  // Audits the schema of the keyed file `name` (Backend::AuditSchema).
+  int AuditSchema(const std::string& name, std::vector<SchemaFinding>& findings) {
+    return StoreFor(name).AuditSchema(name, findings);
+  }
   // The stores' own words for their last refusal (Backend::TakeRefusal),
   // the server store's first; taking them forgets them.
   std::string TakeRefusal();

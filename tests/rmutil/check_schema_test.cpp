@@ -53,8 +53,6 @@ TEST_F(CheckSchema, EachPlantedObjectIsAFindingOfTheWholeFile) {
       {"CREATE TABLE stolen (x); CREATE VIEW everyone AS SELECT data FROM record",
        {"Schema: table \"stolen\" is not part of the keyed file: someone else put it there",
         "Schema: view \"everyone\" is not part of the keyed file: someone else put it there"}},
-      {"CREATE INDEX by_length ON record (length(data))",
-       {"Schema: index \"by_length\" on \"record\" is not part of the keyed file: someone else put it there"}},
       {"DROP INDEX change_history_key",
        {"Schema: index \"change_history_key\" on \"change_history\" is missing from the keyed file"}},
   };
@@ -72,13 +70,18 @@ TEST_F(CheckSchema, EachPlantedObjectIsAFindingOfTheWholeFile) {
   }
 }
 
-// A file whose own tables are defined otherwise is not opened at all.
+// A file whose own tables are defined otherwise, or carry an index of
+// someone else's, is not opened at all.
 TEST_F(CheckSchema, AFileWhoseOwnTableIsAlteredCannotBeChecked) {
-  const std::string file = PlantedFile("ALTER TABLE record ADD COLUMN shout GENERATED ALWAYS AS (upper(data)) VIRTUAL");
-  const RunResult r = Run({"check", file});
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("(status 30)"), std::string::npos) << r.err;
+  for (const char* sql : {"ALTER TABLE record ADD COLUMN shout GENERATED ALWAYS AS (upper(data)) VIRTUAL",
+                          "CREATE INDEX by_length ON record (length(data))"}) {
+    const std::string file = PlantedFile(sql);
+    const RunResult r = Run({"check", file});
+    EXPECT_EQ(r.exit, 1) << sql;
+    EXPECT_EQ(r.out, "") << sql;
+    EXPECT_NE(r.err.find("(status 30)"), std::string::npos) << r.err;
+    std::filesystem::remove(file);
+  }
 }
 
 TEST_F(CheckSchema, NamesReachTheTerminalAsTextAndCsvGivesARowEach) {

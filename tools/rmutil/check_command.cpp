@@ -51,6 +51,15 @@ int Check(const CommandLine& line) {
   std::optional<std::string> controlCount;
   if (line.control) controlCount = ControlAddressCountText(*line.control);
 
+  // A server's file refused for what its schema holds has no records to
+  // read: what was found there is the report.
+  if (const std::vector<std::string> problems = RefusedSchemaProblems(line.file); !problems.empty()) {
+    CheckReport report(line.file, line.csv);
+    for (const std::string& problem : problems) report.Add("", {"Schema", problem});
+    report.Finish(0);
+    return kCheckFindings;
+  }
+
   RecordReader reader(line.file, Reader(line));
   if (reader.Definition() != AddressFileDefinition())
     throw Failure(line.file + ": not an address file (" + AddressFileShape() + ")");

@@ -6,14 +6,19 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tools/rmutil/check_report.h"
 
 namespace rmutil {
 
 // Adds one finding of the whole file per object, field "Schema". Throws
-// Failure when the schema cannot be read. A keyed file on a server is not
-// audited.
+// Failure when the schema cannot be read.
 void CheckSchema(const std::string& file, CheckReport& report);
+
+// Of a keyed file on a server whose schema holds what its Open refuses it
+// for (objects of someone else's), the findings, each as CheckSchema words
+// it; none for any other file, whose records are read first.
+std::vector<std::string> RefusedSchemaProblems(const std::string& file);
 
 }  // namespace rmutil

@@ -21,9 +21,10 @@ constexpr std::size_t kBatchBytes = 1 << 20;
 std::string StatusText(int status, const std::string& file, std::string_view refusal) {
   // A connection the server refused (46: the role, its password or its
   // certificate), or that found no server (2), says why in the server's or
-  // libpq's words. Any other status of a server says all there is to say by
-  // itself (a file not there, a key not found).
-  const bool connection = status == rm::kIoError || status == rm::kAccessDenied;
+  // libpq's words, as a file refused for what its schema holds (30) says
+  // what was found. Any other status of a server says all there is to say
+  // by itself (a file not there, a key not found).
+  const bool connection = status == rm::kIoError || status == rm::kAccessDenied || status == rm::kNotKeyedFile;
   if (connection && !refusal.empty() && rm::IsServerName(file)) {
     // A connection the server ended says so itself: it had been made.
     const bool ended = refusal.starts_with(rm::kConnectionEnded);

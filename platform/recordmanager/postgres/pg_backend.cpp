@@ -6,6 +6,7 @@
 #include "platform/recordmanager/postgres/pg_name.h"
 #include "platform/recordmanager/postgres/pg_refusal.h"
 #include "platform/recordmanager/postgres/pg_schema.h"
+#include "platform/recordmanager/postgres/pg_schema_check.h"
 #include "platform/recordmanager/postgres/pg_session.h"
 #include "platform/recordmanager/record_manager.h"
 
@@ -23,6 +24,9 @@ class PgBackend final : public Backend {
   int Identify(const std::string& name, std::string& identity) override;
   int Open(const std::string& name, std::unique_ptr<StoreFile>& file) override;
   int Create(const std::string& name, const FileDefinition& definition) override;
+  // The catalog's findings first, which an Open would refuse the file for;
+  // without them, the file opened as for any call.
+  int AuditSchema(const std::string& name, std::vector<SchemaFinding>& findings) override;
   // Whether the keyed file `name`, found there by a create made again after
   // its answer was lost, is the one the first attempt made.
   bool MadeByLostCreate(const std::string& name, const FileDefinition& definition);
@@ -95,6 +99,23 @@ int PgBackend::Create(const std::string& name, const FileDefinition& definition)
     if (status == kFileExists && lost) return MadeByLostCreate(name, definition) ? kOk : status;
     return status;
   }
+}
+
+int PgBackend::AuditSchema(const std::string& name, std::vector<SchemaFinding>& findings) {
+  ServerName server;
+  if (!Parsed(name, server)) return kFileNotFound;
+  server = Named(std::move(server), author_);
+  const long long deadline = MonotonicMs() + WaitBoundSeconds(server.connection, server.waitSeconds) * 1000LL;
+  std::unique_ptr<Session> session;
+  bool reused = false;
+  if (int st = sessions_->Take(server.connection, session, reused, deadline); st != kOk) return st;
+  const int st = ReadSchemaFindings(session->connection, server.file, findings);
+  sessions_->Return(server.connection, std::move(session));
+  if (st != kOk) return st;
+  for (const SchemaFinding& f : findings)
+    if (f.what != SchemaFinding::What::kMissing) return kOk;
+  std::unique_ptr<StoreFile> file;
+  return Open(name, file);
 }
 
 bool PgBackend::MadeByLostCreate(const std::string& name, const FileDefinition& definition) {

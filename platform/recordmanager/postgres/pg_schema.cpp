@@ -1,5 +1,7 @@
 #include "platform/recordmanager/postgres/pg_schema.h"
 
+#include "platform/recordmanager/postgres/pg_refusal.h"
+#include "platform/recordmanager/postgres/pg_schema_check.h"
 #include "platform/recordmanager/record_manager.h"
 #include "platform/recordmanager/stored_definition.h"
 
@@ -103,11 +105,14 @@ int ReadFailure(int status) {
 std::vector<OpenRead> OpenReads(const std::string& file) {
   const std::string s = Schema(file);
   // The name is bound, and compared as text: the keyed file is there when
-  // its schema is. Read in order: what fails after a missing schema or table
-  // says nothing more.
+  // its schema is. Read in order: what fails after a missing schema, a
+  // refused schema or a missing table says nothing more.
   return {
       {"na_open_schema",
        "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = pg_catalog.convert_from($1::bytea, 'UTF8')", "bytea"},
+      // Before anything names the file's tables: a schema that holds what
+      // could run in this session fails it, and the server skips the rest.
+      {"na_open_gate", SchemaGateSql(), "bytea"},
       {"na_open_head",
        "SELECT application_id, format_version, record_length, pg_catalog.current_setting('block_size')::int8 FROM " +
            s + "." + sql::kHeadTable,
@@ -116,11 +121,6 @@ std::vector<OpenRead> OpenReads(const std::string& file) {
        "SELECT key_number, key_offset, key_length, (CASE WHEN duplicates THEN 1 ELSE 0 END)::int8 FROM " + s + "." +
            sql::kKeyTable + " ORDER BY key_number",
        ""},
-      // Every key's index must be there, or a seek would scan the whole table.
-      {"na_open_indexes",
-       "SELECT pg_catalog.count(*) FROM pg_catalog.pg_index WHERE indrelid = " + TableOid(sql::kRecordTable) +
-           " AND indexrelid::regclass::text ~ '(^|\\.)" + std::string(sql::kKeyIndexPrefix) + "[0-9]+$'",
-       "bytea"},
       {"na_open_history", HasHistorySql(), "bytea"},
   };
 }
@@ -143,29 +143,37 @@ int ReadDefinition(Connection& connection, const std::string& file, FileDefiniti
   if (statuses[0] != kOk) return statuses[0];
   if (results[0].Rows() != 1) return kFileNotFound;
 
-  if (statuses[1] != kOk) return ReadFailure(statuses[1]);
-  const Result& head = results[1];
+  if (statuses[1] != kOk) return GateFailure(ReadFailure(statuses[1]));
+  SchemaShape shape;
+  if (!ReadShape(results[1], shape)) return kNotKeyedFile;
+
+  if (statuses[2] != kOk) return ReadFailure(statuses[2]);
+  const Result& head = results[2];
   if (head.Rows() != 1 || head.IsNull(0, 0) || head.Int64(0, 0) != sql::kApplicationId ||
       head.Int64(0, 1) != sql::kFormatVersion)
     return kNotKeyedFile;
   StoredDefinition stored;
   if (!head.IsNull(0, 2)) stored.recordLength = head.Int64(0, 2);
 
-  if (statuses[2] != kOk) return ReadFailure(statuses[2]);
-  const Result& keys = results[2];
+  if (statuses[3] != kOk) return ReadFailure(statuses[3]);
+  const Result& keys = results[3];
   // One row more than a file may have is enough to refuse it.
   for (int row = 0; row < keys.Rows() && row <= kMaxKeys; ++row)
     stored.keys.push_back({keys.Int64(row, 0), keys.Int64(row, 1), keys.Int64(row, 2), keys.Int64(row, 3)});
 
-  // The catalog's count of the keys' indexes; should it not answer, the
-  // definition's own faults come first.
-  const Result& indexes = results[3];
-  const bool indexesRead = statuses[3] == kOk && indexes.Rows() == 1;
-  stored.keyIndexes = indexesRead ? indexes.Int64(0, 0) : static_cast<std::int64_t>(stored.keys.size());
+  // Every key's index must be there, or a seek would scan the whole table.
+  stored.keyIndexes = shape.keyIndexCount;
   FileDefinition read;
   if (int st = CheckStoredDefinition(stored, read); st != kOk) return st;
-  if (statuses[3] != kOk) return statuses[3];
-  if (!indexesRead) return kNotKeyedFile;
+  // The record table's columns and key indexes, which the gate took for
+  // any of their kind, are those of the definition.
+  if (const SchemaShape expected = ExpectedShape(read);
+      shape.recordColumns != expected.recordColumns || shape.keyIndexes != expected.keyIndexes) {
+    NoteFailure("not a keyed file: its record table has columns (" + shape.recordColumns + ") and key indexes (" +
+                shape.keyIndexes + "), where its definition makes (" + expected.recordColumns + ") and (" +
+                expected.keyIndexes + ")");
+    return kNotKeyedFile;
+  }
   if (hasHistory != nullptr) {
     if (statuses[4] != kOk) return statuses[4];
     ReadHistoryRow(results[4], *hasHistory, tokens);

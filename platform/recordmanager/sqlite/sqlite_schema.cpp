@@ -151,8 +151,20 @@ int AuditSchema(const Database& db, const FileDefinition& definition, std::vecto
 int CheckOwnSchema(const Database& db, const FileDefinition& definition, bool& hasHistory) {
   std::vector<SchemaFinding> findings;
   if (int st = Audit(db, definition, findings, hasHistory); st != kOk) return st;
+  // An index of someone else's on one of the file's tables acts on the
+  // station's statements as surely: a unique one refuses records the file
+  // admits, one whose expression fails fails every insert. Triggers and
+  // views never run (the connection turns them off), and an index on a
+  // table of someone else's touches nothing of the file's.
+  const auto ownTable = [](const std::string& table) {
+    for (const char* own : {sql::kHeadTable, sql::kKeyTable, sql::kRecordTable, sql::kHistoryTable})
+      if (table == own) return true;
+    return false;
+  };
   for (const SchemaFinding& f : findings)
-    if (f.what == SchemaFinding::What::kAltered) return kNotKeyedFile;
+    if (f.what == SchemaFinding::What::kAltered || (f.what == SchemaFinding::What::kNotOwn && f.type == "index" &&
+                                                   ownTable(f.table)))
+      return kNotKeyedFile;
   return kOk;
 }
 

@@ -29,11 +29,12 @@ int AuditSchema(const Database& db, const FileDefinition& definition, std::vecto
 
 // The open's one read of the schema: kOk when every table and index of the
 // file's own is as the file defines it, and whether the history's table is
-// there yet; kNotKeyedFile when one is not as defined. Such a file is not
-// opened: a planted table definition acts on the station's own statements (a
-// constraint that replaces rows on conflict deletes another record on an
-// insert, with no history entry), and no setting of the connection turns
-// that off.
+// there yet; kNotKeyedFile when one is not as defined, or when one of the
+// file's tables has an index that is not the file's own. Such a file is not
+// opened: a planted table or index definition acts on the station's own
+// statements (a constraint that replaces rows on conflict deletes another
+// record on an insert, with no history entry; an extra unique index refuses
+// a record), and no setting of the connection turns that off.
 int CheckOwnSchema(const Database& db, const FileDefinition& definition, bool& hasHistory);
 
 }  // namespace rm::sqlite

@@ -46,17 +46,22 @@ class HistoryTest : public ::testing::TestWithParam<Store> {
     }
   }
 
-  // Every entry from now on fails in the store itself. A keyed file's
-  // connection runs no trigger, and a file whose own tables are altered is
-  // not opened: on a file, an index of another's making refuses them, its
+  // Every entry from now on fails in the store itself, the station's file
+  // open. A keyed file's connection runs no trigger, and a file whose
+  // schema holds anything of someone else's is not opened: on a file, an
+  // index put there once the station has the file open refuses them, its
   // expression failing (abs of the lowest integer) for every entry after
-  // the first, the one the file holds when this is called.
+  // the first, the one the file holds when this is called (AllowEntries
+  // removes it, so that the file opens again); on a server, the history's
+  // sequence has run out.
   void RefuseEntries() {
     if (GetParam() == Store::kFile)
       Sql("CREATE INDEX refuse ON change_history (CASE WHEN sequence > 1 THEN abs(-9223372036854775807 - 1) END)");
     else
-      Sql("CREATE FUNCTION %s.refuse() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RAISE EXCEPTION 'refused'; END$$;"
-          "CREATE TRIGGER refuse BEFORE INSERT ON %s.change_history FOR EACH ROW EXECUTE FUNCTION %s.refuse()");
+      Sql("ALTER SEQUENCE %s.change_history_sequence_seq MINVALUE 0 MAXVALUE 1");
+  }
+  void AllowEntries() {
+    if (GetParam() == Store::kFile) Sql("DROP INDEX refuse");
   }
 
   Names names_;
@@ -183,7 +188,6 @@ TEST_P(HistoryTest, AFailedEntryLeavesNeitherTheChangeNorTheEntry) {
   const std::string stored = Address("1001", "ACME", "STORED");
   MakeAddressFile(file_, {stored});
   ASSERT_EQ(Entries().size(), 1u);
-  RefuseEntries();
   struct Case {
     std::int16_t operation;
     std::string record;
@@ -193,15 +197,18 @@ TEST_P(HistoryTest, AFailedEntryLeavesNeitherTheChangeNorTheEntry) {
     auto manager = MakeRecordManager(kAnn);
     Station s(*manager);
     ASSERT_EQ(s.Open(file_), kOk);
+    RefuseEntries();
     ASSERT_EQ(s.Get(kGetEqual, 0, "  1001"), kOk);
     EXPECT_EQ(s.Put(c.operation, c.record), kIoError) << c.operation;
     EXPECT_EQ(s.Get(kGetFirst), kOk);
     EXPECT_EQ(s.Record(), stored) << c.operation;
     EXPECT_EQ(s.Get(kGetNext), kEndOfFile) << c.operation;
     s.Close();
+    AllowEntries();
   }
   std::shared_ptr<KeyedFile> file;
   ASSERT_EQ(MakeKeyedFiles(kAnn)->Open(file_, file), kOk);
+  RefuseEntries();
   std::int64_t count = 0;
   EXPECT_EQ(file->CountRecords(count), kOk);
   EXPECT_EQ(count, 1);
@@ -214,6 +221,7 @@ TEST_P(HistoryTest, AFailedEntryLeavesNeitherTheChangeNorTheEntry) {
   EXPECT_EQ(status, kIoError);
   EXPECT_EQ(file->CountRecords(count), kOk);
   EXPECT_EQ(count, 1);
+  AllowEntries();
   EXPECT_EQ(Entries().size(), 1u);
 }
 

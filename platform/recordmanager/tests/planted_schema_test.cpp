@@ -87,8 +87,9 @@ const std::vector<Planted>& PlantedCases() {
       {"View", "CREATE VIEW everyone AS SELECT data FROM record", {{What::kNotOwn, "view", "everyone", "everyone"}}},
       {"ForeignTable", "CREATE TABLE notes (x); INSERT INTO notes VALUES (1)",
        {{What::kNotOwn, "table", "notes", "notes"}}},
-      {"IndexOnAnExpression", "CREATE INDEX by_length ON record (length(data), abs(id))",
-       {{What::kNotOwn, "index", "by_length", "record"}}},
+      // On a table of its own, an index touches nothing of the file's.
+      {"IndexOnAForeignTable", "CREATE TABLE notes (x); CREATE UNIQUE INDEX notes_x ON notes (x)",
+       {{What::kNotOwn, "table", "notes", "notes"}, {What::kNotOwn, "index", "notes_x", "notes"}}},
       {"HistoryIndexDropped", "DROP INDEX change_history_key",
        {{What::kMissing, "index", "change_history_key", "change_history"}}},
       {"Statistics", "ANALYZE", {{What::kNotOwn, "table", "sqlite_stat1", "sqlite_stat1"}}},
@@ -152,9 +153,10 @@ TEST(PlantedSchema, AFileOfOurOwnAuditsCleanBeforeAndAfterItGainsItsHistory) {
   EXPECT_EQ(Audit(dir.File("b.dat")), std::vector<Found>{});
 }
 
-// One of the file's own tables or indexes defined otherwise acts on the
-// station's own statements, whatever the connection turns off: such a file
-// is not a keyed file of ours, and stays as it was.
+// One of the file's own tables or indexes defined otherwise, or an index of
+// someone else's on one of its tables, acts on the station's own
+// statements, whatever the connection turns off: such a file is not a keyed
+// file of ours, and stays as it was.
 TEST(PlantedSchema, AFileWhoseOwnTablesOrIndexesAreDefinedOtherwiseIsNotOpened) {
   const struct {
     const char* name;
@@ -178,6 +180,14 @@ TEST(PlantedSchema, AFileWhoseOwnTablesOrIndexesAreDefinedOtherwiseIsNotOpened) 
       // Never read through: views are off.
       {"a view standing in for a table",
        "ALTER TABLE keyed_file_key RENAME TO hidden; CREATE VIEW keyed_file_key AS SELECT * FROM hidden"},
+      // Key 1 admits duplicates: the insert of a second ACME would fail.
+      {"an extra unique index",
+       "DELETE FROM record WHERE id > (SELECT min(id) FROM record); CREATE UNIQUE INDEX k1_once ON record (k1)"},
+      // Fails every insert from now on.
+      {"an index on an expression that fails",
+       "CREATE INDEX by_shape ON record ((CASE WHEN id > 2 THEN json(data) END))"},
+      {"a partial index", "CREATE INDEX some_keys ON record (k0) WHERE id > 1"},
+      {"an index on the history", "CREATE INDEX by_login ON change_history (login)"},
   };
   TempDir dir;
   for (const auto& c : cases) {
