@@ -1,13 +1,11 @@
 // rmutil: the keyed-file utility. Creates keyed files, shows their
 // definition, and moves records in and out of them.
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/recordmanager/keyed_file_tools.h"
-#include "platform/safetext/safe_text.h"
 #include "tools/rmutil/command_help.h"
 #include "tools/rmutil/command_line.h"
 #include "tools/rmutil/command_table.h"
@@ -15,6 +13,7 @@
 #include "tools/rmutil/file_names.h"
 #include "tools/rmutil/progress.h"
 #include "tools/rmutil/stop_signals.h"
+#include "tools/rmutil/terminal_text.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ std::string Masked(std::string message, const std::vector<std::string>& args) {
 // A message quotes what came from outside (a server's words, a file's name,
 // a value of the input): shown safe, it cannot act on the terminal.
 void Complain(const std::string& message, const std::vector<std::string>& args) {
-  std::fprintf(stderr, "rmutil: %s\n", safetext::SafeText(Masked(message, args)).c_str());
+  rmutil::SayOnStandardError(Masked(message, args));
 }
 
 }  // namespace
