@@ -18,12 +18,12 @@
 namespace {
 
 // A message with every password of the command line's names masked: a
-// server name may carry one, and messages end up in logs. Where the message
+// server name may carry one, and so may a name rmutil takes for a file's
+// (a scheme in capitals); messages end up in logs. Where the message
 // quotes the name whole, the name as people see it; where it quotes a
 // password alone (libpq's words for a name it cannot read), "***".
 std::string Masked(std::string message, const std::vector<std::string>& args) {
   for (const std::string& name : args) {
-    if (!rm::IsServerName(name)) continue;
     const std::string shown = rm::NameForPeople(name);
     if (shown == name) continue;
     for (std::size_t at = 0; (at = message.find(name, at)) != std::string::npos; at += shown.size())
