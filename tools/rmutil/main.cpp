@@ -1,5 +1,7 @@
 // rmutil: the keyed-file utility. Creates keyed files, shows their
 // definition, and moves records in and out of them.
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
@@ -39,11 +41,29 @@ void Complain(const std::string& message, const std::vector<std::string>& args) 
   rmutil::SayOnStandardError(Masked(message, args));
 }
 
+// The process's own arguments, which every user of the machine reads (ps,
+// /proc/PID/cmdline), with each password of a name overwritten in place
+// once the arguments are copied: the name as people see it, cut to the
+// argument's length, and NULs after it. What ps showed before this runs
+// cannot be taken back: a password file or a service file keeps it out of
+// the arguments altogether.
+void BlankPasswordsInProcessArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::size_t length = std::strlen(argv[i]);
+    const std::string shown = rm::NameForPeople(std::string_view(argv[i], length));
+    if (shown == std::string_view(argv[i], length)) continue;
+    const std::size_t kept = std::min(shown.size(), length);
+    std::memcpy(argv[i], shown.data(), kept);
+    std::memset(argv[i] + kept, 0, length - kept);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace rmutil;
   const std::vector<std::string> args(argv + 1, argv + argc);
+  BlankPasswordsInProcessArguments(argc, argv);
   if (const std::optional<int> status = AnswerHelpOrVersion(args)) return *status;
   try {
     const CommandLine line = WithNamesChecked(ParseCommandLine(args));
