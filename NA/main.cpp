@@ -16,6 +16,7 @@
 #include "platform/safetext/safe_text.h"
 #include "platform/suite/context_file.h"
 #include "platform/suite/transfer.h"
+#include "platform/systemlog/error_stream_log.h"
 #include "platform/systemlog/system_log.h"
 #include "platform/terminal/curses_terminal.h"
 
@@ -63,13 +64,17 @@ int main(int argc, char** argv) {
 
   std::string next;
   try {
+    systemlog::Syslog systemLog("NA");
     auto manager = rm::MakeRecordManager(rm::ThisStationLoginLater("NA"));
     term::TextScreen screen;
+    // Nothing a library writes on standard error (libpq's warnings) reaches
+    // the screen: it goes to the system log until the terminal is restored.
+    std::optional<systemlog::ErrorStreamToLog> errorsToLog(std::in_place, systemLog);
     term::CursesTerminal terminal(screen);
-    systemlog::Syslog systemLog("NA");
     NaState na(std::move(*context), screen, terminal, manager.get(), systemLog);
     next = RunProgram(na);
     terminal.Shutdown();
+    errorsToLog.reset();
     // ST shows only the status (2) of a server name whose store did not
     // load; the reason goes to the restored terminal's error stream.
     if (next == "ST" && rm::IsServerName(na.ctx.AddressFileName) && !rm::LoadServerStore().empty())

@@ -1,7 +1,11 @@
 #include "platform/safetext/safe_text.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace safetext {
 namespace {
@@ -54,6 +58,12 @@ void AppendByteEscape(std::string& out, std::uint8_t byte) {
   out += escape;
 }
 
+void AppendCodePointEscape(std::string& out, char32_t c) {
+  char escape[16];  // the compiler allows for eight hex digits
+  std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(c));
+  out += escape;
+}
+
 }  // namespace
 
 std::string SafeText(std::string_view text) {
@@ -68,15 +78,42 @@ std::string SafeText(std::string_view text) {
       continue;
     }
     if (ActsOnTheText(c)) {
-      char escape[12];
-      std::snprintf(escape, sizeof escape, "\\u{%04X}", static_cast<unsigned>(c));
-      out += escape;
+      AppendCodePointEscape(out, c);
     } else {
       out.append(text.substr(0, length));
     }
     text.remove_prefix(length);
   }
   return out;
+}
+
+std::string AsciiOnly(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    char32_t c = 0;
+    const std::size_t length = Decode(text, c);
+    if (length == 0) {
+      AppendByteEscape(out, static_cast<std::uint8_t>(text[0]));
+      text.remove_prefix(1);
+      continue;
+    }
+    if (c < 0x80) out += static_cast<char>(c);
+    else AppendCodePointEscape(out, c);
+    text.remove_prefix(length);
+  }
+  return out;
+}
+
+bool LocaleIsUtf8() {
+  // Asked of a locale of its own, so that a program that keeps the C locale
+  // for its own work still learns what its user's terminal reads.
+  const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (user == static_cast<locale_t>(nullptr)) return false;  // setlocale would keep "C" too
+  const char* codeset = nl_langinfo_l(CODESET, user);
+  const bool utf8 = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  freelocale(user);
+  return utf8;
 }
 
 }  // namespace safetext

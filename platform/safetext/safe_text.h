@@ -24,4 +24,15 @@ namespace safetext {
 // Nothing is dropped. A text in code page 437 is converted to UTF-8 first.
 std::string SafeText(std::string_view text);
 
+// `text`, already safe, for a terminal whose locale's character set is not
+// UTF-8: each character outside ASCII shown as \u{NNNN}, each byte that is
+// not part of well-formed UTF-8 as \xNN, ASCII as it is (line breaks too).
+// Such a terminal would take the bytes of a UTF-8 character (the 0x9B of
+// U+255B) for its own characters, or for an 8-bit control that acts.
+std::string AsciiOnly(std::string_view text);
+
+// Whether the character set of the user's locale (LC_ALL, LC_CTYPE, LANG,
+// as setlocale reads them) is UTF-8, whatever locale the process runs in.
+bool LocaleIsUtf8();
+
 }  // namespace safetext

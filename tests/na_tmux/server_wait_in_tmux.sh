@@ -85,6 +85,27 @@ keys Escape
 wait_exit "$WORK/suite"
 grep -q '"argv":\["MN"\]' "$WORK/out.jsonl" || fail "NA did not end in MN: $(cat "$WORK/out.jsonl")"
 
+CASE="a password file others may read: libpq's warning of it nowhere on the screen"
+# libpq writes it on standard error at every connect: here the one after the
+# server came back, while the inquiry's form is on the screen.
+printf '*:*:*:*:unused\n' >"$WORK/pgpass"
+chmod 0644 "$WORK/pgpass"
+: >"$WORK/out.jsonl"
+start "$WORK/suite" "PGPASSFILE=$WORK/pgpass SUITE_DIR=$WORK/bin SUITE_CONTEXT=$WORK/suite/suite-context.json STANDIN_OUT=$WORK/out.jsonl $NA"
+expect_shows "Press ESCAPE to exit."
+key_then "Press ESCAPE to Exit, F10 to select shipping address." 3
+server stop
+server start
+keys F10 Down Down Enter Enter
+eventually form_shows 1021 "NORTH STAR ELECTRONICS" || fail "the inquiry did not read the file again"
+shows "WARNING" && fail "libpq's warning reached the screen: $(screen_text | grep -F WARNING)"
+shows "pgpass" && fail "the password file's name reached the screen"
+keys Escape
+key_then "Press ESCAPE to Exit, F10 to select shipping address." ""
+key_then "Press ESCAPE to exit." Escape
+keys Escape
+wait_exit "$WORK/suite"
+
 CASE="the server down beyond the name's wait: ST with status 2"
 sed "s|&file=addresses\"|\&file=addresses\&wait=2\"|" "$WORK/context.orig" >"$WORK/suite/suite-context.json"
 context_has "&wait=2\"" || fail "the context does not name wait=2"

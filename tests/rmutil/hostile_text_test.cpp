@@ -88,6 +88,44 @@ TEST_F(RmutilHostileText, RecordsReachCheckAndHistoryHarmless) {
   }
 }
 
+// A terminal of a locale that is not UTF-8 reads the bytes of a UTF-8
+// character as characters of its own, and 0x9B (in U+255B) or 0x9C as an
+// 8-bit control: there text for people holds ASCII alone, each other
+// character an escape. Data keeps every byte whatever the locale.
+TEST_F(RmutilHostileText, OutsideAUtf8LocaleTextForPeopleIsAscii) {
+  const std::string file = File("a.dat");
+  ASSERT_EQ(Run({"create", file}).exit, 0);
+  // Code page 437's 0xBE, 0xBD and 0x9B: U+255B, U+255C and U+00A2; in
+  // lower case, so that check quotes the name.
+  const std::string record = rmtest::Address("1", "BOX", "box \xBE\xBD\x9B");
+  WriteBytes(File("in"), record + "\n");
+  ASSERT_EQ(Run({"load", file, File("in")}).exit, 0);
+  const auto isAscii = [](const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  const std::string utf8Name = File("x\xE2\x95\x9B\xC2\xA2");
+  const auto runIn = [&](const std::string& locale, const std::vector<std::string>& args) {
+    return RunCommand("LANG=" + locale + " LC_ALL=" + locale + " " + CommandLine(RMUTIL_PATH, args), dir.path().string());
+  };
+  for (const std::string locale : {"C", "POSIX"}) {
+    SCOPED_TRACE(locale);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"check", file}, {"check", file, "--csv"}, {"history", file}, {"stat", utf8Name}}) {
+      SCOPED_TRACE(testing::PrintToString(args));
+      const RunResult r = runIn(locale, args);
+      EXPECT_TRUE(isAscii(r.out)) << r.out;
+      EXPECT_TRUE(isAscii(r.err)) << r.err;
+      EXPECT_NE((r.out + r.err).find(args[0] == "stat" ? "x\\u{255B}\\u{00A2}" : "box \\u{255B}\\u{255C}\\u{00A2}"),
+                std::string::npos)
+          << r.out << r.err;
+    }
+    EXPECT_EQ(runIn(locale, {"dump", file}).out, record + "\n");
+    EXPECT_NE(runIn(locale, {"history", file, "--csv"}).out.find("box \xE2\x95\x9B\xE2\x95\x9C\xC2\xA2"), std::string::npos);
+  }
+  // A UTF-8 locale shows the characters themselves.
+  EXPECT_NE(runIn("C.UTF-8", {"history", file}).out.find("box \xE2\x95\x9B\xE2\x95\x9C\xC2\xA2"), std::string::npos);
+}
+
 // The server's own words: a role of the hostile name does not exist, and the
 // server says so, quoting the name as it was sent.
 TEST_F(RmutilHostileText, WordsOfAServerReachMessagesHarmless) {

@@ -470,12 +470,15 @@ TEST_F(Rmutil, ServerThatCannotBeReachedIsExplainedByEveryCommand) {
   }
 }
 
-// A password may hold any of the URI's delimiters where libpq takes them
-// raw: no message shows it, whichever way the name failed.
+// A password may hold any of the URI's delimiters, raw where libpq takes
+// them raw or not: no message shows a piece of it, whichever way the name
+// failed. libpq reads "S3kr" alone of S3kr@Qzw, and no password at all in
+// S3kr/Qzw (a port "S3kr", whose refusal it quotes).
 TEST_F(Rmutil, NoMessageShowsAPasswordHoldingUriDelimiters) {
   const std::string where = "@/shipping?host=" + dir.path().string() + "&connect_timeout=1";
-  // The last libpq cannot read, and its words say why, quoting it.
-  for (const std::string password : {"S3kr?et", "S3kr#c?r&e=t", "S3kr:c+r et", "S3kr%3Fc%26et", "S3kr%zz"}) {
+  // S3kr%zz libpq cannot read, and its words say why, quoting it.
+  for (const std::string password :
+       {"S3kr?et", "S3kr#c?r&e=t", "S3kr:c+r et", "S3kr%3Fc%26et", "S3kr%zz", "S3kr@Qzw", "S3kr/Qzw", "S3kr/Qz@w?x"}) {
     SCOPED_TRACE(password);
     const std::string name = "postgresql://qclerk:" + password + where + "&file=nosuch";
     for (const std::vector<std::string>& args :
@@ -483,9 +486,16 @@ TEST_F(Rmutil, NoMessageShowsAPasswordHoldingUriDelimiters) {
       const RunResult r = Run(args);
       EXPECT_EQ(r.exit, 1);
       EXPECT_EQ(r.err.find("S3kr"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("Qz"), std::string::npos) << r.err;
       EXPECT_EQ(r.err.rfind("rmutil: postgresql://qclerk:***" + where, 0), 0u) << r.err;
     }
   }
+  // A scheme in capitals libpq does not know: rmutil takes the name for a
+  // file's, and names it masked all the same.
+  const RunResult r = Run({"stat", "POSTGRESQL://qclerk:S3kr@et@/shipping?file=a"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err.find("S3kr"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("rmutil: POSTGRESQL://qclerk:***@/shipping?file=a: ", 0), 0u) << r.err;
 }
 
 // backup FILE FOLDER backs up into the folder under the file's own name, as

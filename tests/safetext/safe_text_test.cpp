@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/unsafe_text.h"
@@ -64,6 +65,43 @@ TEST(SafeText, WhatComesOutIsSafeAndStaysAsItIs) {
     EXPECT_EQ(UnsafeIn(out), "") << out;
     EXPECT_EQ(SafeText(out), out);
   }
+}
+
+// For a terminal that is not UTF-8: ASCII alone goes out, every other
+// character an escape in its place, lines as they are; text made safe first
+// keeps its escapes.
+TEST(AsciiOnly, EscapesEveryCharacterOutsideAscii) {
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"BOX \xE2\x95\x9B\xE2\x95\x9C\xC2\xA2\n", "BOX \\u{255B}\\u{255C}\\u{00A2}\n"},
+      {"M\xC3\xBCller \xF0\x9F\x93\xA6 \xF4\x8F\xBF\xBF", "M\\u{00FC}ller \\u{1F4E6} \\u{10FFFF}"},
+      {"bad \xFF cut \xE2\x95", "bad \\xFF cut \\xE2\\x95"},
+      {"\\u{009B} already", "\\u{009B} already"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.in));
+    EXPECT_EQ(safetext::AsciiOnly(c.in), c.out);
+  }
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) everyByte += static_cast<char>(b);
+  for (const char c : safetext::AsciiOnly(SafeText(everyByte))) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+// The user's locale is read from the environment, not from the process's
+// own, which a program may keep at "C".
+TEST(LocaleIsUtf8, ReadsTheUsersLocale) {
+  const char* old = std::getenv("LC_ALL");
+  const std::string kept = old != nullptr ? old : "";
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+  EXPECT_TRUE(safetext::LocaleIsUtf8());
+  ::setenv("LC_ALL", "C", 1);
+  EXPECT_FALSE(safetext::LocaleIsUtf8());
+  ::setenv("LC_ALL", "no_SUCH.locale", 1);
+  EXPECT_FALSE(safetext::LocaleIsUtf8());
+  if (old != nullptr) ::setenv("LC_ALL", kept.c_str(), 1);
+  else ::unsetenv("LC_ALL");
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class BackgroundCommand {
   BackgroundCommand(const BackgroundCommand&) = delete;
   BackgroundCommand& operator=(const BackgroundCommand&) = delete;
 
+  pid_t Pid() const { return pid_; }
   // False once it has exited (a stopped command is still running).
   bool Running() {
     if (!exited_) Reap(WNOHANG);

@@ -4,6 +4,7 @@
 
 #include "platform/safetext/safe_text.h"
 #include "tools/rmutil/csv_writer.h"
+#include "tools/rmutil/terminal_text.h"
 
 namespace rmutil {
 namespace {
@@ -22,13 +23,15 @@ void CheckReport::Add(std::string_view custNo, const Finding& finding) {
   ++findings_;
   // A finding may quote what the file holds (a value, a name the file
   // gives): shown safe, it cannot act on the terminal or forge a line.
-  const std::string field = safetext::SafeText(finding.field), problem = safetext::SafeText(finding.problem);
+  // A CSV of findings is text for people too, in the terminal's characters.
+  const std::string field = ForTerminal(safetext::SafeText(finding.field)),
+                    problem = ForTerminal(safetext::SafeText(finding.problem)), shownCustNo = ForTerminal(Printable(custNo));
   if (csv_) {
-    row_ = {Printable(custNo), field, problem};
+    row_ = {shownCustNo, field, problem};
     WriteCsvRow(out_, row_);
     return;
   }
-  if (!custNo.empty()) out_.Write("[" + Printable(custNo) + "] ");
+  if (!custNo.empty()) out_.Write("[" + shownCustNo + "] ");
   out_.Write(field + ": " + problem + "\n");
 }
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "na_version.h"
-#include "platform/safetext/safe_text.h"
 #include "tools/rmutil/command_table.h"
 #include "tools/rmutil/failure.h"
+#include "tools/rmutil/terminal_text.h"
 
 namespace rmutil {
 
@@ -76,7 +76,8 @@ void PrintCommandHelp(const Command& command) {
 
 int WrongUsage(std::string_view problem) {
   // The problem quotes the command line, which may hold any byte.
-  std::fprintf(stderr, "rmutil: %s\nTry 'rmutil --help'.\n", safetext::SafeText(problem).c_str());
+  SayOnStandardError(problem);
+  std::fputs("Try 'rmutil --help'.\n", stderr);
   return 2;
 }
 

@@ -3,7 +3,6 @@
 // older entries, since addresses are personal data that a site keeps only as
 // long as it must.
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,7 +11,6 @@
 
 #include "platform/recordmanager/keyed_file_tools.h"
 #include "platform/recordmanager/record_manager.h"
-#include "platform/safetext/safe_text.h"
 #include "record/address_record.h"
 #include "tools/rmutil/address_csv.h"
 #include "tools/rmutil/commands.h"
@@ -21,6 +19,7 @@
 #include "tools/rmutil/history_format.h"
 #include "tools/rmutil/output.h"
 #include "tools/rmutil/progress.h"
+#include "tools/rmutil/terminal_text.h"
 #include "tools/rmutil/wait_message.h"
 
 namespace rmutil {
@@ -55,7 +54,7 @@ class Listing {
   }
   void Write(const rm::HistoryEntry& entry) {
     if (csv_) WriteCsvRow(out_, format_.CsvRow(entry));
-    else out_.Write(format_.Text(entry));
+    else out_.Write(ForTerminal(format_.Text(entry)));
   }
   void Finish() { out_.Finish(); }
 
@@ -74,7 +73,7 @@ void SayNoEntries(const std::vector<std::string>& customers, const std::optional
     text += (i == 0 ? (customers.size() == 1 ? " for customer " : " for customers ") : ", ") + customers[i];
   if (since) text += " since " + UtcTime(*since) + " UTC";
   // The customer numbers are as given on the command line, any byte.
-  std::fprintf(stderr, "rmutil: %s\n", safetext::SafeText(text).c_str());
+  SayOnStandardError(text);
 }
 
 }  // namespace

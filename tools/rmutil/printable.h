@@ -3,6 +3,7 @@
 // page 437 but the control bytes, which are spelt "\xNN" (safetext::SafeText).
 // Such text never carries a byte that a terminal would act on, so that a line
 // of output is exactly one line whatever the file holds.
+// ForTerminal (terminal_text.h) then writes it in the terminal's characters.
 #pragma once
 
 #include <string>

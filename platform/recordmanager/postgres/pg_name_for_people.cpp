@@ -41,6 +41,14 @@ using Secrets = std::vector<std::string>;
 void Keep(Secrets* secrets, std::string_view spelt, std::string read) {
   if (secrets == nullptr) return;
   secrets->emplace_back(spelt);
+  // libpq's words for a name it refuses quote what it read as a parameter
+  // or a host: a password cut at one of the URI's delimiters, its pieces
+  // before and after each.
+  for (std::size_t at = spelt.find_first_of("@/?&=:,"); at != std::string_view::npos;
+       at = spelt.find_first_of("@/?&=:,", at + 1)) {
+    secrets->emplace_back(spelt.substr(0, at));
+    secrets->emplace_back(spelt.substr(at + 1));
+  }
   secrets->push_back(std::move(read));
 }
 
@@ -94,22 +102,74 @@ std::string Applied(std::string_view text, const std::vector<Change>& changes) {
   return out;
 }
 
+// Where the parameters begin for a reader who takes an '@' for the user
+// part's end wherever it stands: just after the first '?' after `from` whose
+// keyword (up to its '=') holds neither '@' nor '/', as a host's or a
+// password's text would; npos when none.
+std::size_t ParametersAfter(std::string_view uri, std::size_t from) {
+  constexpr auto npos = std::string_view::npos;
+  for (std::size_t q = uri.find('?', from); q != npos; q = uri.find('?', q + 1)) {
+    const std::size_t equals = uri.find('=', q);
+    if (equals != npos && uri.substr(q, equals - q).find_first_of("@/") == npos) return q + 1;
+  }
+  return npos;
+}
+
+// The password as whoever wrote the name meant it, which may reach past the
+// one libpq reads: libpq ends the user part at the first '@' or '/', so that
+// in user:Zp@ssW@host it reads "Zp" (and "ssW@host" as the host) and in
+// user:Zpa/ssW@/db no password at all (a host "user", a port "Zpa"), yet
+// either would show the rest of the password. Here a ':' before the first
+// '@' and the first '/' begins a password that runs to the last '@' before the parameters.
+// A database holding an '@' after a port is masked from the port on: a name
+// shown with too little beats a password shown.
+UriSpan MeantPassword(std::string_view uri, const UriParts& libpq) {
+  constexpr auto npos = std::string_view::npos;
+  const std::size_t start = UriPrefixLength(uri);
+  // The ':' of user:password, not one of a database after the host's '/'
+  // (postgresql://h/postgresql://u:pw@h2), nor of an address in brackets.
+  const std::size_t firstAt = uri.find('@', start), colon = uri.find(':', start);
+  if (firstAt == npos || colon > firstAt || colon > uri.find('/', start) || uri.substr(start).starts_with("["))
+    return libpq.password;
+  std::size_t end = uri.rfind('@', ParametersAfter(uri, colon));
+  if (end == npos || end < colon) return libpq.password;
+  if (libpq.password.Found()) end = std::max(end, libpq.password.end);
+  return {colon + 1, end};
+}
+
 std::string MaskedUri(std::string_view uri, int depth, Secrets* secrets) {
+  constexpr auto npos = std::string_view::npos;
   const UriParts parts = ScanUri(uri);
   std::vector<Change> changes;  // in the order of the text
-  if (parts.password.Found() && parts.password.end > parts.password.begin) {
-    const std::string_view password = uri.substr(parts.password.begin, parts.password.end - parts.password.begin);
+  const UriSpan meant = MeantPassword(uri, parts);
+  // What libpq takes for the database and the parameters, unless they lie
+  // in the password as meant: then the next '/' and '?' after it.
+  UriSpan databaseAt = parts.database;
+  std::size_t parameters = parts.parameters;
+  if (meant.Found() && meant.end > meant.begin) {
+    const std::string_view password = uri.substr(meant.begin, meant.end - meant.begin);
     Keep(secrets, password, PercentDecoded(password));
-    changes.push_back({parts.password.begin, parts.password.end, std::string(kMask)});
+    if (parts.password.Found() && parts.password.end != meant.end) {
+      // libpq quotes its own reading of it in its words.
+      const std::string_view read = uri.substr(parts.password.begin, parts.password.end - parts.password.begin);
+      Keep(secrets, read, PercentDecoded(read));
+    }
+    changes.push_back({meant.begin, meant.end, std::string(kMask)});
+    if (parameters == npos || parameters <= meant.end) parameters = ParametersAfter(uri, meant.end);
+    if (databaseAt.Found() && databaseAt.begin <= meant.end) {
+      const std::size_t slash = uri.find('/', meant.end);
+      const std::size_t databaseEnd = parameters == npos ? uri.size() : parameters - 1;
+      databaseAt = slash < databaseEnd ? UriSpan{slash + 1, databaseEnd} : UriSpan{};
+    }
   }
-  if (parts.database.Found()) {
-    const std::string_view database = uri.substr(parts.database.begin, parts.database.end - parts.database.begin);
+  if (databaseAt.Found()) {
+    const std::string_view database = uri.substr(databaseAt.begin, databaseAt.end - databaseAt.begin);
     if (const auto masked = MaskedDatabase(PercentDecoded(database), depth, secrets))
-      changes.push_back({parts.database.begin, parts.database.end, PercentEncoded(*masked, "?")});
+      changes.push_back({databaseAt.begin, databaseAt.end, PercentEncoded(*masked, "?")});
   }
   // Each parameter runs to the next '&'; its keyword to its first '=' (libpq
   // refuses a second one, and all after the first is the value here).
-  for (std::size_t from = parts.parameters; from < uri.size();) {
+  for (std::size_t from = parameters; from < uri.size();) {
     const std::size_t to = std::min(uri.find('&', from), uri.size());
     const std::size_t equals = uri.find('=', from);
     if (equals < to) {
@@ -192,8 +252,28 @@ std::string MaskedKeywords(std::string_view text, int depth, Secrets* secrets) {
   return Applied(text, changes);
 }
 
+// The length of a scheme and "://" that libpq does not know: in capitals
+// (POSTGRESQL://), or another's (mysql://). libpq and rmutil take such a name
+// for a file's, yet whoever wrote user:password@ in it meant a password.
+std::size_t OtherSchemeLength(std::string_view name) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (name.empty() || !letter(name[0])) return 0;
+  std::size_t at = 1;
+  while (at < name.size() && (letter(name[at]) || (name[at] >= '0' && name[at] <= '9') || name[at] == '+' ||
+                              name[at] == '-' || name[at] == '.'))
+    ++at;
+  return name.substr(at).starts_with("://") ? at + 3 : 0;
+}
+
 std::string Masked(std::string_view name, int depth, Secrets* secrets) {
-  return UriPrefixLength(name) != 0 ? MaskedUri(name, depth, secrets) : MaskedKeywords(name, depth, secrets);
+  if (UriPrefixLength(name) != 0) return MaskedUri(name, depth, secrets);
+  if (const std::size_t scheme = OtherSchemeLength(name); scheme != 0) {
+    // Read as libpq would read it under its own scheme, then shown under its own.
+    constexpr std::string_view kOurs = "postgresql://";
+    const std::string masked = MaskedUri(std::string(kOurs) + std::string(name.substr(scheme)), depth, secrets);
+    return std::string(name.substr(0, scheme)) + masked.substr(kOurs.size());
+  }
+  return MaskedKeywords(name, depth, secrets);
 }
 
 }  // namespace

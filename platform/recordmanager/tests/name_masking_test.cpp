@@ -44,6 +44,10 @@ TEST(NameForPeople, NoPasswordLibpqFindsIsShownAndTheRestReadsAsBefore) {
   const struct {
     std::string name, shown;
     bool refused = false;
+    // libpq reads less of the password than was meant (it ends the user
+    // part at the first '@' or '/'), or takes the name for a file's: the
+    // whole of what was meant is gone, and the rest may read otherwise.
+    bool meant = false;
   } cases[] = {
       // The user part ends at the first '@' or '/'.
       {"postgresql://qclerk:se?cret@/shipping?host=/run/postgresql", "postgresql://qclerk:***@/shipping?host=/run/postgresql"},
@@ -53,12 +57,28 @@ TEST(NameForPeople, NoPasswordLibpqFindsIsShownAndTheRestReadsAsBefore) {
       {"postgres://u:S3+C R\t@h:5432,h2:5433/db", "postgres://u:***@h:5432,h2:5433/db"},
       {"postgresql://u:S3'C\"R\\@h/db", "postgresql://u:***@h/db"},
       {"postgresql://u:S3%2FC%40R%3F%25@h/db", "postgresql://u:***@h/db"},
-      {"postgresql://u:S3@CR@h/db", "postgresql://u:***@CR@h/db"},     // libpq's password is "S3"
+      {"postgresql://u:S3@CR@h/db", "postgresql://u:***@h/db", false, true},  // libpq's password is "S3"
       {"postgresql://:S3CR@h/db", "postgresql://:***@h/db"},
       {"postgresql://u:S3%zz@h/db", "postgresql://u:***@h/db", true},  // a bad escape
       {"postgresql://u:S3%00@h/db", "postgresql://u:***@h/db", true},
-      // A '/' before any '@': no user part at all, as libpq reads it.
-      {"postgresql://u:S3/CR@h/db", "postgresql://u:S3/CR@h/db"},
+      // A '/' before any '@': no user part at all, as libpq reads it (a host
+      // "u", a port "S3"), yet a password was meant.
+      {"postgresql://u:S3/CR@h/db", "postgresql://u:***@h/db", false, true},
+      {"postgresql://clerk:S3a/ssW@/db?host=/run/postgresql", "postgresql://clerk:***@/db?host=/run/postgresql", false, true},
+      {"postgresql://clerk:S3@ssW@/db?host=/run/postgresql", "postgresql://clerk:***@/db?host=/run/postgresql", false, true},
+      {"postgresql://u:S3?x/y@h/db?port=5", "postgresql://u:***@h/db?port=5", true, true},
+      {"postgresql://u:S3/C?R@h/db?port=5&password=S3P", "postgresql://u:***@h/db?port=5&password=***", true, true},
+      // Which '@' ends the user part nothing tells: the last one does, and
+      // the name shows too little rather than a password.
+      {"postgresql://u:S3/C@R@h/postgresql:%2F%2Fv:S3X@h2%2Fdb2?port=5", "postgresql://u:***@h2%2Fdb2?port=5", false, true},
+      // A scheme libpq does not know (in capitals, or another's): a file's
+      // name to libpq and to rmutil, a password to whoever wrote it.
+      {"POSTGRESQL://clerk:S3CR@h/db?file=x", "POSTGRESQL://clerk:***@h/db?file=x", true, true},
+      {"Postgres://clerk:S3@C/R@h/db?password=S3P", "Postgres://clerk:***@h/db?password=***", true, true},
+      {"mysql://clerk:S3CR@h/db", "mysql://clerk:***@h/db", true, true},
+      // An '@' among the parameters ends no user part.
+      {"postgresql://h:5432/db?user=clerk@corp&port=5", "postgresql://h:5432/db?user=clerk@corp&port=5"},
+      {"postgresql://[::1]:5432/db?user=a@b", "postgresql://[::1]:5432/db?user=a@b"},
       // Parameters: each to the next '&', its keyword to the first '='.
       {"postgresql://[::1]:5432/db?password=S3?C#R&sslpassword=K3Y%26Y",
        "postgresql://[::1]:5432/db?password=***&sslpassword=***"},
@@ -103,9 +123,13 @@ TEST(NameForPeople, NoPasswordLibpqFindsIsShownAndTheRestReadsAsBefore) {
     const std::optional<Options> read = LibpqReads(c.name, &refusal);
     ASSERT_EQ(!read, c.refused);
     if (!read) {
-      EXPECT_EQ(rm::pg::WithoutPasswordsOf(c.name, refusal).find("S3"), std::string::npos) << refusal;
+      // libpq may quote a piece of a password it cut at a delimiter.
+      const std::string told = rm::pg::WithoutPasswordsOf(c.name, refusal);
+      EXPECT_EQ(told.find("S3"), std::string::npos) << told;
+      for (const std::string_view piece : {"x/y", "C?R", "CR@h"}) EXPECT_EQ(told.find(piece), std::string::npos) << told;
       continue;
     }
+    if (c.meant) continue;
     const std::optional<Options> readShown = LibpqReads(shown);
     ASSERT_TRUE(readShown);
     Options expected;
@@ -119,6 +143,22 @@ TEST(NameForPeople, NoPasswordLibpqFindsIsShownAndTheRestReadsAsBefore) {
     }
     EXPECT_EQ(*readShown, expected);
   }
+}
+
+// A password holding any two of the URI's delimiters, the user part ended
+// where libpq ends it or not: nothing of it is shown, and the rest of the
+// name is shown as it is.
+TEST(NameForPeople, NoDelimitersInAPasswordLeaveAPieceOfItShown) {
+  constexpr std::string_view kDelimiters = "@/?#:&=[],+ ";
+  for (const char a : kDelimiters)
+    for (const char b : kDelimiters) {
+      const std::string password = std::string("S3") + a + "X" + b + "Y";
+      for (const std::string& rest : {std::string("h/db?port=5&user=a@b"), std::string("/db?host=/run/pg"),
+                                      std::string("h:5432,h2?file=x")}) {
+        const std::string name = "postgresql://clerk:" + password + "@" + rest;
+        EXPECT_EQ(rm::pg::NameForPeople(name), "postgresql://clerk:***@" + rest) << name;
+      }
+    }
 }
 
 // A password holding a '?' or a '&' does not move where the name's own
