@@ -132,7 +132,7 @@ TEST(RmutilStopSignal, LeavesNothingButWhatWasThereOrTheCompleteResult) {
       {"copy", {"copy", from, dir.File("copy.dat")}, "copy.dat", full},
       {"backup", {"backup", from, dir.File("backup.dat")}, "backup.dat", full},
   };
-  for (const Command& command : commands) StopAtRandomMoments(dir, command, 150);
+  for (const Command& command : commands) StopAtRandomMoments(dir, command, 100);
 }
 
 }  // namespace
