@@ -44,10 +44,11 @@ void PutInFront(std::deque<std::string>& parts, const std::string& name) {
   parts.insert(parts.begin(), split.begin(), split.end());
 }
 
-bool ReadLink(int dir, const std::string& part, std::string& target) {
+// The text of the link open (O_PATH) as `link`.
+bool ReadLink(int link, std::string& target) {
   target.assign(256, '\0');
   for (;;) {
-    const ssize_t n = ::readlinkat(dir, part.c_str(), target.data(), target.size());
+    const ssize_t n = ::readlinkat(link, "", target.data(), target.size());
     if (n < 0) return false;
     if (static_cast<std::size_t>(n) < target.size()) {
       target.resize(static_cast<std::size_t>(n));
@@ -111,12 +112,17 @@ int OpenRegularFile(const char* path, int flags, std::string& why) {
     std::string part = std::move(parts.front());
     parts.pop_front();
     const bool last = parts.empty();
+    // The entry itself, a link not followed: its owner and its text are
+    // read from this one object, so that another user who swaps two names
+    // in a folder it may write cannot pair one link's owner with another's
+    // text.
+    const UniqueFd entry(::openat(dir.Get(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (::fstatat(dir.Get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return CallFailed(why);
+    if (!entry.Valid() || ::fstat(entry.Get(), &st) != 0) return CallFailed(why);
     if (S_ISLNK(st.st_mode)) {
       if (++links > kMaxLinks) return Refused(ELOOP, std::strerror(ELOOP), why);
       std::string target;
-      if (!ReadLink(dir.Get(), part, target)) return CallFailed(why);
+      if (!ReadLink(entry.Get(), target)) return CallFailed(why);
       if (target.empty()) return Refused(ENOENT, std::strerror(ENOENT), why);
       waiting.push_back({std::move(part), st.st_uid, parts.size()});
       if (target.starts_with('/')) {

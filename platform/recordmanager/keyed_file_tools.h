@@ -144,19 +144,18 @@ const std::string& LoadServerStore();
 // and renamed over `to` (a link there replaced, not followed) only when
 // complete and on disk; on failure `to` is as it was. It has the permission
 // bits of `from`, and carries the rollback journal whatever `from` had.
-// Before it begins, the copies that backups to `to` left behind when they
-// were killed are removed: those of processes that no longer exist on this
-// machine, never those of a process still running.
+// A stop signal that a program answers with posix::RemoveOnStop removes the
+// copy's folder with all it holds. Before it begins, the copies that backups
+// to `to` left behind when they were killed are removed: those of processes
+// that no longer exist on this machine, never those of a process still
+// running, and only folders that a backup of this account's made under that
+// very name.
 struct BackupResult {
   int status = 0;       // a status of record_manager.h
   bool atCopy = false;  // the failure was in writing the copy, not in reading `from`
 };
-// What a caller learns while the copy is made; either may be left empty.
+// What a caller learns while the copy is made; may be left empty.
 struct BackupObserver {
-  // The copy's path, in its private folder, before the folder is made
-  // (again, should its name be taken): a caller that a signal may end
-  // removes the file and then its folder.
-  std::function<void(const std::string& building)> building;
   // Pages copied so far, and of how many, after each step of the copy.
   std::function<void(long done, long total)> pages;
 };

@@ -106,10 +106,11 @@ TEST(TemporaryNames, LinksPlantedByANeighbourTouchNothingOutsideTheFolder) {
       {"backup", false, 0, 3, ""},
       {"create", false, 0, 0, ""},
       {"copy", false, 0, 3, ""},
-      // A backup replaces the link; create and copy find the name taken.
+      // A backup replaces the link; create finds the name taken, and copy
+      // follows no neighbour's link to a file of root's.
       {"backup", true, 0, 3, ""},
       {"create", true, 1, 0, "exists"},
-      {"copy", true, 1, 0, "exists and is not empty"},
+      {"copy", true, 1, 0, "a link is followed only when it belongs to root"},
   };
   for (const mode_t folderMode : {mode_t{0777}, mode_t{01777}}) {
     for (const Case& c : cases) {

@@ -7,7 +7,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -186,6 +189,49 @@ TEST_F(OtherUsersLinks, AreFollowedOnlyToThatUsersOwnFiles) {
        "FILE", 0, ""},
   };
   for (const Case& c : cases) Check(c);
+}
+
+// Another user swaps two names in a folder it may write, as fast as it can:
+// its own link to root's secret, and root's link to a file of root's that
+// anyone may read. Each open must give the file of the link then at the name
+// as a whole, owner and text: root's link leads to the public file, the other
+// user's link is refused. Never the secret, whatever the interleaving; the
+// test is bounded by its count of opens.
+TEST_F(OtherUsersLinks, AreJudgedByTheLinkTheirTextIsReadFrom) {
+  TempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  const std::string shared = dir.File("shared");
+  fs::create_directory(shared);
+  OwnedByOther(shared, other, otherGroup);
+  WriteBytes(dir.File("secret"), "SECRET");
+  WriteBytes(dir.File("public"), "PUBLIC");
+  Link(dir.File("public"), shared + "/root");
+  Link(dir.File("secret"), shared + "/name");
+  OwnedByOther(shared + "/name", other, otherGroup);
+
+  const pid_t swapper = ::fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    if (::setgid(otherGroup) != 0 || ::setuid(other) != 0) ::_exit(100);
+    const posix::UniqueFd folder(::open(shared.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (;;)
+      if (::renameat2(folder.Get(), "name", folder.Get(), "root", RENAME_EXCHANGE) != 0) ::_exit(101);
+  }
+  int publics = 0, refusals = 0, secrets = 0;
+  constexpr int kOpens = 20000;
+  for (int i = 0; i < kOpens; ++i) {
+    const Opened got = Open(shared + "/name");
+    if (got.bytes == "PUBLIC") ++publics;
+    else if (got.error == EACCES) ++refusals;
+    else if (got.bytes == "SECRET") ++secrets;
+    else ADD_FAILURE() << got.bytes << " " << got.why;
+  }
+  ::kill(swapper, SIGKILL);
+  int status = 0;
+  ::waitpid(swapper, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status)) << "the swapper stopped early: " << status;
+  EXPECT_EQ(secrets, 0) << publics << " public, " << refusals << " refused";
+  EXPECT_EQ(publics + refusals + secrets, kOpens);
 }
 
 }  // namespace

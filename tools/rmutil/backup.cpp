@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "platform/recordmanager/record_manager.h"
@@ -8,7 +7,6 @@
 #include "tools/rmutil/failure.h"
 #include "tools/rmutil/folder_problem.h"
 #include "tools/rmutil/progress.h"
-#include "tools/rmutil/stop_signals.h"
 
 namespace rmutil {
 
@@ -19,14 +17,10 @@ void Backup(const CommandLine& line) {
   if (std::filesystem::equivalent(line.file, line.destination, error))
     throw Failure(line.file + ": " + line.destination + " is the file itself");
   // A backup stopped by a signal leaves neither the half-made copy nor the
-  // private folder it is made in beside DEST, which stays as it was.
-  std::optional<RemovedIfStopped> copy, privateFolder;
+  // private folder it is made in beside DEST, which stays as it was: the
+  // record manager registers them with posix::RemoveOnStop.
   Progress progress("backup", "pages");
   rm::BackupObserver observer;
-  observer.building = [&](const std::string& building) {
-    copy.emplace(building);
-    privateFolder.emplace(std::filesystem::path(building).parent_path().string());
-  };
   observer.pages = [&](long done, long total) {
     progress.SetTotal(static_cast<std::uint64_t>(total));
     progress.Set(static_cast<std::uint64_t>(done));

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/removed_on_stop.h"
 #include "tools/rmutil/stop_signals.h"
 
 namespace rmutil {
@@ -196,6 +197,9 @@ void Progress::Clear() {
 void Progress::KeepTime() {
   if (!on_ || ticking_) return;
   ticking_ = true;
+  // Started with the stop signals held, which it keeps: they go to the main
+  // thread, whose holding them then keeps them away altogether.
+  posix::StopSignalsHeld held;
   ticker_ = std::thread([this] {
     std::unique_lock<std::mutex> lock(drawing_);
     while (!stop_.wait_for(lock, kRedrawEvery, [this] { return !ticking_; })) Tick();

@@ -66,11 +66,35 @@ namespace {
 
 constexpr const char* kSideFiles[] = {"-journal", "-wal", "-shm"};
 
+// The file in a build folder that tells it from any other folder: made with
+// the folder, it holds the folder's name as made.
+constexpr const char* kBuildMark = ".build-folder";
+
 void RemoveSideFiles(int folder, const std::string& name) noexcept {
   for (const char* suffix : kSideFiles) ::unlinkat(folder, (name + suffix).c_str(), 0);
 }
 
 }  // namespace
+
+int MarkBuildFolder(int folder, const std::string& name) {
+  const posix::UniqueFd mark(
+      ::openat(folder, kBuildMark, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!mark.Valid()) return StatusFromErrno(errno);
+  if (::write(mark.Get(), name.data(), name.size()) != static_cast<ssize_t>(name.size()))
+    return StatusFromErrno(errno == 0 ? EIO : errno);
+  return kOk;
+}
+
+bool IsBuildFolder(int folder, const std::string& name) {
+  struct stat st {};
+  if (::fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  const posix::UniqueFd mark(::openat(folder, kBuildMark, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!mark.Valid() || ::fstat(mark.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  // One byte more than the name, so that a longer mark does not pass.
+  std::string written(name.size() + 1, '\0');
+  const ssize_t n = ::pread(mark.Get(), written.data(), written.size(), 0);
+  return n == static_cast<ssize_t>(name.size()) && written.compare(0, name.size(), name) == 0;
+}
 
 PrivateBuild::~PrivateBuild() {
   if (!private_.Valid()) return;
@@ -89,18 +113,22 @@ int PrivateBuild::Locate(const std::string& destination) {
   return folder_.Valid() ? kOk : StatusFromErrno(errno);
 }
 
-int PrivateBuild::Begin(const char* what, mode_t mode, const std::function<void(const std::string&)>& announce) {
+int PrivateBuild::Begin(const char* what, mode_t mode) {
   const std::string prefix = name_ + "." + what + "-" + std::to_string(::getpid()) + "-";
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts && !private_.Valid(); ++attempt) {
     if (!posix::UnpredictableName(prefix, privateName_) || !posix::UnpredictableName("", fileName_))
       return StatusFromErrno(errno);
     path_ = (folderPath_ == "/" ? "" : folderPath_) + "/" + privateName_ + "/" + fileName_;
-    if (announce) announce(path_);
+    // Made and registered with no stop in between, so that a stop signal
+    // never leaves a folder that nothing knows of.
+    posix::StopSignalsHeld held;
     private_ = posix::MakePrivateFolder(folder_.Get(), privateName_);
     if (!private_.Valid() && errno != EEXIST) return StatusFromErrno(errno);
+    if (private_.Valid()) removedOnStop_ = posix::RemovedOnStop::Folder(folder_.Get(), privateName_, private_.Get());
   }
   if (!private_.Valid()) return StatusFromErrno(EEXIST);
+  if (int status = MarkBuildFolder(private_.Get(), privateName_); status != kOk) return status;
   // The folder is new and ours alone: nothing can stand at the name.
   file_ = posix::UniqueFd(
       ::openat(private_.Get(), fileName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));

@@ -5,9 +5,9 @@
 
 #include <sys/types.h>
 
-#include <functional>
 #include <string>
 
+#include "platform/posix/removed_on_stop.h"
 #include "platform/posix/unique_fd.h"
 
 namespace rm::sqlite {
@@ -30,6 +30,17 @@ void MatchJournalToDatabase(const std::string& database, const std::string& jour
 // is removed, never followed.
 void ClearFolder(int folder) noexcept;
 
+// Marks the folder open as `folder`, made by this process as `name`, as a
+// build folder (PrivateBuild's): a file in it, which only this account may
+// make there, holding its name. A status.
+int MarkBuildFolder(int folder, const std::string& name);
+// True when the folder open as `folder`, found under `name`, is a build
+// folder of this account's made under that very name: one that was renamed
+// since (a build folder of another destination, or any folder of this
+// account's that someone who may write its parent put under a build
+// folder's name) is not.
+bool IsBuildFolder(int folder, const std::string& name);
+
 // A keyed file built where no other account can reach it, then moved onto its
 // name whole, so that no station ever opens a half-made file. Another user
 // who may write the destination's folder must not be able to have the build
@@ -50,13 +61,12 @@ class PrivateBuild {
   // Opens the folder of `destination`. A status: the folder missing or not
   // a folder.
   int Locate(const std::string& destination);
-  // Makes the private folder in it and an empty file in that with the
-  // permission bits `mode`, as the umask allows. `announce`, when given,
-  // hears the file's path before the folder is made (again should that name
-  // be taken), so that a caller a signal may end can remove both without a
-  // moment in which they stand unknown to it. A status: the folder may not
-  // be written, say.
-  int Begin(const char* what, mode_t mode, const std::function<void(const std::string&)>& announce = {});
+  // Makes the private folder in it, marked as a build folder, and an empty
+  // file in that with the permission bits `mode`, as the umask allows. A
+  // stop signal (posix/removed_on_stop.h) removes the folder with all it
+  // holds until the build ends. A status: the folder may not be written,
+  // say.
+  int Begin(const char* what, mode_t mode);
   // Opens the file for building (an SQLite result code).
   int Open(Database& db) const;
   // The file's path, and the file itself.
@@ -77,6 +87,7 @@ class PrivateBuild {
  private:
   posix::UniqueFd folder_, private_, file_;
   std::string folderPath_, name_, privateName_, fileName_, path_;
+  posix::RemovedOnStop removedOnStop_;  // let go before the folders are closed
 };
 
 }  // namespace rm::sqlite

@@ -144,10 +144,11 @@ pid_t BuilderOf(std::string_view name, std::string_view toName) {
   return pid;
 }
 
-// Removes one leftover named `name` in `folder`: a private folder of this
-// account's with what it holds, or a file of this account's. Whatever else
-// stands under such a name (a link, another account's entry) was put there
-// by someone else and is left alone.
+// Removes one leftover named `name` in `folder`: a build folder of this
+// account's made under that name, with what it holds, or a file of this
+// account's. Whatever else stands under such a name (a link, another
+// account's entry, a folder of this account's that another user who may
+// write `folder` renamed to it) is left alone.
 void RemoveLeftover(int folder, const char* name) {
   struct stat st {};
   if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != ::geteuid()) return;
@@ -155,7 +156,7 @@ void RemoveLeftover(int folder, const char* name) {
     ::unlinkat(folder, name, 0);
   } else if (S_ISDIR(st.st_mode)) {
     const posix::UniqueFd inside = posix::OpenOwnFolder(folder, name);
-    if (!inside.Valid()) return;
+    if (!inside.Valid() || !IsBuildFolder(inside.Get(), name)) return;
     ClearFolder(inside.Get());
     ::unlinkat(folder, name, AT_REMOVEDIR);
   }
@@ -190,7 +191,7 @@ BackupResult BackupKeyedFile(const std::string& from, const std::string& to, con
   PrivateBuild build;
   if (int st = build.Locate(to); st != kOk) return {st, true};
   RemoveLeftovers(build.Folder(), build.Name());
-  if (int st = build.Begin(kBuildingWhat, 0600, observer.building); st != kOk) return {st, true};
+  if (int st = build.Begin(kBuildingWhat, 0600); st != kOk) return {st, true};
   if (BackupResult result = CopyInto(source.get(), build, observer); result.status != kOk) return result;
   if (int st = CarryRollbackJournal(build.File()); st != kOk) return {st, true};
   if (::fchmod(build.File(), mode) != 0) return {StatusFromErrno(errno), true};
