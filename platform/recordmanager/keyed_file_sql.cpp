@@ -278,11 +278,18 @@ std::string HistoryEntryColumns() {
   return ColumnNames(columns);
 }
 
-Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey) {
+Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey, int recordLength) {
   StatementWriter w(dialect);
-  std::vector<Column> columns = HistoryColumns();
-  columns.erase(columns.begin() + 1);  // key0 is the one asked for
-  std::string text = "SELECT " + ColumnNames(columns) + " FROM " + prefix + kHistoryTable + " WHERE ";
+  // substr counts characters of a text and bytes of bytes, in both dialects.
+  const auto first = [](const char* column, std::size_t most) {
+    return std::string("substr(") + column + ", 1, " + std::to_string(most + 1) + ")";
+  };
+  const auto record = static_cast<std::size_t>(recordLength);
+  constexpr std::size_t kLongestOperation = 6;  // "insert", "update", "delete"
+  std::string text = "SELECT sequence, at, " + first("operation", kLongestOperation) + ", " + first("login", kHistoryTextBytes) + ", " +
+                     first("host", kHistoryTextBytes) + ", " + first("program", kHistoryTextBytes) + ", " +
+                     first("before", record) + ", " + first("after", record) + " FROM " + prefix + kHistoryTable +
+                     " WHERE ";
   if (oneKey) text += "key0 = " + w.Place(Value::kHistoryKey) + " AND ";
   text += "sequence > " + w.Place(Value::kAfterSequence);
   text += " AND at >= " + w.Place(Value::kSince);

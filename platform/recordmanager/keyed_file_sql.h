@@ -287,9 +287,12 @@ Statement ExistsStatement(const Dialect& dialect, const std::string& table, int 
 // The columns an insert fills: id, version, data, and per key k<n> and s<n>.
 std::string InsertColumns(const FileDefinition& definition);
 // The history's columns that an entry fills, and the query of a batch of
-// entries (of every record, or of one key-0 value).
+// entries (of every record, or of one key-0 value). Of a value longer than
+// an entry holds (kHistoryTextBytes, `recordLength`) only a byte or a
+// character more is asked for, which tells that it is longer: a row that
+// someone wrote by hand never costs more than its bounds to send and keep.
 std::string HistoryEntryColumns();
-Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey);
+Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey, int recordLength);
 // Removes the history's entries made before kTime. Each store learns how
 // many went from its own connection, not from rows sent back.
 Statement PruneHistoryStatement(const Dialect& dialect, const std::string& prefix);

@@ -4,6 +4,7 @@
 // long as it must.
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,6 +47,18 @@ std::string KeyOf(const std::string& given, const rm::FileDefinition& definition
   value.resize(static_cast<std::size_t>(key.length), ' ');
   return value;
 }
+
+// The entries of all the named customers read ahead of the listing, together.
+constexpr std::int64_t kEntriesAhead = 1000;
+
+// A customer named on the command line, and its entries read ahead.
+struct Customer {
+  std::string key, given;
+  std::deque<rm::HistoryEntry> ahead;
+  std::int64_t last = 0;  // the sequence of the last entry read
+  bool allRead = false;
+  bool any = false;  // an entry was listed
+};
 
 class Listing {
  public:
@@ -128,21 +141,40 @@ void History(const CommandLine& line) {
     if (!any) SayNoEntries({}, line.since);
     return;
   }
-  // The named customers' entries are few; they are merged into one list,
-  // oldest first, as the whole history would show them.
-  std::vector<rm::HistoryEntry> entries;
-  std::vector<std::string> withoutEntries;
-  for (const auto& [key, given] : named) {
-    query.key = key;
-    const std::size_t before = entries.size();
-    if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { entries.push_back(e); }); st != rm::kOk)
-      throw failed(st);
-    if (entries.size() == before) withoutEntries.push_back(given);
+  // The named customers' entries merge into one listing, oldest first, as
+  // the whole history would show them; a customer may have millions, so
+  // each is read a few entries ahead of the listing, never whole.
+  std::vector<Customer> customers;
+  for (auto& [key, given] : named) {
+    customers.emplace_back();
+    customers.back().key = std::move(key);
+    customers.back().given = std::move(given);
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const rm::HistoryEntry& a, const rm::HistoryEntry& b) { return a.sequence < b.sequence; });
-  for (const rm::HistoryEntry& e : entries) listing.Write(e);
+  const std::int64_t ahead = std::max<std::int64_t>(1, kEntriesAhead / static_cast<std::int64_t>(customers.size()));
+  for (;;) {
+    Customer* oldest = nullptr;
+    for (Customer& c : customers) {
+      if (c.ahead.empty() && !c.allRead) {
+        query.key = c.key;
+        query.after = c.last;
+        query.most = ahead;
+        if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { c.ahead.push_back(e); }); st != rm::kOk)
+          throw failed(st);
+        c.allRead = static_cast<std::int64_t>(c.ahead.size()) < ahead;
+        if (!c.ahead.empty()) c.last = c.ahead.back().sequence;
+      }
+      if (!c.ahead.empty() && (oldest == nullptr || c.ahead.front().sequence < oldest->ahead.front().sequence))
+        oldest = &c;
+    }
+    if (oldest == nullptr) break;
+    listing.Write(oldest->ahead.front());
+    oldest->ahead.pop_front();
+    oldest->any = true;
+  }
   listing.Finish();
+  std::vector<std::string> withoutEntries;
+  for (const Customer& c : customers)
+    if (!c.any) withoutEntries.push_back(c.given);
   if (!withoutEntries.empty()) SayNoEntries(withoutEntries, line.since);
 }
 
