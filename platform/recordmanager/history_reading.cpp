@@ -9,6 +9,7 @@ namespace rm {
 bool CutTo(std::string& value, std::size_t most) {
   if (value.size() <= most) return false;
   value.resize(most);
+  value.shrink_to_fit();  // a batch holds many entries
   return true;
 }
 

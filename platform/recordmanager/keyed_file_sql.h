@@ -76,6 +76,11 @@ struct Dialect {
   // connection can be lost between a commit and its answer. A file store
   // learns every outcome in its own process and keeps no token.
   bool changeTokens;
+  // A row's values arrive whole, however long (a server's answer through
+  // libpq): a read asks for no more of a record's bytes than a record holds
+  // and one more, which tells that it is longer. A store that reads a value
+  // at a time bounds it on its connection instead.
+  bool boundsReads;
   // The type of a column or parameter as this dialect writes it.
   const char* Spell(Type type) const;
 };
@@ -130,7 +135,7 @@ inline constexpr int kDataColumn = 2;
 // The names of columns, joined by ", ".
 std::string ColumnNames(const std::vector<Column>& columns);
 // "id, version, data" and the sequence columns: what a read delivers.
-std::string RecordColumns(const FileDefinition& definition);
+std::string RecordColumns(const Dialect& dialect, const FileDefinition& definition);
 // The order of key `key`, equal values of a duplicates key by their sequence.
 std::string OrderBy(const FileDefinition& definition, int key, bool descending);
 
