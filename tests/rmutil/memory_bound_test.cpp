@@ -208,6 +208,17 @@ TEST_P(MemoryBound, ARecordRowLongerThanARecordIsRefusedByEveryReader) {
   }
 }
 
+// A head that claims four billion records: check makes room for those it
+// reads, not for those claimed, and reports what it finds.
+TEST_P(MemoryBound, ACountInTheHeadIsNoReasonToMakeRoom) {
+  if (Sanitized()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+  const std::string file = TwoCustomers();
+  Sql(file, {"UPDATE keyed_file SET record_count = 4000000000", "UPDATE %s.keyed_file SET record_count = 4000000000"});
+  const RunResult r = Run({"check", file});
+  EXPECT_EQ(r.exit, 3) << r.err;
+  EXPECT_NE(r.out.find("[     2]"), std::string::npos) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, MemoryBound, ::testing::Values(Store::kFile, Store::kServer), StoreName);
 
 }  // namespace
