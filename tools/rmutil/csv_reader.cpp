@@ -36,8 +36,7 @@ CsvReader::~CsvReader() {
   if (parserReady_) csv_free(&parser_);
 }
 
-// libcsv calls back from C: nothing may throw here but an allocation, whose
-// failure the bounds make as unlikely as anywhere else; rows are only collected.
+// libcsv calls back from C: nothing may throw here; rows are only collected.
 void CsvReader::OnField(void* bytes, std::size_t size, void* self) {
   auto* r = static_cast<CsvReader*>(self);
   if (++r->rowFields_ > r->maxFields_ && r->over_ == Over::kNo) r->Overflow(Over::kFields);

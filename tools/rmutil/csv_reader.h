@@ -56,8 +56,8 @@ class CsvReader {
   static void OnRowEnd(int terminator, void* self);
   bool ReadBlock();
   void FeedPiece();
-  // Which bound the row being read is over; the bytes are named before the
-  // fields, as past them the fields are no longer all seen.
+  // Which bound the row being read is over; a row over both is named for
+  // its bytes, the cause of the most of it.
   enum class Over { kNo, kFields, kBytes };
   // Puts the row being read over a bound: what is kept of it goes.
   void Overflow(Over over);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <queue>
 #include <string>
 #include <utility>
 #include <vector>
@@ -151,25 +152,35 @@ void History(const CommandLine& line) {
     customers.back().given = std::move(given);
   }
   const std::int64_t ahead = std::max<std::int64_t>(1, kEntriesAhead / static_cast<std::int64_t>(customers.size()));
-  for (;;) {
-    Customer* oldest = nullptr;
-    for (Customer& c : customers) {
-      if (c.ahead.empty() && !c.allRead) {
-        query.key = c.key;
-        query.after = c.last;
-        query.most = ahead;
-        if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { c.ahead.push_back(e); }); st != rm::kOk)
-          throw failed(st);
-        c.allRead = static_cast<std::int64_t>(c.ahead.size()) < ahead;
-        if (!c.ahead.empty()) c.last = c.ahead.back().sequence;
-      }
-      if (!c.ahead.empty() && (oldest == nullptr || c.ahead.front().sequence < oldest->ahead.front().sequence))
-        oldest = &c;
-    }
-    if (oldest == nullptr) break;
-    listing.Write(oldest->ahead.front());
-    oldest->ahead.pop_front();
-    oldest->any = true;
+  // Reads the customer's next entries when it has none left ahead.
+  const auto readOn = [&](Customer& c) {
+    if (!c.ahead.empty() || c.allRead) return;
+    query.key = c.key;
+    query.after = c.last;
+    query.most = ahead;
+    if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { c.ahead.push_back(e); }); st != rm::kOk)
+      throw failed(st);
+    c.allRead = static_cast<std::int64_t>(c.ahead.size()) < ahead;
+    if (!c.ahead.empty()) c.last = c.ahead.back().sequence;
+  };
+  // The customers with entries ahead, the one whose next entry is oldest on top.
+  const auto newer = [&](std::size_t a, std::size_t b) {
+    return customers[a].ahead.front().sequence > customers[b].ahead.front().sequence;
+  };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(newer)> next(newer);
+  for (std::size_t i = 0; i < customers.size(); ++i) {
+    readOn(customers[i]);
+    if (!customers[i].ahead.empty()) next.push(i);
+  }
+  while (!next.empty()) {
+    Customer& c = customers[next.top()];
+    const std::size_t at = next.top();
+    next.pop();
+    listing.Write(c.ahead.front());
+    c.ahead.pop_front();
+    c.any = true;
+    readOn(c);
+    if (!c.ahead.empty()) next.push(at);
   }
   listing.Finish();
   std::vector<std::string> withoutEntries;
