@@ -34,17 +34,15 @@ class MemoryBound : public ::testing::TestWithParam<Store> {
  protected:
   MemoryBound() : names_(GetParam()) {}
 
-  bool Sanitized() const {
-#if defined(__SANITIZE_ADDRESS__)
-    return true;
-#else
-    return false;
-#endif
-  }
-
+  // AddressSanitizer reserves terabytes of address space for itself: its
+  // build runs each case for what it answers, without the limit.
   RunResult Run(const std::vector<std::string>& args) {
-    return RunCommand("prlimit --as=" + std::to_string(kAddressSpace) + " " + CommandLine(RMUTIL_PATH, args),
-                      dir_.path().string());
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit;
+#else
+    const std::string limit = "prlimit --as=" + std::to_string(kAddressSpace) + " ";
+#endif
+    return RunCommand(limit + CommandLine(RMUTIL_PATH, args), dir_.path().string());
   }
 
   // An address file holding customers 1 and 2, inserted by rmutil, so that
@@ -89,7 +87,6 @@ class MemoryBound : public ::testing::TestWithParam<Store> {
 // in memory many times over; each is a faulty line, and the lines after it
 // are read and named as any other.
 TEST_P(MemoryBound, HostileCsvLinesAreFaultyLinesReadInBoundedMemory) {
-  if (Sanitized()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   const std::string file = TwoCustomers();
   const std::string next = "7,SEVEN,,,,,,,,\n";  // one field too many
   const std::string nextFault = "line 4: 10 fields, expected at most 9";
@@ -126,9 +123,12 @@ TEST_P(MemoryBound, HostileCsvLinesAreFaultyLinesReadInBoundedMemory) {
 // A customer with more entries than the limit holds as a list: the named
 // customers' listing streams as the whole history's does.
 TEST_P(MemoryBound, AListingOfOneCustomerStreamsWhateverItsLength) {
-  if (Sanitized()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   const std::string file = TwoCustomers();
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kEntries = 20000;  // no limit to show; the merge checked
+#else
   constexpr long kEntries = 400000;
+#endif
   const std::string copies =
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(kEntries) +
       ") INSERT INTO %schange_history (key0, at, operation, login, host, program, before, after) "
@@ -159,7 +159,6 @@ TEST_P(MemoryBound, AListingOfOneCustomerStreamsWhateverItsLength) {
 // value longer than a file's store reads refuses the read rather than
 // filling memory.
 TEST_P(MemoryBound, HandWrittenHistoryValuesShowCutWithTheirMark) {
-  if (Sanitized()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   const std::string file = TwoCustomers();
   // Within a file's bound on values, and on the server far past the limit.
   const long huge = GetParam() == Store::kFile ? 512L << 10 : 128L << 20;
@@ -190,7 +189,6 @@ TEST_P(MemoryBound, HandWrittenHistoryValuesShowCutWithTheirMark) {
 // A record's row holding far more than a record: every reading command ends
 // with one line naming the file, within the bound.
 TEST_P(MemoryBound, ARecordRowLongerThanARecordIsRefusedByEveryReader) {
-  if (Sanitized()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   const std::string file = TwoCustomers();
   const long huge = GetParam() == Store::kFile ? 2L << 20 : 128L << 20;
   const StoreSql letters = Letters(huge);
@@ -211,7 +209,6 @@ TEST_P(MemoryBound, ARecordRowLongerThanARecordIsRefusedByEveryReader) {
 // A head that claims four billion records: check makes room for those it
 // reads, not for those claimed, and reports what it finds.
 TEST_P(MemoryBound, ACountInTheHeadIsNoReasonToMakeRoom) {
-  if (Sanitized()) GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
   const std::string file = TwoCustomers();
   Sql(file, {"UPDATE keyed_file SET record_count = 4000000000", "UPDATE %s.keyed_file SET record_count = 4000000000"});
   const RunResult r = Run({"check", file});
