@@ -103,7 +103,7 @@ void CheckSuccess(const Setup& s) {
   FUZZ_CHECK(in != nullptr, "cannot reopen the CSV");
   std::vector<std::vector<std::string>> rows;
   {
-    rmutil::CsvReader reader(in);
+    rmutil::CsvReader reader(in, kShippingAddressFields.size());
     for (rmutil::CsvRow row; reader.Next(row);) rows.push_back(row.fields);
   }
   std::fclose(in);

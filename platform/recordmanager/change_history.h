@@ -5,6 +5,7 @@
 // before?".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -40,6 +41,11 @@ std::string_view ChangeKindName(ChangeKind kind);
 // The kind of a name that ChangeKindName gives; nothing for any other text.
 std::optional<ChangeKind> ChangeKindFromName(std::string_view name);
 
+// The most of an author's name (login, host, program) that a read of the
+// history hands out: far more than any system's names take, so that only
+// what someone wrote into a history table by hand is ever cut.
+inline constexpr std::size_t kHistoryTextBytes = 256;
+
 struct HistoryEntry {
   std::int64_t sequence = 0;  // orders the entries of a file, oldest first
   std::int64_t time = 0;      // seconds since 1970-01-01 00:00:00 UTC
@@ -48,6 +54,11 @@ struct HistoryEntry {
   // The record before and after the change, byte for byte; empty where there
   // is none (before an insert, after a delete).
   std::string before, after;
+  // Which values were longer than a read hands out, and so were cut: a name
+  // at kHistoryTextBytes, a record at the file's record length.
+  struct Cut {
+    bool login = false, host = false, program = false, before = false, after = false;
+  } cut;
 };
 
 // Which entries to read. An entry is filed under the key-0 value of the
@@ -56,6 +67,8 @@ struct HistoryEntry {
 struct HistoryQuery {
   std::optional<std::string> key;  // nothing: the entries of every record
   std::int64_t since = std::numeric_limits<std::int64_t>::min();  // time, inclusive
+  std::int64_t after = 0;  // only entries with a later sequence
+  std::int64_t most = std::numeric_limits<std::int64_t>::max();  // at most this many entries
 };
 
 }  // namespace rm

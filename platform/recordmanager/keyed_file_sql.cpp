@@ -19,6 +19,7 @@ const Dialect kSqliteDialect = {
     .now = "CAST(strftime('%s', 'now') AS INTEGER)",  // the station's clock
     .historyAtCreate = false,
     .changeTokens = false,
+    .boundsReads = false,  // kMostValueBytes of sqlite_handles.h
 };
 
 // Other roles may create functions and operators in schemas a session could
@@ -47,6 +48,7 @@ const Dialect kPostgresDialect = {
     .now = "extract(epoch from pg_catalog.now())::int8",  // the server's, the one clock every station shares
     .historyAtCreate = true,
     .changeTokens = true,
+    .boundsReads = true,
 };
 
 const char* Dialect::Spell(Type type) const {
@@ -106,8 +108,9 @@ std::string ColumnNames(const std::vector<Column>& columns) {
   return names;
 }
 
-std::string RecordColumns(const FileDefinition& definition) {
-  std::string columns = "id, version, data";
+std::string RecordColumns(const Dialect& dialect, const FileDefinition& definition) {
+  std::string columns = "id, version, ";
+  columns += dialect.boundsReads ? "substr(data, 1, " + std::to_string(definition.recordLength + 1) + ")" : "data";
   for (std::size_t i = 0; i < definition.keys.size(); ++i)
     if (definition.keys[i].duplicates) columns += ", " + OrderColumn(static_cast<int>(i));
   return columns;
@@ -257,7 +260,7 @@ Statement SeekStatement(const Dialect& dialect, const std::string& table, const 
     case Seek::kAfter: where = place(page ? ">=" : ">"); break;
     case Seek::kBefore: where = place(page ? "<=" : "<"); descending = true; break;
   }
-  std::string text = "SELECT " + RecordColumns(definition) + " FROM " + table +
+  std::string text = "SELECT " + RecordColumns(dialect, definition) + " FROM " + table +
                      (where.empty() ? "" : " WHERE " + where) + " ORDER BY " + OrderBy(definition, key, descending);
   if (shape == Shape::kOne) text += " LIMIT 1";
   if (page) text += " LIMIT " + w.Place(Value::kRows);
@@ -278,11 +281,18 @@ std::string HistoryEntryColumns() {
   return ColumnNames(columns);
 }
 
-Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey) {
+Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey, int recordLength) {
   StatementWriter w(dialect);
-  std::vector<Column> columns = HistoryColumns();
-  columns.erase(columns.begin() + 1);  // key0 is the one asked for
-  std::string text = "SELECT " + ColumnNames(columns) + " FROM " + prefix + kHistoryTable + " WHERE ";
+  // substr counts characters of a text and bytes of bytes, in both dialects.
+  const auto first = [](const char* column, std::size_t most) {
+    return std::string("substr(") + column + ", 1, " + std::to_string(most + 1) + ")";
+  };
+  const auto record = static_cast<std::size_t>(recordLength);
+  constexpr std::size_t kLongestOperation = 6;  // "insert", "update", "delete"
+  std::string text = "SELECT sequence, at, " + first("operation", kLongestOperation) + ", " + first("login", kHistoryTextBytes) + ", " +
+                     first("host", kHistoryTextBytes) + ", " + first("program", kHistoryTextBytes) + ", " +
+                     first("before", record) + ", " + first("after", record) + " FROM " + prefix + kHistoryTable +
+                     " WHERE ";
   if (oneKey) text += "key0 = " + w.Place(Value::kHistoryKey) + " AND ";
   text += "sequence > " + w.Place(Value::kAfterSequence);
   text += " AND at >= " + w.Place(Value::kSince);

@@ -76,6 +76,11 @@ struct Dialect {
   // connection can be lost between a commit and its answer. A file store
   // learns every outcome in its own process and keeps no token.
   bool changeTokens;
+  // A row's values arrive whole, however long (a server's answer through
+  // libpq): a read asks for no more of a record's bytes than a record holds
+  // and one more, which tells that it is longer. A store that reads a value
+  // at a time bounds it on its connection instead.
+  bool boundsReads;
   // The type of a column or parameter as this dialect writes it.
   const char* Spell(Type type) const;
 };
@@ -130,7 +135,7 @@ inline constexpr int kDataColumn = 2;
 // The names of columns, joined by ", ".
 std::string ColumnNames(const std::vector<Column>& columns);
 // "id, version, data" and the sequence columns: what a read delivers.
-std::string RecordColumns(const FileDefinition& definition);
+std::string RecordColumns(const Dialect& dialect, const FileDefinition& definition);
 // The order of key `key`, equal values of a duplicates key by their sequence.
 std::string OrderBy(const FileDefinition& definition, int key, bool descending);
 
@@ -287,9 +292,12 @@ Statement ExistsStatement(const Dialect& dialect, const std::string& table, int 
 // The columns an insert fills: id, version, data, and per key k<n> and s<n>.
 std::string InsertColumns(const FileDefinition& definition);
 // The history's columns that an entry fills, and the query of a batch of
-// entries (of every record, or of one key-0 value).
+// entries (of every record, or of one key-0 value). Of a value longer than
+// an entry holds (kHistoryTextBytes, `recordLength`) only a byte or a
+// character more is asked for, which tells that it is longer: a row that
+// someone wrote by hand never costs more than its bounds to send and keep.
 std::string HistoryEntryColumns();
-Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey);
+Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey, int recordLength);
 // Removes the history's entries made before kTime. Each store learns how
 // many went from its own connection, not from rows sent back.
 Statement PruneHistoryStatement(const Dialect& dialect, const std::string& prefix);

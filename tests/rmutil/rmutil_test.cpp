@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/recordmanager/tests/rm_test_support.h"
 #include "tests/support/run_command.h"
@@ -291,8 +292,10 @@ TEST_F(Rmutil, CsvWrittenByPythonImportsAndErrorsNameTheRowsLine) {
   }
 }
 
-// Past the limit the field is refused while it is read, closed or not.
-TEST_F(Rmutil, AFieldOverTheSizeLimitIsNamedOnItsRowsLine) {
+// A row past the length bound is a faulty line named on the line where it
+// begins, and the rows after it are read on; one whose quote is never closed
+// runs to the end of the file, and that is its fault.
+TEST_F(Rmutil, ARowOverTheLengthBoundIsNamedOnItsFirstLine) {
   const std::string file = File("a.dat");
   ASSERT_EQ(Run({"create", file}).exit, 0);
   const std::string huge(std::size_t{1} << 20 | 1, 'x');
@@ -300,11 +303,16 @@ TEST_F(Rmutil, AFieldOverTheSizeLimitIsNamedOnItsRowsLine) {
     // Line 5 is empty.
     const std::string start = "CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode" + end +
                               "1,,,,,,,," + end + "3,,,,,,,," + end + "2,,,,,,,," + end + end;
-    for (const std::string& row : {"6,\"" + huge + "\",,,,,,," + end + "7,,,,,,,," + end, "6,\"" + huge}) {
-      WriteBytes(File("big.csv"), start + row);
+    const std::string where = "rmutil: " + file + ": " + File("big.csv") + ", ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"6,\"" + huge + "\",,,,,,," + end + "7,,,,,,," + end,
+         where + "line 6: a row longer than 1048576 bytes\n" + where + "line 7: 8 fields, expected 9\n"},
+        {"6,\"" + huge, where + "line 6: a quoted field is not closed\n"}};
+    for (const auto& [rows, err] : cases) {
+      WriteBytes(File("big.csv"), start + rows);
       RunResult r = Run({"import-csv", file, File("big.csv")});
       EXPECT_EQ(r.exit, 1);
-      EXPECT_EQ(r.err, "rmutil: " + file + ": " + File("big.csv") + ", line 6: a field longer than 1048576 bytes\n");
+      EXPECT_EQ(r.err, err);
     }
   }
 }

@@ -27,8 +27,15 @@ void AppendNormalised(std::string& key, std::string_view record, const RecordFie
 
 }  // namespace
 
-DuplicateFinder::DuplicateFinder(std::size_t expected)
-    : slots_(std::bit_ceil(std::max<std::size_t>(16, expected + expected / 3 + 1))) {}
+// The count comes from the file's head, which anyone who may write the file
+// can set: the table is made ready for at most this many records, and grows
+// past them only as records are really read.
+constexpr std::size_t kMostExpected = std::size_t{1} << 20;
+
+DuplicateFinder::DuplicateFinder(std::size_t expected) {
+  expected = std::min(expected, kMostExpected);
+  slots_.resize(std::bit_ceil(std::max<std::size_t>(16, expected + expected / 3 + 1)));
+}
 
 DuplicateFinder::Slot& DuplicateFinder::Find(std::uint64_t hash) {
   const std::size_t mask = slots_.size() - 1;

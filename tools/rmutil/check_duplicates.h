@@ -21,7 +21,8 @@ namespace rmutil {
 
 class DuplicateFinder {
  public:
-  // `expected`: the records the file holds, so that the table need not grow.
+  // `expected`: the records the file says it holds, so that the table need
+  // not grow (up to a million; past that it grows as records come).
   explicit DuplicateFinder(std::size_t expected);
 
   // The customer number first seen with the same name, first address line and

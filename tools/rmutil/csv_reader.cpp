@@ -6,12 +6,8 @@
 namespace rmutil {
 namespace {
 
-// No field needs more; a quote left open would otherwise swallow the rest of
-// the file into memory.
-constexpr std::size_t kMaxFieldBytes = 1 << 20;
-
 // libcsv grows a field's buffer by this much at a time; by its own 128 bytes,
-// a field near the limit would be copied thousands of times over.
+// a field near the bound would be copied thousands of times over.
 constexpr std::size_t kFieldBufferStep = 1 << 16;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -29,7 +25,7 @@ bool LooksLikeUtf16(std::string_view start) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::FILE* in) : in_(in) {
+CsvReader::CsvReader(std::FILE* in, std::size_t maxFields) : in_(in), maxFields_(maxFields) {
   if (csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::bad_alloc();
   parserReady_ = true;
   csv_set_space_func(&parser_, NoBlanksAreSpace);
@@ -43,21 +39,31 @@ CsvReader::~CsvReader() {
 // libcsv calls back from C: nothing may throw here; rows are only collected.
 void CsvReader::OnField(void* bytes, std::size_t size, void* self) {
   auto* r = static_cast<CsvReader*>(self);
-  if (size > kMaxFieldBytes) {
-    if (r->tooLongLine_ == 0) r->tooLongLine_ = r->building_.line;
-    return;
-  }
+  if (++r->rowFields_ > r->maxFields_ && r->over_ == Over::kNo) r->Overflow(Over::kFields);
+  if (r->over_ != Over::kNo) return;
   r->building_.fields.emplace_back(bytes == nullptr ? "" : std::string(static_cast<const char*>(bytes), size));
 }
 
 void CsvReader::OnRowEnd(int, void* self) {
   auto* r = static_cast<CsvReader*>(self);
+  // The count is known only now: a line of commas is named with all of them.
+  if (r->over_ == Over::kFields)
+    r->building_.overBound = std::to_string(r->rowFields_) + " fields, expected at most " + std::to_string(r->maxFields_);
+  if (r->over_ == Over::kBytes) r->building_.overBound = "a row longer than " + std::to_string(kMaxCsvRowBytes) + " bytes";
+  r->over_ = Over::kNo;
   r->ready_.push_back(std::move(r->building_));
   // Room for as many fields as this row had, at once: grown field by field,
   // a row of nine fields took five allocations.
   r->building_ = CsvRow{};
   r->building_.fields.reserve(r->ready_.back().fields.size());
   r->inRow_ = false;
+  r->rowBytes_ = 0;
+  r->rowFields_ = 0;
+}
+
+void CsvReader::Overflow(Over over) {
+  over_ = over;
+  std::vector<std::string>().swap(building_.fields);
 }
 
 // A spreadsheet or a script may put a byte-order mark before the header, and
@@ -91,13 +97,19 @@ void CsvReader::FeedPiece() {
     inRow_ = true;
     building_.line = lineNumber_;
   }
+  // Counted before the piece is parsed, as the piece may end the row: what
+  // is kept of a row never passes the bound by the piece, which a block bounds.
+  if (inRow_) rowBytes_ += piece.size();
+  if (rowBytes_ > kMaxCsvRowBytes) {
+    if (over_ != Over::kBytes) Overflow(Over::kBytes);
+    // libcsv takes its position in the field at each call: the field it is
+    // collecting starts again, and its buffer stays the size it reached.
+    parser_.entry_pos = 0;
+  }
   if (csv_parse(&parser_, piece.data(), piece.size(), OnField, OnRowEnd, this) != piece.size()) {
     if (csv_error(&parser_) == CSV_ENOMEM) throw std::bad_alloc();
     throw CsvError(building_.line, "malformed CSV: a quote inside an unquoted field, or text after a closing quote");
   }
-  // entry_pos is the length of the field libcsv is still collecting.
-  if (tooLongLine_ == 0 && parser_.entry_pos > kMaxFieldBytes) tooLongLine_ = building_.line;
-  if (tooLongLine_ != 0) throw CsvError(tooLongLine_, "a field longer than " + std::to_string(kMaxFieldBytes) + " bytes");
 
   // The LF of a CR LF comes as a piece of its own, right after the CR's.
   const char last = piece.back();
@@ -114,8 +126,6 @@ bool CsvReader::Next(CsvRow& row) {
       ended_ = true;
       if (csv_fini(&parser_, OnField, OnRowEnd, this) != 0)
         throw CsvError(building_.line, "a quoted field is not closed");
-      if (tooLongLine_ != 0)
-        throw CsvError(tooLongLine_, "a field longer than " + std::to_string(kMaxFieldBytes) + " bytes");
     }
   }
   if (ready_.empty()) return false;

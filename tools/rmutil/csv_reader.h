@@ -1,8 +1,10 @@
 // CSV rows (RFC 4180: quotes, commas and line breaks inside quoted fields)
 // read one at a time through libcsv, each with the line of the file on which
-// it begins, in memory bounded by the longest row. The input is UTF-8: a
-// byte-order mark before the first row is dropped, and a file in UTF-16 is
-// refused before any row is read.
+// it begins. A row is bounded in bytes and in fields whatever the file holds:
+// past a bound its bytes are read on to its end but not kept, and it comes
+// out named as over the bound, so that the rows after it are read as any
+// other. The input is UTF-8: a byte-order mark before the first row is
+// dropped, and a file in UTF-16 is refused before any row is read.
 #pragma once
 
 #include <csv.h>
@@ -22,7 +24,14 @@ struct CsvRow {
   // or at a lone CR, as the tools that write CSV end them.
   long line = 0;
   std::vector<std::string> fields;
+  // Why the row is over a bound of the reader, its fields then left out;
+  // empty when it is not.
+  std::string overBound;
 };
+
+// A row's bytes, from its first to the line break that ends it: far more
+// than a row of a keyed file's fields needs, and the most the reader holds.
+inline constexpr std::size_t kMaxCsvRowBytes = 1 << 20;
 
 // Malformed CSV: the line where the bad row begins, and what is wrong.
 struct CsvError : std::runtime_error {
@@ -33,7 +42,8 @@ inline constexpr long kWholeFile = 0;
 
 class CsvReader {
  public:
-  explicit CsvReader(std::FILE* in);
+  // A row of more than `maxFields` fields is over a bound.
+  CsvReader(std::FILE* in, std::size_t maxFields);
   ~CsvReader();
   CsvReader(const CsvReader&) = delete;
   CsvReader& operator=(const CsvReader&) = delete;
@@ -46,6 +56,11 @@ class CsvReader {
   static void OnRowEnd(int terminator, void* self);
   bool ReadBlock();
   void FeedPiece();
+  // Which bound the row being read is over; a row over both is named for
+  // its bytes, the cause of the most of it.
+  enum class Over { kNo, kFields, kBytes };
+  // Puts the row being read over a bound: what is kept of it goes.
+  void Overflow(Over over);
 
   std::FILE* in_;
   csv_parser parser_{};
@@ -57,7 +72,10 @@ class CsvReader {
   long lineNumber_ = 1;     // the line of unfed_'s first byte
   bool afterCr_ = false;    // the last byte fed was a CR: an LF now ends no line
   bool inRow_ = false;
-  long tooLongLine_ = 0;  // a field of the row on this line was over the limit
+  std::size_t maxFields_;
+  std::size_t rowBytes_ = 0;   // of the row being read, so far
+  std::size_t rowFields_ = 0;  // the same, counted also past maxFields_
+  Over over_ = Over::kNo;
   CsvRow building_;
   std::deque<CsvRow> ready_;
 };

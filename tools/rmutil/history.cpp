@@ -3,8 +3,11 @@
 // older entries, since addresses are personal data that a site keeps only as
 // long as it must.
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
+#include <queue>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +48,18 @@ std::string KeyOf(const std::string& given, const rm::FileDefinition& definition
   value.resize(static_cast<std::size_t>(key.length), ' ');
   return value;
 }
+
+// The entries of all the named customers read ahead of the listing, together.
+constexpr std::int64_t kEntriesAhead = 1000;
+
+// A customer named on the command line, and its entries read ahead.
+struct Customer {
+  std::string key, given;
+  std::deque<rm::HistoryEntry> ahead;
+  std::int64_t last = 0;  // the sequence of the last entry read
+  bool allRead = false;
+  bool any = false;  // an entry was listed
+};
 
 class Listing {
  public:
@@ -127,21 +142,50 @@ void History(const CommandLine& line) {
     if (!any) SayNoEntries({}, line.since);
     return;
   }
-  // The named customers' entries are few; they are merged into one list,
-  // oldest first, as the whole history would show them.
-  std::vector<rm::HistoryEntry> entries;
-  std::vector<std::string> withoutEntries;
-  for (const auto& [key, given] : named) {
-    query.key = key;
-    const std::size_t before = entries.size();
-    if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { entries.push_back(e); }); st != rm::kOk)
-      throw failed(st);
-    if (entries.size() == before) withoutEntries.push_back(given);
+  // The named customers' entries merge into one listing, oldest first, as
+  // the whole history would show them; a customer may have millions, so
+  // each is read a few entries ahead of the listing, never whole.
+  std::vector<Customer> customers;
+  for (auto& [key, given] : named) {
+    customers.emplace_back();
+    customers.back().key = std::move(key);
+    customers.back().given = std::move(given);
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const rm::HistoryEntry& a, const rm::HistoryEntry& b) { return a.sequence < b.sequence; });
-  for (const rm::HistoryEntry& e : entries) listing.Write(e);
+  const std::int64_t ahead = std::max<std::int64_t>(1, kEntriesAhead / static_cast<std::int64_t>(customers.size()));
+  // Reads the customer's next entries when it has none left ahead.
+  const auto readOn = [&](Customer& c) {
+    if (!c.ahead.empty() || c.allRead) return;
+    query.key = c.key;
+    query.after = c.last;
+    query.most = ahead;
+    if (int st = file->Read(query, [&](const rm::HistoryEntry& e) { c.ahead.push_back(e); }); st != rm::kOk)
+      throw failed(st);
+    c.allRead = static_cast<std::int64_t>(c.ahead.size()) < ahead;
+    if (!c.ahead.empty()) c.last = c.ahead.back().sequence;
+  };
+  // The customers with entries ahead, the one whose next entry is oldest on top.
+  const auto newer = [&](std::size_t a, std::size_t b) {
+    return customers[a].ahead.front().sequence > customers[b].ahead.front().sequence;
+  };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(newer)> next(newer);
+  for (std::size_t i = 0; i < customers.size(); ++i) {
+    readOn(customers[i]);
+    if (!customers[i].ahead.empty()) next.push(i);
+  }
+  while (!next.empty()) {
+    Customer& c = customers[next.top()];
+    const std::size_t at = next.top();
+    next.pop();
+    listing.Write(c.ahead.front());
+    c.ahead.pop_front();
+    c.any = true;
+    readOn(c);
+    if (!c.ahead.empty()) next.push(at);
+  }
   listing.Finish();
+  std::vector<std::string> withoutEntries;
+  for (const Customer& c : customers)
+    if (!c.any) withoutEntries.push_back(c.given);
   if (!withoutEntries.empty()) SayNoEntries(withoutEntries, line.since);
 }
 

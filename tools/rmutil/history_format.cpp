@@ -11,13 +11,19 @@
 namespace rmutil {
 namespace {
 
+std::string Marked(std::string text, bool cut) {
+  if (cut) text += kCutMark;
+  return text;
+}
+
 // The fields of a record, converted by `convert` (AddressToCsv for CSV,
 // AddressToText for people), or none where there is no record.
-std::vector<std::string> Fields(const std::string& record,
+std::vector<std::string> Fields(const std::string& record, bool cut,
                                 void (*convert)(std::string_view, std::vector<std::string>&)) {
   std::vector<std::string> fields;
   if (!record.empty()) convert(record, fields);
   else fields.resize(kShippingAddressFields.size());
+  fields.back() = Marked(std::move(fields.back()), cut);
   return fields;
 }
 
@@ -106,15 +112,16 @@ std::string HistoryFormat::Text(const rm::HistoryEntry& entry) const {
   const std::optional<std::string_view> key = Key(entry);
   const std::string shownKey = !key ? "?" : address_ ? Printable(*key) : EscapedBytes(*key);
   std::string out = UtcTime(entry.time) + " UTC  [" + shownKey + "]  " + std::string(rm::ChangeKindName(entry.kind)) +
-                    "  by " + Printable(entry.login) + "@" + Printable(entry.host) + " (" + Printable(entry.program) +
-                    ")\n";
+                    "  by " + Marked(Printable(entry.login), entry.cut.login) + "@" +
+                    Marked(Printable(entry.host), entry.cut.host) + " (" +
+                    Marked(Printable(entry.program), entry.cut.program) + ")\n";
   if (!address_) {
-    if (!entry.before.empty()) out += "    before: " + EscapedBytes(entry.before) + "\n";
-    if (!entry.after.empty()) out += "    after:  " + EscapedBytes(entry.after) + "\n";
+    if (!entry.before.empty()) out += "    before: " + Marked(EscapedBytes(entry.before), entry.cut.before) + "\n";
+    if (!entry.after.empty()) out += "    after:  " + Marked(EscapedBytes(entry.after), entry.cut.after) + "\n";
     return out;
   }
-  const std::vector<std::string> before = Fields(entry.before, AddressToText),
-                                 after = Fields(entry.after, AddressToText);
+  const std::vector<std::string> before = Fields(entry.before, entry.cut.before, AddressToText),
+                                 after = Fields(entry.after, entry.cut.after, AddressToText);
   bool any = false;
   for (std::size_t i = 0; i < kShippingAddressFields.size(); ++i) {
     const std::string name = std::string("    ") + kShippingAddressFields[i].name + ":";
@@ -148,14 +155,15 @@ std::vector<std::string> HistoryFormat::CsvRow(const rm::HistoryEntry& entry) co
   const std::optional<std::string_view> value = Key(entry);
   const std::string key = !value ? "?" : address_ ? cp437::ToUtf8(Trimmed(*value)) : EscapedBytes(*value);
   std::vector<std::string> row = {UtcTime(entry.time), key, std::string(rm::ChangeKindName(entry.kind)),
-                                  entry.login, entry.host, entry.program};
+                                  Marked(entry.login, entry.cut.login), Marked(entry.host, entry.cut.host),
+                                  Marked(entry.program, entry.cut.program)};
   if (!address_) {
-    row.push_back(EscapedBytes(entry.before));
-    row.push_back(EscapedBytes(entry.after));
+    row.push_back(Marked(EscapedBytes(entry.before), entry.cut.before));
+    row.push_back(Marked(EscapedBytes(entry.after), entry.cut.after));
     return row;
   }
-  const std::vector<std::string> before = Fields(entry.before, AddressToCsv),
-                                 after = Fields(entry.after, AddressToCsv);
+  const std::vector<std::string> before = Fields(entry.before, entry.cut.before, AddressToCsv),
+                                 after = Fields(entry.after, entry.cut.after, AddressToCsv);
   for (std::size_t i = 0; i < kShippingAddressFields.size(); ++i) {
     row.push_back(before[i]);
     row.push_back(after[i]);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/recordmanager/change_history.h"
@@ -22,6 +23,10 @@ std::optional<std::int64_t> ParseUtcTime(const std::string& text);
 // Bytes for people: printable ASCII as it is, a backslash as "\\", any other
 // byte as "\xHH".
 std::string EscapedBytes(std::string_view bytes);
+
+// Follows a value that a read of the history cut (rm::HistoryEntry::cut),
+// in the text and in the CSV: where a record was cut, its last field.
+inline constexpr std::string_view kCutMark = "[cut]";
 
 class HistoryFormat {
  public:

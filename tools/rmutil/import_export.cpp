@@ -36,7 +36,8 @@ void ImportCsv(const CommandLine& line) {
   const auto where = [&](long number) { return line.file + ": " + input.Name() + ", line " + std::to_string(number) + ": "; };
 
   const LetterCase letters = line.keepCase ? LetterCase::kAsGiven : LetterCase::kCapitals;
-  CsvReader reader(input.get());
+  const std::vector<std::string> header = AddressHeader();
+  CsvReader reader(input.get(), header.size());
   Progress progress("import-csv", "records");
   progress.SetInput(input.get());
   CsvRow row;
@@ -51,9 +52,13 @@ void ImportCsv(const CommandLine& line) {
   long insertsEndedAt = 0;
   try {
     if (!reader.Next(row)) throw Failure(input.Name() + ": no header line; the file is empty");
-    if (row.fields != AddressHeader())
+    if (row.fields != header)
       throw Failure(where(row.line) + "the header must be CustNo,Name,AbbrevName,Address1,Address2,City,State,Zip,CreditCode");
     while (reader.Next(row)) {
+      if (!row.overBound.empty()) {
+        faults.Add(where(row.line) + row.overBound);
+        continue;
+      }
       if (const std::string problem = AddressFromCsv(row.fields, record, letters); !problem.empty()) {
         faults.Add(where(row.line) + problem);
         continue;

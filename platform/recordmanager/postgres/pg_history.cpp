@@ -17,9 +17,10 @@ int PgKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<void
   bool history = false;
   if (int st = Call([&] { return HasHistoryTable(connection_, file_, history); }); st != kOk || !history) return st;
   const sql::Statement select =
-      sql::HistoryBatchStatement(sql::kPostgresDialect, Schema(file_) + ".", query.key.has_value());
+      sql::HistoryBatchStatement(sql::kPostgresDialect, Schema(file_) + ".", query.key.has_value(),
+                                 definition_.recordLength);
   sql::Values values{.historyKey = query.key ? std::string_view(*query.key) : std::string_view(),
-                     .rows = kHistoryBatch, .since = query.since};
+                     .since = query.since};
   Parameters parameters;
   const auto fetchOnce = [&](std::vector<HistoryEntry>& batch) -> int {
     batch.clear();  // what a lost answer brought in part
@@ -30,15 +31,16 @@ int PgKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<void
     for (int row = 0; row < result.Rows(); ++row) {
       const auto integer = [&](int c) { return result.Int64(row, c); };
       const auto bytes = [&](int c) { return std::string(result.Bytes(row, c)); };
-      if (int st = EntryFromRow(integer, bytes, batch.emplace_back()); st != kOk) return st;
+      if (int st = EntryFromRow(integer, bytes, definition_.recordLength, batch.emplace_back()); st != kOk) return st;
     }
     return kOk;
   };
-  const auto fetch = [&](std::int64_t after, std::vector<HistoryEntry>& batch) {
+  const auto fetch = [&](std::int64_t after, int rows, std::vector<HistoryEntry>& batch) {
     values.afterSequence = after;
+    values.rows = rows;
     return Call([&] { return fetchOnce(batch); });
   };
-  return ReadHistoryInBatches(fetch, each);
+  return ReadHistoryInBatches(query, fetch, each);
 }
 
 int PgKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {

@@ -70,6 +70,7 @@ int Database::Open(const std::string& path, int flags, StoreTally* tally) noexce
     return rc;
   }
   sqlite3_extended_result_codes(db, 1);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, kMostValueBytes);
   if (int config = HoldSchemaUntrusted(db); config != SQLITE_OK) {
     sqlite3_close_v2(db);
     return config;

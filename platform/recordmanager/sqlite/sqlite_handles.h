@@ -12,6 +12,12 @@
 
 namespace rm::sqlite {
 
+// The longest value or row a connection reads or writes: a value of a keyed
+// file is at most a record (kMaxRecordLength) and a row a record and its
+// keys, some 40 KB. A longer one, which only a hand could have written into
+// the file, is refused as SQLITE_TOOBIG rather than taken into memory whole.
+inline constexpr int kMostValueBytes = 1 << 20;
+
 // A connection, with the tally of the store it works for. SQLite keeps no
 // data of ours on a connection, so statements are prepared and transactions
 // begun through this rather than the bare handle, and this counts them.
@@ -28,7 +34,8 @@ class Database {
   // Opens `path` with `flags`, the file's schema held untrusted: nothing
   // planted in it (a trigger, a view, a function call) runs in this
   // connection. What is asked of SQLite through it is counted in `tally`
-  // (which outlives the connection) when one is given. On failure the result
+  // (which outlives the connection) when one is given; no value or row
+  // longer than kMostValueBytes is read. On failure the result
   // code, and no handle.
   int Open(const std::string& path, int flags, StoreTally* tally = nullptr) noexcept;
   sqlite3* get() const noexcept { return db_; }

@@ -49,7 +49,9 @@ int HasHistory(const Database& db, bool& has) {
 
 }  // namespace
 
-sql::Statement HistorySelectSql(bool oneKey) { return sql::HistoryBatchStatement(sql::kSqliteDialect, "", oneKey); }
+sql::Statement HistorySelectSql(bool oneKey, int recordLength) {
+  return sql::HistoryBatchStatement(sql::kSqliteDialect, "", oneKey, recordLength);
+}
 
 int CreateHistorySchema(const Database& db) noexcept {
   const int rc = Execute(db, sql::CreateHistoryTableSql(sql::kSqliteDialect, "").c_str());
@@ -127,29 +129,30 @@ int HistoryWriter::WriteLoaded(const Database& db, std::int64_t fromId, std::int
   return rc == SQLITE_OK ? kOk : StatusFromResult(rc);
 }
 
-int ReadHistory(const Database& db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) {
+int ReadHistory(const Database& db, int recordLength, const HistoryQuery& query,
+                const std::function<void(const HistoryEntry&)>& each) {
   bool has = false;
   if (int st = HasHistory(db, has); st != kOk || !has) return st;
   LazyStatement stmt;
-  stmt.Set(db, HistorySelectSql(query.key.has_value()));
+  stmt.Set(db, HistorySelectSql(query.key.has_value(), recordLength));
   if (int rc = stmt.PrepareNow(); rc != SQLITE_OK) return StatusFromResult(rc);
   sql::Values values;
   values.since = query.since;
-  values.rows = kHistoryBatch;
   if (query.key) values.historyKey = *query.key;
-  const auto fetch = [&](std::int64_t after, std::vector<HistoryEntry>& batch) -> int {
+  const auto fetch = [&](std::int64_t after, int rows, std::vector<HistoryEntry>& batch) -> int {
     values.afterSequence = after;
+    values.rows = rows;
     sqlite3_stmt* select = stmt.Bind(values);
     StepScope scope(select);
     int rc;
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
       const auto integer = [&](int c) -> std::int64_t { return sqlite3_column_int64(select, c); };
       const auto bytes = [&](int c) { return Column(select, c); };
-      if (int st = EntryFromRow(integer, bytes, batch.emplace_back()); st != kOk) return st;
+      if (int st = EntryFromRow(integer, bytes, recordLength, batch.emplace_back()); st != kOk) return st;
     }
     return rc == SQLITE_DONE ? kOk : StatusFromResult(rc);
   };
-  return ReadHistoryInBatches(fetch, each);
+  return ReadHistoryInBatches(query, fetch, each);
 }
 
 int PruneHistory(const Database& db, std::int64_t before, std::int64_t& removed) {

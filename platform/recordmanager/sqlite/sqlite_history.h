@@ -69,10 +69,11 @@ class HistoryWriter {
 // The entries the query selects, oldest first. Read in short batches, each
 // its own read transaction, so that a long listing to a slow reader never
 // keeps the stations' commits waiting. A record manager status.
-int ReadHistory(const Database& db, const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each);
+int ReadHistory(const Database& db, int recordLength, const HistoryQuery& query,
+                const std::function<void(const HistoryEntry&)>& each);
 
 // The query of ReadHistory: of every record, or of one key-0 value.
-sql::Statement HistorySelectSql(bool oneKey);
+sql::Statement HistorySelectSql(bool oneKey, int recordLength);
 
 // Inside a write transaction: removes the entries made before `before`, and
 // counts them in `removed`.

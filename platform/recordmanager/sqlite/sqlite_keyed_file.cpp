@@ -389,7 +389,7 @@ void SqliteKeyedFile::AbandonBulk() noexcept {
 int SqliteKeyedFile::ReadHistory(const HistoryQuery& query, const std::function<void(const HistoryEntry&)>& each) {
   // The listing reads in batches of its own.
   StopRead();
-  return sqlite::ReadHistory(db_, query, each);
+  return sqlite::ReadHistory(db_, definition_.recordLength, query, each);
 }
 
 int SqliteKeyedFile::PruneHistory(std::int64_t before, std::int64_t& removed) {

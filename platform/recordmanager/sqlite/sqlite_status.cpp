@@ -50,6 +50,7 @@ int StatusFromResult(int result) noexcept {
     case SQLITE_CORRUPT:
     case SQLITE_SCHEMA:
     case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:  // a value longer than a keyed file's (kMostValueBytes)
       return kNotKeyedFile;
     default:
       return kIoError;

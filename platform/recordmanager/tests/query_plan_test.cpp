@@ -107,7 +107,7 @@ TEST(QueryPlans, TheHistoryIsReadThroughItsIndexes) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
   for (const bool oneKey : {true, false}) {
-    const std::vector<std::string> plan = Plan(db, sqlite::HistorySelectSql(oneKey).text);
+    const std::vector<std::string> plan = Plan(db, sqlite::HistorySelectSql(oneKey, AddressFileDefinition().recordLength).text);
     ASSERT_EQ(plan.size(), 1u) << plan.front();
     EXPECT_FALSE(Has(plan[0], "TEMP B-TREE")) << plan[0];
     EXPECT_TRUE(Has(plan[0], "SEARCH")) << plan[0];
