@@ -20,6 +20,7 @@ const Dialect kSqliteDialect = {
     .historyAtCreate = false,
     .changeTokens = false,
     .boundsReads = false,  // kMostValueBytes of sqlite_handles.h
+    .builtin = "",
 };
 
 // Other roles may create functions and operators in schemas a session could
@@ -49,6 +50,7 @@ const Dialect kPostgresDialect = {
     .historyAtCreate = true,
     .changeTokens = true,
     .boundsReads = true,
+    .builtin = "pg_catalog.",
 };
 
 const char* Dialect::Spell(Type type) const {
@@ -110,7 +112,9 @@ std::string ColumnNames(const std::vector<Column>& columns) {
 
 std::string RecordColumns(const Dialect& dialect, const FileDefinition& definition) {
   std::string columns = "id, version, ";
-  columns += dialect.boundsReads ? "substr(data, 1, " + std::to_string(definition.recordLength + 1) + ")" : "data";
+  columns += dialect.boundsReads
+                 ? std::string(dialect.builtin) + "substr(data, 1, " + std::to_string(definition.recordLength + 1) + ")"
+                 : "data";
   for (std::size_t i = 0; i < definition.keys.size(); ++i)
     if (definition.keys[i].duplicates) columns += ", " + OrderColumn(static_cast<int>(i));
   return columns;
@@ -284,8 +288,8 @@ std::string HistoryEntryColumns() {
 Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey, int recordLength) {
   StatementWriter w(dialect);
   // substr counts characters of a text and bytes of bytes, in both dialects.
-  const auto first = [](const char* column, std::size_t most) {
-    return std::string("substr(") + column + ", 1, " + std::to_string(most + 1) + ")";
+  const auto first = [&](const char* column, std::size_t most) {
+    return std::string(dialect.builtin) + "substr(" + column + ", 1, " + std::to_string(most + 1) + ")";
   };
   const auto record = static_cast<std::size_t>(recordLength);
   constexpr std::size_t kLongestOperation = 6;  // "insert", "update", "delete"

@@ -81,6 +81,7 @@ struct Dialect {
   // and one more, which tells that it is longer. A store that reads a value
   // at a time bounds it on its connection instead.
   bool boundsReads;
+  const char* builtin;  // before a built-in function's name, the schema that holds it
   // The type of a column or parameter as this dialect writes it.
   const char* Spell(Type type) const;
 };
