@@ -23,7 +23,7 @@ cp "$SRC/Makefile" "$WORK/"
 dry_run() { make -n --no-print-directory -C "$WORK" "$1"; }
 would_install() {
   dry_run "$1" |
-    sed -n 's/^.*for p in \(.*\); do.*$/\1/p' | tr ' ' '\n' | grep -v '^$' | sort -u
+    sed -n 's/^.*for p in \([^;]*\); do.*$/\1/p' | tr ' ' '\n' | grep -v '^$' | sort -u
 }
 demo=$(would_install demo)
 demo_pg=$(would_install demo-pg)
