@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/recordmanager/tests/rm_test_support.h"
 #include "tests/support/background_command.h"
@@ -31,8 +35,15 @@ TEST(RmutilProcessList, ShowsNoPasswordWhileItRuns) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     BackgroundCommand rmutil(std::string(RMUTIL_PATH) + " load '" + name + "' '" + fifo + "'", dir.File("out"),
                              dir.File("err"));
-    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
+    // Opened without waiting, so that an rmutil that ends before it opens
+    // its input fails the test rather than holding it for ever: the open
+    // succeeds once rmutil has the FIFO open for reading.
+    int writer = -1;
+    while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
+      ASSERT_EQ(errno, ENXIO) << std::strerror(errno);
+      ASSERT_TRUE(rmutil.Running()) << ReadBytes(dir.File("err"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const std::string arguments = ReadBytes("/proc/" + std::to_string(rmutil.Pid()) + "/cmdline");
     EXPECT_NE(arguments.find("load"), std::string::npos) << arguments;
     EXPECT_EQ(arguments.find("S3k"), std::string::npos) << arguments;
