@@ -287,8 +287,11 @@ std::string HistoryEntryColumns() {
 
 Statement HistoryBatchStatement(const Dialect& dialect, const std::string& prefix, bool oneKey, int recordLength) {
   StatementWriter w(dialect);
-  // substr counts characters of a text and bytes of bytes, in both dialects.
+  // substr counts characters of a text and bytes of bytes. A store that
+  // bounds each value on its connection reads the whole value, which the
+  // entry cuts as it would the first of it.
   const auto first = [&](const char* column, std::size_t most) {
+    if (!dialect.boundsReads) return std::string(column);
     return std::string(dialect.builtin) + "substr(" + column + ", 1, " + std::to_string(most + 1) + ")";
   };
   const auto record = static_cast<std::size_t>(recordLength);

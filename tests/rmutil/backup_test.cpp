@@ -275,6 +275,13 @@ TEST(RmutilBackup, TheNextBackupRemovesTheCopyOfAKilledOneButNotOfARunningOne) {
   StalledBackup killed = StartStalledBackup(path, dest);
   const std::vector<std::string> left = WaitForCopiesBeside(dir, "b.dat", killed);
   ASSERT_FALSE(left.empty());
+  // Killed once its folder bears the mark that says a backup made it under
+  // that name: a folder killed before its mark is never taken for one.
+  for (const std::string& name : left)
+    while (rmtest::ReadBytes(dir.File(name + "/.build-folder")) != name) {
+      ASSERT_FALSE(Ended(killed));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   ASSERT_EQ(::kill(killed.pid, SIGKILL), 0);
   killed.Drain();
   killed.WaitStatus();

@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -29,18 +27,17 @@ TEST(RmutilProcessList, ShowsNoPasswordWhileItRuns) {
                                  "postgresql://clerk:S3k/r3tQ@/db?" + nowhere + "&file=x",
                                  "POSTGRESQL://clerk:S3kr3tQ@" + dir.File("x"), nowhere + " password=S3kr3tQ"}) {
     SCOPED_TRACE(name);
-    // load opens its input before anything else of its work: a FIFO it
-    // waits on, whose other end opens just when rmutil has opened it.
+    // load opens its input before anything else of its work: a FIFO,
+    // where it waits for a writer.
     const std::string fifo = dir.File("records");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     BackgroundCommand rmutil(std::string(RMUTIL_PATH) + " load '" + name + "' '" + fifo + "'", dir.File("out"),
                              dir.File("err"));
-    // Opened without waiting, so that an rmutil that ends before it opens
-    // its input fails the test rather than holding it for ever: the open
-    // succeeds once rmutil has the FIFO open for reading.
-    int writer = -1;
-    while ((writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) {
-      ASSERT_EQ(errno, ENXIO) << std::strerror(errno);
+    // rmutil blanks its arguments first thing, then opens its input: once
+    // the kernel shows it waiting there for a writer, the arguments are as
+    // they stay, and it is alive to be read whatever it does after.
+    const std::string waiting = "/proc/" + std::to_string(rmutil.Pid()) + "/wchan";
+    while (ReadBytes(waiting) != "wait_for_partner") {
       ASSERT_TRUE(rmutil.Running()) << ReadBytes(dir.File("err"));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -48,7 +45,8 @@ TEST(RmutilProcessList, ShowsNoPasswordWhileItRuns) {
     EXPECT_NE(arguments.find("load"), std::string::npos) << arguments;
     EXPECT_EQ(arguments.find("S3k"), std::string::npos) << arguments;
     EXPECT_EQ(arguments.find("r3tQ"), std::string::npos) << arguments;
-    ::close(writer);
+    // Let it go on: a writer that comes and goes.
+    ::close(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC));
     ::unlink(fifo.c_str());
     // What it does next (waiting for a server that is not there) is not
     // this test's: the command is killed as it goes out of scope.

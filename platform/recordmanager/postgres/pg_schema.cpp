@@ -112,7 +112,7 @@ std::vector<OpenRead> OpenReads(const std::string& file) {
        "SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = pg_catalog.convert_from($1::bytea, 'UTF8')", "bytea"},
       // Before anything names the file's tables: a schema that holds what
       // could run in this session fails it, and the server skips the rest.
-      {"na_open_gate", SchemaGateSql(), "bytea"},
+      {"na_open_gate", SchemaGateSql(file), ""},
       {"na_open_head",
        "SELECT application_id, format_version, record_length, pg_catalog.current_setting('block_size')::int8 FROM " +
            s + "." + sql::kHeadTable,

@@ -180,15 +180,10 @@ constexpr int kMostRecordColumns = 3 + 2 * kMaxKeys + 1;
 // How many an audit lists: a schema may hold any number of objects.
 constexpr int kMostFindings = 1000;
 
-}  // namespace
+// How FindingsWith names the file: bound as $1, as bytes.
+constexpr std::string_view kBoundName = "pg_catalog.convert_from($1::bytea, 'UTF8')";
 
-const std::string& SchemaFindingsSql() {
-  static const std::string sql = Named(FindingsWith() + "SELECT what::int8, type, name, tbl FROM found LIMIT " +
-                                       std::to_string(kMostFindings));
-  return sql;
-}
-
-const std::string& SchemaGateSql() {
+const std::string& GateSqlOfAnyFile() {
   // A finding fails the statement by a cast of its words to a number: plain
   // SQL has no other way to raise an error, and an error is what stops the
   // reads queued behind it. Only the catalog is read; nothing of the
@@ -205,6 +200,23 @@ const std::string& SchemaGateSql() {
       " FROM (SELECT * FROM key_index ORDER BY relname LIMIT " + std::to_string(kMaxKeys + 1) + ") x),"
       " (SELECT pg_catalog.count(*) FROM key_index)");
   return sql;
+}
+
+}  // namespace
+
+const std::string& SchemaFindingsSql() {
+  static const std::string sql = Named(FindingsWith() + "SELECT what::int8, type, name, tbl FROM found LIMIT " +
+                                       std::to_string(kMostFindings));
+  return sql;
+}
+
+std::string SchemaGateSql(const std::string& file) {
+  // The file's name is letters, digits and underscore (pg_name.h); a quote
+  // is doubled all the same, so that no name could end the literal.
+  std::string literal = "'";
+  for (char c : file) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  literal += "'";
+  return Replaced(GateSqlOfAnyFile(), kBoundName, literal);
 }
 
 SchemaShape ExpectedShape(const FileDefinition& definition) {

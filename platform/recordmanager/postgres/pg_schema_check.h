@@ -22,12 +22,16 @@ namespace rm::pg {
 // schema is missing.
 const std::string& SchemaFindingsSql();
 
-// The Open's gate, $1 as above, asked before the reads that name the
-// file's tables, in the same round trip: it fails (so that the server skips
-// the reads after it) when the schema holds anything that could run, naming
+// The Open's gate for `file`, asked before the reads that name the file's
+// tables, in the same round trip: it fails (so that the server skips the
+// reads after it) when the schema holds anything that could run, naming
 // what it found; otherwise one row: the record table's columns in order,
-// and its key indexes (SchemaShape).
-const std::string& SchemaGateSql();
+// and its key indexes (SchemaShape). The name stands in the text, as in
+// the reads beside it, without a parameter: a statement without one is
+// planned once a session, where one with a parameter would be planned
+// afresh at each of the session's first Opens, and this one takes the
+// server milliseconds to plan.
+std::string SchemaGateSql(const std::string& file);
 
 // What the gate's row must read for a file of `definition`.
 struct SchemaShape {
